@@ -1,0 +1,229 @@
+// The context record: every piece of state the library keeps lives here, grouped by the subsystem that owns it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "gravure/gravure.h"
+
+namespace gravure {
+
+inline constexpr uint32_t ContextMagic = 0x490fdaa2;
+inline constexpr int32_t MaxBitmapWidth = 16384;
+inline constexpr int32_t MaxBitmapHeight = 65536;
+inline constexpr int32_t DeviceUnitsPerPixel = 16384;
+inline constexpr uint32_t ContextVersion = 0x4000a;
+
+enum PixelFormat : uint32_t {
+    PixelFormat1Bit = 0,
+    PixelFormat2Bit = 1,
+    PixelFormat4Bit = 2,
+    PixelFormat8BitPaletted = 3,
+    PixelFormat8BitGrey = 4,
+    PixelFormat16Bit = 5,
+    PixelFormat32Bit = 6,
+    PixelFormat32BitTransparency = 7,
+};
+
+enum StackLimitMode : uint8_t {
+    StackLimitModeAbsolute = 0,
+    StackLimitModeRelative = 1,
+    StackLimitModeDefault = 0xff,  // relative, with the default budget
+};
+
+// The working form of a transformation: pairs ready for one packed multiply each.
+struct DoubleMatrix {
+    double xRow[2];         // a, c
+    double yRow[2];         // b, d
+    double translation[2];  // e, f
+    double preOffset[2];    // preX, preY, unscaled
+};
+
+struct ScanlineInterleave {
+    uint32_t interval;
+    uint32_t phase;
+};
+
+struct GreyWeights {
+    uint16_t words[8];  // blue, green, red, 0, twice
+    float weights[4];   // the words as fractions of 65535, then 0
+};
+
+struct ChannelRange {
+    int32_t low[4];   // red, green, blue, master
+    int32_t high[4];
+};
+
+struct ColouriseHsv {
+    uint8_t mode;
+    uint8_t strength;
+    uint32_t target;
+    uint32_t factors[3];
+};
+
+struct LuminanceGraduationColours {
+    uint32_t channels[2][3];
+    uint32_t hsv[2];
+};
+
+struct MaskOptions {
+    float strength;
+    uint8_t threshold;
+    int32_t filterAmount;
+    uint8_t bitmapSet;
+};
+
+struct ChannelTriple {
+    uint8_t red, green, blue;
+};
+
+// A block of edge records taken from the host; the blocks of one request form a chain.
+inline constexpr size_t EdgeBlockBytes = 32768;
+struct HostEdgeBlock {
+    alignas(16) uint8_t records[EdgeBlockBytes];
+    HostEdgeBlock* next;
+};
+
+struct Context;
+using HueSectorRoutine = ChannelTriple (*)(const Context& context, const uint8_t* pixel);
+
+struct Context {
+    // Export frame
+    uint32_t magic;
+    uint8_t errorCode;
+    uint64_t nestedFrame;
+    uint64_t savedStack;
+    uint32_t savedFloatControl;
+    int32_t scratchPoint[2];
+    uint32_t scratchCount;
+
+    // Processor identification, leaf 1
+    uint32_t cpuFeaturesEdx;
+    uint32_t cpuFeaturesEcx;
+
+    // Stack guard of curve flattening
+    uint8_t stackLimitMode;
+    uint64_t stackLimit;
+    uint64_t stackLimitAddress;
+    uint32_t stackLimitSize;
+
+    // Memory handlers and the temporaries taken through them
+    AllocateHandler allocateHandler;
+    FreeHandler freeHandler;
+    void* pointCopy;
+    void* triangleBuckets;
+    HostEdgeBlock* hostEdgeBlocks;
+    void* edgePointerList;
+    uint8_t edgePointerListFromHost;
+
+    // Current colour
+    uint32_t colour;
+    uint32_t colourPixels[4];
+    const void* combineTable;
+
+    // Option bytes
+    uint8_t ditherType;
+    uint8_t paletteMode;
+    uint8_t builtPaletteMode;
+    uint8_t fineAntialiasOption;
+    uint8_t fineAntialias;
+    uint8_t antialiasRequested;
+    uint8_t antialiasActive;
+    uint8_t subScanlineStepping;
+    uint8_t dashFitting;
+    uint8_t strokePixelSnapping;
+    uint8_t fillPixelSnapping;
+    uint8_t bitmapSmoothing;
+    uint8_t bitmapFiltering;
+    uint8_t windingRule;
+    uint8_t closeFigures;
+    uint8_t shortEdgeRecords;
+    uint8_t edgeBoundsOnly;
+    uint8_t captureActive;
+
+    // Render settings
+    int32_t ditherOrigin[2];
+    int32_t bitmapSharpness;
+    int32_t fillSharpness;
+    int32_t transparencySharpness;
+    int32_t maxFilterTaps;
+    int32_t mitreLimit;
+    int32_t flatness;
+    ScanlineInterleave scanlineInterleave;
+    int32_t lineIntervalCounter;
+
+    // Fill selection
+    uint32_t fillStyle;
+    uint32_t transparencyStyle;
+    uint32_t transparencyKind;
+    uint32_t fillKind;
+    uint32_t spanIndex;
+
+    // Destination bitmap, clip and changed box
+    uint8_t* bitmapBits;
+    uint32_t pixelFormat;
+    int32_t bitmapSize[4];  // width, width x 16384, height, height x 16384
+    int64_t bitmapStride;
+    uint32_t bitmapRowBytes;
+    uint32_t pixel16Layout;
+    IntRect fillBounds;
+    IntRect changedBox;
+    IntRect clipRect;
+    IntRect clipRectFixed;
+    const RegionRecord* clipRegion;
+
+    // Transformation
+    MatrixRecord matrixRecord;
+    DoubleMatrix matrix;
+    DoubleMatrix pointTransform;
+
+    // Host colour tables
+    const void* separationTables[6];
+    const void* colourLookupTable;
+    const LOGPALETTE* conversionPalette;
+    uint32_t errorDiffusionLimit;
+    uint32_t ditherNoiseState;
+
+    // Colour adjustment of bitmap fills
+    LuminanceGraduationColours luminanceGraduationColours;
+    uint8_t luminanceGraduationMode;
+    ChannelRange channelInputRange;
+    ChannelRange channelOutputRange;
+    float channelGamma[4];
+    uint32_t hueShift;
+    HueSectorRoutine hueAdjustRoutine;
+    const int8_t* colouriseRow;
+    uint32_t colouriseFraction;
+    ColouriseHsv colouriseHsv;
+    float curveBias;
+    float brightness;
+    float contrast;
+    float builtInCurveMix;
+    float curveGain;
+    float saturation;
+    MaskOptions maskOptions[2];  // lighten, darken
+    uint32_t colourMatrixActive;
+
+    // Grey conversion
+    GreyWeights greyWeights;
+    uint32_t greyTables[3][256];  // red, green, blue
+
+    // Tone tables: rows of the interpolation table, one per channel value
+    const int8_t* darkenToneRows[256];
+    const int8_t* lightenToneRows[256];
+
+    // Triangle renderer
+    uint8_t trianglePerspectiveCorrection;
+    uint8_t triangleTextureSet[2];
+    void* triangleLineBuffer;
+    const void* triangleTextures[2];
+};
+
+static_assert(std::is_standard_layout_v<Context>);
+static_assert(std::is_trivially_copyable_v<Context>);
+static_assert(offsetof(Context, magic) == 0);
+
+inline bool IsValidContext(const Context* context) { return context != nullptr && context->magic == ContextMagic; }
+
+}  // namespace gravure

@@ -1,0 +1,212 @@
+/* Gravure: a two-dimensional rasterisation library.
+ *
+ * The host allocates GetContextSize() bytes, initialises them with InitContext and passes the record first
+ * to every call that takes one. Calls return 0 (or their result) on success and -1 on failure; the reason
+ * stays in the context for GetErrorCode and GetErrorText. Each function carries its ordinal in a comment. */
+#ifndef GRAVURE_GRAVURE_H
+#define GRAVURE_GRAVURE_H
+
+#include <stdint.h>
+
+#if defined(GRAVURE_BUILDING)
+#define GRAVURE_API __attribute__((visibility("default")))
+#else
+#define GRAVURE_API
+#endif
+
+#ifdef __cplusplus
+namespace gravure {
+struct Context;
+}
+typedef gravure::Context Context;
+extern "C" {
+#else
+typedef struct Context Context;
+#endif
+
+/* ---- Records the host passes ------------------------------------------------------------------------ */
+
+#ifndef GRAVURE_USE_SYSTEM_BITMAP_RECORDS
+/* The public device-independent bitmap records, written from their documented layout. */
+typedef struct BITMAPINFOHEADER {
+    uint32_t biSize;
+    int32_t biWidth;
+    int32_t biHeight;
+    uint16_t biPlanes;
+    uint16_t biBitCount;
+    uint32_t biCompression;
+    uint32_t biSizeImage;
+    int32_t biXPelsPerMeter;
+    int32_t biYPelsPerMeter;
+    uint32_t biClrUsed;
+    uint32_t biClrImportant;
+} BITMAPINFOHEADER;
+
+typedef struct RGBQUAD {
+    uint8_t rgbBlue;
+    uint8_t rgbGreen;
+    uint8_t rgbRed;
+    uint8_t rgbReserved;
+} RGBQUAD;
+
+typedef struct PALETTEENTRY {
+    uint8_t peRed;
+    uint8_t peGreen;
+    uint8_t peBlue;
+    uint8_t peFlags;
+} PALETTEENTRY;
+
+typedef struct LOGPALETTE {
+    uint16_t palVersion;
+    uint16_t palNumEntries;
+    PALETTEENTRY palPalEntry[1];
+} LOGPALETTE;
+#endif
+
+/* Compression values of the library's own 32-bit formats. */
+#define CompressionTransparency 0x80000001u /* the fourth byte of each pixel is its transparency */
+#define CompressionCmyk 0x80000002u         /* bytes are cyan, magenta, yellow and black ink */
+
+/* Point types, one byte per path point. */
+#define PT_CLOSEFIGURE 0x01
+#define PT_LINETO 0x02
+#define PT_BEZIERTO 0x04
+#define PT_MOVETO 0x06
+
+/* One path point in user units. */
+typedef struct PathPoint {
+    int32_t x;
+    int32_t y;
+} PathPoint;
+
+/* A box of four 32-bit values; as a pixel box its right and bottom edges are exclusive. */
+typedef struct IntRect {
+    int32_t x0;
+    int32_t y0;
+    int32_t x1;
+    int32_t y1;
+} IntRect;
+
+/* The transformation from user units to device units (1/16384 pixel). */
+typedef struct MatrixRecord {
+    int32_t a;    /* x to x, 16.16 */
+    int32_t b;    /* x to y, 16.16 */
+    int32_t c;    /* y to x, 16.16 */
+    int32_t d;    /* y to y, 16.16 */
+    int64_t e;    /* x offset in device units x 65536 */
+    int64_t f;    /* y offset in device units x 65536 */
+    int32_t preX; /* added to every x before the coefficients apply */
+    int32_t preY; /* added to every y */
+} MatrixRecord;
+
+/* A clip region made by the region exports; its layout belongs to the library. */
+typedef struct RegionRecord RegionRecord;
+
+typedef enum ErrorCode {
+    ErrorNone = 0,
+    ErrorBadBitmap = 1,
+    ErrorBadContext = 2,
+    ErrorBadGraduationStyle = 3,
+    ErrorBadGraduationTable = 4,
+    ErrorBadTileStyle = 5,
+    ErrorBadTransparencyStyle = 6,
+    ErrorBadParameters = 7,
+    ErrorBadPath = 8,
+    ErrorCorruptEdgeTable = 9,
+    ErrorIncompatibleBitmaps = 10,
+    ErrorIncompatibleRegion = 11,
+    ErrorInvalidBitmapDepth = 12,
+    ErrorInvalidScanlineRoutine = 13,
+    ErrorNoBitmap = 14,
+    ErrorMustBe32BitsPerPixel = 15,
+    ErrorOutOfMemory = 16,
+    ErrorBufferFull = 17,
+    ErrorStackOverflow = 18,
+    ErrorUndefinedFillStyle = 19,
+    ErrorUndefinedMemoryHandlers = 20,
+    ErrorUnimplemented = 21,
+    ErrorFailed = 22,
+    ErrorBadWindingRule = 23,
+    ErrorBadBevelStyle = 24,
+    ErrorBadChannel = 25,
+    ErrorCorruptHeap = 26
+} ErrorCode;
+
+/* The host's memory handlers. */
+typedef void* (*AllocateHandler)(uint64_t size);
+typedef void (*FreeHandler)(void* block);
+
+/* ---- Context, errors and memory ---------------------------------------------------------------------- */
+
+GRAVURE_API uint32_t GetVersion(const void* ignored); /* ordinal 1 */
+GRAVURE_API uint64_t GetContextSize(void); /* ordinal 51 */
+GRAVURE_API int32_t InitContext(Context* context, const Context* templateContext); /* ordinal 21 */
+GRAVURE_API int32_t CopyContext(Context* source, Context* destination); /* ordinal 54 */
+GRAVURE_API uint32_t GetMaxBitmapWidth(void); /* ordinal 88 */
+GRAVURE_API uint32_t GetMaxBitmapHeight(void); /* ordinal 89 */
+GRAVURE_API int32_t ClearError(Context* context); /* ordinal 99 */
+GRAVURE_API int32_t GetErrorCode(Context* context); /* ordinal 98 */
+GRAVURE_API const char* GetErrorText(Context* context); /* ordinal 34 */
+GRAVURE_API int32_t SetStackLimit(Context* context, uint64_t lowestAddress); /* ordinal 41 */
+GRAVURE_API int32_t SetStackSize(Context* context, uint32_t budget); /* ordinal 87 */
+GRAVURE_API int32_t SetMemoryHandlers(Context* context, AllocateHandler allocate, FreeHandler release); /* ordinal 32 */
+GRAVURE_API int32_t ReleaseTemporaryMemory(Context* context); /* ordinal 33 */
+GRAVURE_API int32_t ClearMemoryHandlers(Context* context); /* ordinal 2 */
+
+/* ---- Destination, clip and changed box ---------------------------------------------------------------- */
+
+GRAVURE_API int32_t SetDestinationBitmap(Context* context, const BITMAPINFOHEADER* header, void* bits, uint32_t mode); /* ordinal 3 */
+GRAVURE_API int32_t SetDestinationBitmapTopDown(Context* context, const BITMAPINFOHEADER* header, void* bits, uint32_t mode); /* ordinal 101 */
+GRAVURE_API int32_t IntersectClipRectangle(Context* context, const PathPoint* corners); /* ordinal 9 */
+GRAVURE_API int32_t SetClipRectangle(Context* context, const IntRect* rectangle); /* ordinal 10 */
+GRAVURE_API int32_t GetClipRectangle(Context* context, IntRect* rectangle); /* ordinal 38 */
+GRAVURE_API int32_t SetClipRegion(Context* context, const RegionRecord* region); /* ordinal 11 */
+GRAVURE_API const RegionRecord* GetClipRegion(Context* context); /* ordinal 107 */
+GRAVURE_API int32_t ResetChangedBox(Context* context); /* ordinal 43 */
+GRAVURE_API int32_t GetChangedBox(Context* context, IntRect* box); /* ordinal 44 */
+GRAVURE_API int32_t SetChangedBox(Context* context, const IntRect* box); /* ordinal 59 */
+GRAVURE_API int32_t SetAntialiasing(Context* context, uint64_t flag); /* ordinal 4 */
+GRAVURE_API int32_t SetFineAntialiasing(Context* context, uint64_t flag); /* ordinal 129 */
+GRAVURE_API int32_t SetLineInterval(Context* context, uint32_t interval, uint32_t phase); /* ordinal 150 */
+
+/* ---- Render settings and size queries ----------------------------------------------------------------- */
+
+GRAVURE_API int32_t SetFlatness(Context* context, int32_t value); /* ordinal 13 */
+GRAVURE_API int32_t SetMitreLimit(Context* context, int32_t limit); /* ordinal 14 */
+GRAVURE_API int32_t SetDashFitting(Context* context, uint32_t flag); /* ordinal 15 */
+GRAVURE_API int32_t SetStrokePixelSnapping(Context* context, uint64_t flag); /* ordinal 53 */
+GRAVURE_API int32_t GetStrokePixelSnapping(Context* context); /* ordinal 153 */
+GRAVURE_API int32_t SetFillPixelSnapping(Context* context, uint64_t flag); /* ordinal 157 */
+GRAVURE_API int32_t GetFillPixelSnapping(Context* context); /* ordinal 158 */
+GRAVURE_API int32_t SetBitmapSmoothing(Context* context, uint32_t flag); /* ordinal 105 */
+GRAVURE_API int32_t SetBitmapFiltering(Context* context, uint32_t flag); /* ordinal 112 */
+GRAVURE_API int32_t SetMaxFilterTaps(Context* context, int32_t taps); /* ordinal 146 */
+GRAVURE_API int32_t SetBitmapSharpness(Context* context, int32_t amount); /* ordinal 113 */
+GRAVURE_API int32_t SetBitmapBlur(Context* context, int32_t amount); /* ordinal 114 */
+GRAVURE_API int32_t GetGraduationTableSize(Context* context); /* ordinal 90 */
+GRAVURE_API int32_t GetLongGraduationTableSize(Context* context); /* ordinal 92 */
+GRAVURE_API uint32_t GetGraduationTableLength(void); /* ordinal 91, also 94 and 95 */
+GRAVURE_API uint32_t GetLongGraduationTableLength(void); /* ordinal 93, also 96 and 97 */
+
+/* ---- Tone tables --------------------------------------------------------------------------------------- */
+
+GRAVURE_API int32_t SetToneTables(Context* context, uint64_t strength); /* ordinal 108 */
+GRAVURE_API int64_t ApplyToneAdjustment(Context* context, uint8_t control, uint8_t value); /* ordinal 109 */
+GRAVURE_API int32_t SetLightenToneTable(Context* context, uint64_t strength); /* ordinal 110 */
+GRAVURE_API int32_t SetDarkenToneTable(Context* context, uint64_t strength); /* ordinal 111 */
+
+/* ---- Geometry ------------------------------------------------------------------------------------------ */
+
+GRAVURE_API int32_t SetMatrix(Context* context, const MatrixRecord* matrix); /* ordinal 12 */
+GRAVURE_API uint32_t GetMatrixScaleLimit(const MatrixRecord* matrix, const IntRect* rectangle); /* ordinal 66 */
+GRAVURE_API int32_t GetPointsBounds(const PathPoint* points, int32_t count, IntRect* bounds); /* ordinal 35 */
+GRAVURE_API int32_t GetPathBounds(Context* context, const PathPoint* points, const uint8_t* types, int32_t count, IntRect* bounds, uint32_t exact); /* ordinal 16 */
+GRAVURE_API int32_t TransformPoints(Context* context, const PathPoint* source, PathPoint* destination, int32_t count); /* ordinal 17 */
+GRAVURE_API int32_t SnapPathToPixels(Context* context, PathPoint* points, const uint8_t* types, int32_t count); /* ordinal 159 */
+GRAVURE_API int32_t SnapStrokePathToPixels(Context* context, PathPoint* points, const uint8_t* types, int32_t count, uint8_t closeFigures, int32_t width); /* ordinal 46 */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

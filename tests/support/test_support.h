@@ -1,0 +1,90 @@
+// Helpers shared by the tests: a context with counting memory handlers, bitmaps of every pixel format with
+// pixel readers in the library's row order, small path builders and a PNG dump for looking at a failure.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gravure/gravure.h"
+
+namespace gravure::test {
+
+// Memory handlers that count what is outstanding and can be told to refuse.
+struct HandlerCounts {
+    int64_t allocations = 0;
+    int64_t releases = 0;
+    int64_t outstanding() const { return allocations - releases; }
+};
+HandlerCounts& Counts();
+void ResetCounts();
+void* CountingAllocate(uint64_t size);
+void CountingFree(void* block);
+// The next `count` allocations succeed, later ones return null; negative: never refuse.
+void RefuseAllocationsAfter(int64_t count);
+
+// A host-allocated, initialised context; optionally with the counting handlers.
+class TestContext {
+public:
+    explicit TestContext(bool withHandlers = true);
+    ~TestContext();
+    TestContext(const TestContext&) = delete;
+    TestContext& operator=(const TestContext&) = delete;
+
+    Context* get() const { return context_; }
+    operator Context*() const { return context_; }
+    int32_t error() const { return GetErrorCode(context_); }
+
+private:
+    Context* context_;
+};
+
+// A raw block of GetContextSize() bytes filled with one byte value, not initialised.
+struct RawContext {
+    explicit RawContext(uint8_t fill);
+    ~RawContext();
+    RawContext(const RawContext&) = delete;
+    RawContext& operator=(const RawContext&) = delete;
+    Context* get() const { return reinterpret_cast<Context*>(bytes); }
+    uint8_t* bytes;
+};
+
+// A bitmap in host memory, rows padded to 4 bytes and stored bottom-up unless `topDown`.
+class TestBitmap {
+public:
+    TestBitmap(int32_t width, int32_t height, uint16_t bitCount, uint32_t compression = 0);
+
+    BITMAPINFOHEADER header{};
+    std::vector<uint8_t> bits;
+    int32_t width() const { return header.biWidth; }
+    int32_t height() const { return header.biHeight; }
+    uint32_t rowBytes() const { return rowBytes_; }
+
+    // Row y in the library's order: row 0 is the last row in memory for bottom-up bitmaps and the first
+    // for top-down ones.
+    uint8_t* row(int32_t y, bool topDown = false);
+    // The raw pixel value (palette index, 16-bit word, 32-bit word) at (x, y) in the library's order.
+    uint32_t pixel(int32_t x, int32_t y, bool topDown = false);
+    void fill(uint8_t value);
+
+    int32_t attach(Context* context, uint32_t mode = 0, bool topDown = false);
+    bool writePng(const std::string& path, bool topDown = false);
+
+private:
+    uint32_t rowBytes_;
+};
+
+// Path builders in user units of the default matrix (65536 per pixel, y down from the top edge).
+struct Path {
+    std::vector<PathPoint> points;
+    std::vector<uint8_t> types;
+    Path& moveTo(int32_t x, int32_t y);
+    Path& lineTo(int32_t x, int32_t y);
+    Path& curveTo(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3);
+    Path& close();
+    int32_t count() const { return static_cast<int32_t>(points.size()); }
+};
+
+inline constexpr int32_t Pixels(double pixels) { return static_cast<int32_t>(pixels * 65536.0); }
+
+}  // namespace gravure::test
