@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "gravure/gravure.h"
+#include "raster/routine_kinds.h"
 
 namespace gravure {
 
@@ -85,6 +86,31 @@ struct HostEdgeBlock {
     HostEdgeBlock* next;
 };
 
+struct EdgeRecord;
+
+struct EdgeStoreCursor {
+    uint8_t* next;  // next free byte of the current block
+    uint8_t* end;   // the current block's link slot
+};
+
+// A palette as the host hands it over, room for every entry.
+struct PaletteRecord {
+    uint16_t version;
+    uint16_t count;
+    PALETTEENTRY entries[256];
+};
+
+struct PaletteArea {
+    PaletteRecord paletteCopy;
+    PaletteRecord builtPaletteCopy;
+    uint8_t cubeToPaletteMap[256];
+    uint8_t paletteToCubeMap[256];
+    uint32_t paletteChannelTables[3][256];  // red, green, blue of each entry
+    uint32_t greyDitherRows[4][256];
+    uint8_t greyRamp[527];
+    uint8_t nearestColourMap[32768];
+};
+
 struct Context;
 using HueSectorRoutine = ChannelTriple (*)(const Context& context, const uint8_t* pixel);
 
@@ -113,9 +139,8 @@ struct Context {
     FreeHandler freeHandler;
     void* pointCopy;
     void* triangleBuckets;
-    HostEdgeBlock* hostEdgeBlocks;
-    void* edgePointerList;
-    uint8_t edgePointerListFromHost;
+    EdgeRecord** edgePointerList;
+    uint8_t edgePointerListOwned;  // the list came from the host, not from an edge block's free tail
 
     // Current colour
     uint32_t colour;
@@ -159,6 +184,41 @@ struct Context {
     uint32_t transparencyKind;
     uint32_t fillKind;
     uint32_t spanIndex;
+    uint8_t transparencyValue;
+    uint8_t graduationTransparencyValue;
+
+    // Routine slots of the request
+    FillStartRoutine fillStartRoutine;
+    LineStartRoutine lineStartRoutine;
+    SpanRoutine spanRoutine;
+    LineEndRoutine lineEndRoutine;
+    FillEndRoutine fillEndRoutine;
+    CoverageAddRoutine coverageAddRoutine;
+    CoveragePlotRoutine coveragePlotRoutine;
+    SpanRoutine maskNextSpanRoutine1;
+    SpanRoutine maskNextSpanRoutine2;
+    SpanRoutine colourGeneratorRoutine;
+    SpanRoutine fillSpanRoutine;
+    FillStartRoutine savedFillStartRoutine;
+    LineStartRoutine savedLineStartRoutine;
+    LineEndRoutine savedLineEndRoutine;
+    FillStartRoutine clipSavedFillStartRoutine;
+    LineStartRoutine clipSavedLineStartRoutine;
+    SpanRoutine clipSavedSpanRoutine;
+    SpanRoutine convertedSpanRoutine;
+    SpanRoutine separatedSpanRoutine;
+    SpanRoutine cubeMappedSpanRoutine;
+    SpanRoutine ownTransparencyInnerRoutine;
+
+    // Edge store and curve flattening
+    EdgeStoreCursor edgeStoreCursor;
+    uint32_t edgeCount;
+    int32_t figureStart[2];
+    int32_t edgeDirection;
+    EdgeRecord** activeEdges;
+    int32_t curveFlatness;
+    CurvePointRoutine curvePointRoutine;
+    int32_t curvePreviousPoint[2];
 
     // Destination bitmap, clip and changed box
     uint8_t* bitmapBits;
@@ -218,11 +278,21 @@ struct Context {
     uint8_t triangleTextureSet[2];
     void* triangleLineBuffer;
     const void* triangleTextures[2];
+
+    // Large areas
+    PaletteArea paletteArea;
+    HostEdgeBlock edgeStore;  // the built-in block; its link starts the chain of host blocks
 };
 
 static_assert(std::is_standard_layout_v<Context>);
 static_assert(std::is_trivially_copyable_v<Context>);
 static_assert(offsetof(Context, magic) == 0);
+
+// The transparency byte of the current colour, read and written alone.
+inline uint8_t GetColourTransparency(const Context& context) { return static_cast<uint8_t>(context.colour >> 24); }
+inline void SetColourTransparency(Context& context, uint8_t value) {
+    context.colour = (context.colour & 0x00ffffffu) | (uint32_t{value} << 24);
+}
 
 inline bool IsValidContext(const Context* context) { return context != nullptr && context->magic == ContextMagic; }
 

@@ -156,9 +156,9 @@ int32_t CopyContext(Context* source, Context* destination) {
         if (destination == nullptr) RaiseError(c, ErrorBadContext);
         if (destination == &c) return 0;
         std::memmove(static_cast<void*>(destination), &c, sizeof(Context));
-        destination->hostEdgeBlocks = nullptr;
+        destination->edgeStore.next = nullptr;
         destination->edgePointerList = nullptr;
-        destination->edgePointerListFromHost = 0;
+        destination->edgePointerListOwned = 0;
         destination->pointCopy = nullptr;
         destination->triangleBuckets = nullptr;
         return 0;

@@ -16,14 +16,14 @@ void FreeMemory(Context& context, void* block) {
 }
 
 void FreeEdgeBlocks(Context& context) {
-    if (context.edgePointerListFromHost) {
-        void* list = context.edgePointerList;
+    if (context.edgePointerListOwned) {
+        EdgeRecord** list = context.edgePointerList;
         context.edgePointerList = nullptr;
-        context.edgePointerListFromHost = 0;
+        context.edgePointerListOwned = 0;
         FreeMemory(context, list);
     }
-    HostEdgeBlock* block = context.hostEdgeBlocks;
-    context.hostEdgeBlocks = nullptr;
+    HostEdgeBlock* block = context.edgeStore.next;
+    context.edgeStore.next = nullptr;
     while (block != nullptr) {
         HostEdgeBlock* next = block->next;
         FreeMemory(context, block);

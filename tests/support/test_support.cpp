@@ -68,7 +68,7 @@ TestBitmap::TestBitmap(int32_t width, int32_t height, uint16_t bitCount, uint32_
 }
 
 uint8_t* TestBitmap::row(int32_t y, bool topDown) {
-    const int32_t memoryRow = topDown ? y : height() - 1 - y;
+    const int32_t memoryRow = topDown ? height() - 1 - y : y;
     return bits.data() + static_cast<size_t>(memoryRow) * rowBytes_;
 }
 

@@ -60,8 +60,8 @@ public:
     int32_t height() const { return header.biHeight; }
     uint32_t rowBytes() const { return rowBytes_; }
 
-    // Row y in the library's order: row 0 is the last row in memory for bottom-up bitmaps and the first
-    // for top-down ones.
+    // Row y in the library's order: row 0 is the image's bottom row, the first row in memory for bottom-up
+    // bitmaps and the last for top-down ones.
     uint8_t* row(int32_t y, bool topDown = false);
     // The raw pixel value (palette index, 16-bit word, 32-bit word) at (x, y) in the library's order.
     uint32_t pixel(int32_t x, int32_t y, bool topDown = false);

@@ -1,0 +1,22 @@
+// Row addressing of the destination bitmap and the scanline-interval counter, shared by the drivers.
+#pragma once
+
+#include <cstdint>
+
+#include "context/context.h"
+
+namespace gravure {
+
+// Row y in the library's order (row 0 is the image's bottom row). The offset is a 64-bit product, so every
+// row of every accepted bitmap is reached; the address is formed without dereferencing and is total even
+// for a null bits pointer, which the drivers refuse with "No bitmap" before they paint.
+inline uint8_t* GetRowAddressOf(const Context& context, int32_t y) {
+    const int64_t offset = static_cast<int64_t>(y) * context.bitmapStride;
+    return reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(context.bitmapBits) + static_cast<uint64_t>(offset));
+}
+
+// Loads the rows to go until the first painted row of a request starting at firstRow. The value lies in
+// 1..interval; an interval above 0x7fffffff leaves it as the bit pattern of that unsigned count.
+void ResetLineIntervalCounter(Context& context, int32_t firstRow);
+
+}  // namespace gravure
