@@ -82,7 +82,7 @@ struct ChannelTriple {
 // A block of edge records taken from the host; the blocks of one request form a chain.
 inline constexpr size_t EdgeBlockBytes = 32768;
 struct HostEdgeBlock {
-    alignas(16) uint8_t records[EdgeBlockBytes];
+    uint8_t records[EdgeBlockBytes];
     HostEdgeBlock* next;
 };
 
@@ -220,6 +220,17 @@ struct Context {
     CurvePointRoutine curvePointRoutine;
     int32_t curvePreviousPoint[2];
 
+    // Anti-aliased scan
+    int32_t coverageRange[2];  // device units: smallest span start and largest span end since the last clear
+    SubScanlineWalkRoutine subScanlineWalkRoutine;
+    SubScanlineWalkRoutine subScanlineAdvanceRoutine;
+    SubScanlineWalkRoutine subScanlineEndRoutine;
+    CoverageAddRoutine coverageAddRoutineA;
+    CoverageAddRoutine coverageAddRoutineB;
+    CoverageAddRoutine clipCoverageAddRoutine;
+    CoverageAddRoutine clipCoverageAddRoutineA;
+    CoverageAddRoutine clipCoverageAddRoutineB;
+
     // Destination bitmap, clip and changed box
     uint8_t* bitmapBits;
     uint32_t pixelFormat;
@@ -280,6 +291,9 @@ struct Context {
     const void* triangleTextures[2];
 
     // Large areas
+    alignas(16) uint32_t spanBuffer[16384];  // one PixelColour, or destination-format pixels, per x
+    alignas(16) uint32_t transparencySpanBuffer[16384];
+    alignas(16) uint8_t coverageBuffer[131072];  // one coverage byte per pixel, read eight at a time
     PaletteArea paletteArea;
     HostEdgeBlock edgeStore;  // the built-in block; its link starts the chain of host blocks
 };

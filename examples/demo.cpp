@@ -1,6 +1,5 @@
 // A host program that uses only the public header: it sets up a context and a 32-bit destination in its
-// own memory and writes what it holds to a PNG file. Until the library paints, the picture shows points
-// that the library's matrix has transformed (a square outline rotated by 30 degrees), plotted by the host.
+// own memory, paints into it and writes the picture to a PNG file.
 #include <png.h>
 
 #include <cmath>
@@ -56,32 +55,60 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // Rotate by 30 degrees about the picture's centre: user units stay 1/65536 pixel, y downwards.
-    const double angle = 30.0 * 3.14159265358979323846 / 180.0;
-    const int32_t cosine = static_cast<int32_t>(std::lround(std::cos(angle) * 0x4000));
-    const int32_t sine = static_cast<int32_t>(std::lround(std::sin(angle) * 0x4000));
-    MatrixRecord matrix = {cosine, -sine, -sine, -cosine, int64_t{256} << 30, int64_t{256} << 30, -(256 << 16),
-                           -(256 << 16)};
-    SetMatrix(context, &matrix);
+    // User units are 1/65536 pixel with y growing downwards from the top edge.
+    const auto user = [](double pixels) { return static_cast<int32_t>(std::lround(pixels * 65536.0)); };
+    const auto fill = [&](const std::vector<PathPoint>& points, const std::vector<uint8_t>& types, uint32_t rule,
+                          uint32_t colour) {
+        SetColour(context, colour);
+        if (FillPath(context, points.data(), types.data(), static_cast<int32_t>(points.size()), rule) != 0) {
+            std::fprintf(stderr, "FillPath: %s\n", GetErrorText(context));
+        }
+    };
 
-    std::vector<PathPoint> outline;
-    for (int32_t i = 0; i <= 320; i += 2) {
-        const int32_t a = (96 + i) << 16, b = 96 << 16, c = 416 << 16;
-        outline.push_back({a, b});
-        outline.push_back({a, c});
-        outline.push_back({b, a});
-        outline.push_back({c, a});
+    // Two five-pointed stars: even-odd leaves the pentagon open, non-zero fills it.
+    for (int rule = 0; rule < 2; ++rule) {
+        std::vector<PathPoint> star;
+        std::vector<uint8_t> types;
+        const double cx = 128 + 256 * rule, cy = 128, radius = 100;
+        for (int i = 0; i < 5; ++i) {
+            const double angle = -3.14159265358979 / 2 + i * 4 * 3.14159265358979 / 5;
+            star.push_back({user(cx + radius * std::cos(angle)), user(cy + radius * std::sin(angle))});
+            types.push_back(i == 0 ? PT_MOVETO : PT_LINETO);
+        }
+        types.back() |= PT_CLOSEFIGURE;
+        fill(star, types, static_cast<uint32_t>(rule), rule ? 0x0040c0f0 : 0x00f0a040);
     }
-    std::vector<PathPoint> device(outline.size());
-    if (TransformPoints(context, outline.data(), device.data(), static_cast<int32_t>(outline.size())) != 0) {
-        std::fprintf(stderr, "TransformPoints: %s\n", GetErrorText(context));
-        return 1;
+
+    // Rounded rectangles of cubic curves, overlapping in three colours.
+    const uint32_t colours[3] = {0x004060e0, 0x0060d060, 0x00e06060};
+    for (int n = 0; n < 3; ++n) {
+        const double x = 40 + n * 70, y = 280 + n * 30, w = 180, h = 120, r = 36, k = r * 0.5523;
+        std::vector<PathPoint> points;
+        std::vector<uint8_t> types;
+        const auto add = [&](double px, double py, uint8_t type) {
+            points.push_back({user(x + px), user(y + py)});
+            types.push_back(type);
+        };
+        add(r, 0, PT_MOVETO);
+        add(w - r, 0, PT_LINETO);
+        add(w - r + k, 0, PT_BEZIERTO), add(w, r - k, PT_BEZIERTO), add(w, r, PT_BEZIERTO);
+        add(w, h - r, PT_LINETO);
+        add(w, h - r + k, PT_BEZIERTO), add(w - r + k, h, PT_BEZIERTO), add(w - r, h, PT_BEZIERTO);
+        add(r, h, PT_LINETO);
+        add(r - k, h, PT_BEZIERTO), add(0, h - r + k, PT_BEZIERTO), add(0, h - r, PT_BEZIERTO);
+        add(0, r, PT_LINETO);
+        add(0, r - k, PT_BEZIERTO), add(r - k, 0, PT_BEZIERTO), add(r, 0, PT_BEZIERTO);
+        types.back() |= PT_CLOSEFIGURE;
+        fill(points, types, 1, colours[n]);
     }
-    for (const PathPoint& point : device) {
-        const int32_t x = point.x >> 14, y = point.y >> 14;  // device units are 1/16384 pixel, row 0 at the bottom
-        if (x < 0 || x >= Width || y < 0 || y >= Height) continue;
-        pixels[static_cast<size_t>(y) * Width + x] = 0x00f0c040;
-    }
+
+    // Nested squares, the inner one traced the other way: a frame under both rules.
+    std::vector<PathPoint> squares = {{user(380), user(300)}, {user(480), user(300)}, {user(480), user(400)},
+                                      {user(380), user(400)}, {user(405), user(325)}, {user(405), user(375)},
+                                      {user(455), user(375)}, {user(455), user(325)}};
+    std::vector<uint8_t> squareTypes = {PT_MOVETO, PT_LINETO, PT_LINETO, PT_LINETO | PT_CLOSEFIGURE,
+                                        PT_MOVETO, PT_LINETO, PT_LINETO, PT_LINETO | PT_CLOSEFIGURE};
+    fill(squares, squareTypes, 1, 0x00f0f0f0);
 
     ClearMemoryHandlers(context);
     std::free(context);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -25,12 +26,29 @@ public:
     BenchContext(const BenchContext&) = delete;
     BenchContext& operator=(const BenchContext&) = delete;
     Context* get() const { return context_; }
+
+    // The pixels a fill of the shape paints, counted once on a cleared destination.
+    template <class Shape>
+    double CountPainted(const Shape& shape, uint32_t rule) {
+        std::fill(pixels_.begin(), pixels_.end(), 0u);
+        SetPixelValue(context_, 0xffffffff);
+        FillPath(context_, shape.points.data(), shape.types.data(), static_cast<int32_t>(shape.points.size()), rule);
+        SetColour(context_, colour_);
+        double count = 0;
+        for (uint32_t pixel : pixels_) count += pixel != 0;
+        return count;
+    }
+    void setColour(uint32_t colour) {
+        colour_ = colour;
+        SetColour(context_, colour);
+    }
     std::vector<uint32_t>& pixels() { return pixels_; }
 
 private:
     Context* context_;
     BITMAPINFOHEADER header_;
     std::vector<uint32_t> pixels_;
+    uint32_t colour_ = 0;
 };
 
 }  // namespace gravure::bench

@@ -188,6 +188,21 @@ GRAVURE_API int32_t GetLongGraduationTableSize(Context* context); /* ordinal 92 
 GRAVURE_API uint32_t GetGraduationTableLength(void); /* ordinal 91, also 94 and 95 */
 GRAVURE_API uint32_t GetLongGraduationTableLength(void); /* ordinal 93, also 96 and 97 */
 
+/* ---- Colour and palettes ------------------------------------------------------------------------------ */
+
+GRAVURE_API int32_t SetColour(Context* context, uint32_t colour); /* ordinal 23 */
+GRAVURE_API int32_t SetUnditheredColour(Context* context, uint32_t colour, uint32_t depth, uint64_t layout); /* ordinal 64 */
+GRAVURE_API int32_t SetPixelValue(Context* context, uint32_t value); /* ordinal 65 */
+GRAVURE_API int32_t SetTransparentColour(Context* context, uint32_t colour, uint32_t style); /* ordinal 24 */
+GRAVURE_API int32_t SetXorPlotting(Context* context, uint32_t value); /* ordinal 45 */
+GRAVURE_API int32_t GetColourPattern(Context* context, void* block); /* ordinal 25 */
+GRAVURE_API int32_t SetCombineTable(Context* context, const void* table); /* ordinal 52 */
+GRAVURE_API const LOGPALETTE* GetDefaultPalette(Context* context, uint8_t mode); /* ordinal 22 */
+GRAVURE_API int32_t SetPalette(Context* context, const LOGPALETTE* palette); /* ordinal 49 */
+GRAVURE_API int32_t IsCurrentPalette(Context* context, const LOGPALETTE* palette, uint8_t mode); /* ordinal 83 */
+GRAVURE_API int32_t SetDitherType(Context* context, uint8_t type); /* ordinal 82 */
+GRAVURE_API int32_t SetDitherOrigin(Context* context, int32_t x, int32_t y); /* ordinal 39 */
+
 /* ---- Tone tables --------------------------------------------------------------------------------------- */
 
 GRAVURE_API int32_t SetToneTables(Context* context, uint64_t strength); /* ordinal 108 */
@@ -204,6 +219,11 @@ GRAVURE_API int32_t GetPathBounds(Context* context, const PathPoint* points, con
 GRAVURE_API int32_t TransformPoints(Context* context, const PathPoint* source, PathPoint* destination, int32_t count); /* ordinal 17 */
 GRAVURE_API int32_t SnapPathToPixels(Context* context, PathPoint* points, const uint8_t* types, int32_t count); /* ordinal 159 */
 GRAVURE_API int32_t SnapStrokePathToPixels(Context* context, PathPoint* points, const uint8_t* types, int32_t count, uint8_t closeFigures, int32_t width); /* ordinal 46 */
+
+/* ---- Fills --------------------------------------------------------------------------------------------- */
+
+/* Winding rules: 0 even-odd, 1 non-zero, 2 and 3 their inverse forms (the clip rectangle outside the path). */
+GRAVURE_API int32_t FillPath(Context* context, const PathPoint* points, const uint8_t* types, int32_t count, uint32_t windingRule); /* ordinal 6 */
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,48 @@
+// Aliased flat fills of random shapes on a 512 x 512 32-bit destination, by shape kind, size and rule.
+#include <benchmark/benchmark.h>
+
+#include "support/bench_support.h"
+#include "support/shapes.h"
+
+#include <vector>
+
+namespace {
+
+using gravure::bench::BenchContext;
+using gravure::bench::MakeShapes;
+using gravure::bench::ShapeKind;
+
+void FlatFill(benchmark::State& state, ShapeKind kind) {
+    const double size = static_cast<double>(state.range(0));
+    const uint32_t rule = static_cast<uint32_t>(state.range(1));
+    BenchContext context(512, 512);
+    context.setColour(0x00336699);
+    const auto shapes = MakeShapes(kind, size, 256);
+    std::vector<double> painted;
+    for (const auto& shape : shapes) painted.push_back(context.CountPainted(shape, rule));
+    double pixels = 0;
+    size_t next = 0;
+    for (auto _ : state) {
+        const auto& shape = shapes[next];
+        FillPath(context.get(), shape.points.data(), shape.types.data(), static_cast<int32_t>(shape.points.size()),
+                 rule);
+        pixels += painted[next];
+        next = (next + 1) % shapes.size();
+    }
+    state.counters["shapes/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["pixels/s"] = benchmark::Counter(pixels, benchmark::Counter::kIsRate);
+}
+
+void Sizes(benchmark::internal::Benchmark* bench) {
+    bench->ArgNames({"size", "nonzero"});
+    for (int rule : {0, 1})
+        for (int size : {8, 32, 128, 256}) bench->Args({size, rule});
+}
+
+BENCHMARK_CAPTURE(FlatFill, Rectangle, ShapeKind::Rectangle)->Apply(Sizes);
+BENCHMARK_CAPTURE(FlatFill, Triangle, ShapeKind::Triangle)->Apply(Sizes);
+BENCHMARK_CAPTURE(FlatFill, Polygon10, ShapeKind::Polygon10)->Apply(Sizes);
+BENCHMARK_CAPTURE(FlatFill, Polygon40, ShapeKind::Polygon40)->Apply(Sizes);
+BENCHMARK_CAPTURE(FlatFill, RoundedRectangle, ShapeKind::RoundedRectangle)->Apply(Sizes);
+
+}  // namespace

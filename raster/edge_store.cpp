@@ -1,0 +1,377 @@
+#include "raster/edge_store.h"
+
+#include "context/export_frame.h"
+#include "context/float_conversion.h"
+#include "context/memory.h"
+#include "raster/curve_flattening.h"
+#include "raster/matrix.h"
+
+namespace gravure {
+
+namespace {
+
+constexpr IntRect EmptyBounds = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+
+// Live positions stop one short of the parked value; everything else saturates at the i32 range.
+inline int32_t ClampLive(int64_t x) {
+    return x < INT32_MIN ? INT32_MIN : x > MaxLiveEdgeX ? MaxLiveEdgeX : static_cast<int32_t>(x);
+}
+inline int32_t ClampToInt32(int64_t value) {
+    return value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
+}
+
+// Ceiling of a / b for b > 0.
+inline int64_t CeilDivide(int64_t a, int64_t b) {
+    const int64_t quotient = a / b;
+    return quotient + (a % b > 0 ? 1 : 0);
+}
+
+HostEdgeBlock& CurrentEdgeBlock(Context& context) {
+    return *reinterpret_cast<HostEdgeBlock*>(context.edgeStoreCursor.end - offsetof(HostEdgeBlock, next));
+}
+
+// The next free record of the store, growing it into a host block when the current one is full.
+template <class Record>
+Record& TakeEdgeRecord(Context& context) {
+    if (context.edgeStoreCursor.next == context.edgeStoreCursor.end) GrowEdgeStore(context, CurrentEdgeBlock(context));
+    Record& record = *reinterpret_cast<Record*>(context.edgeStoreCursor.next);
+    context.edgeStoreCursor.next += sizeof(Record);
+    ++context.edgeCount;
+    return record;
+}
+
+// The slope in device units per row; out of the i32 range the conversion gives -2^31.
+inline int32_t RowStep(int64_t dx, int64_t dy, double rowHeight) {
+    return ConvertToInt32(static_cast<double>(dx) * rowHeight / static_cast<double>(dy));
+}
+
+// Short record on a row grid of 2^shift device units: pixel rows (14), or the sub-rows of 4096 (12) and
+// 2048 (11). `upper` and `lower` are the end y values on that grid, upper <= lower.
+void AddShortEdge(Context& context, PathPoint start, PathPoint end, int64_t upper, int64_t lower, int shift) {
+    const int64_t unit = int64_t{1} << shift;
+    const int64_t half = unit >> 1;
+    const int64_t dx = int64_t{end.x} - start.x;
+    int32_t step = RowStep(dx, lower - upper, static_cast<double>(unit));
+
+    const int64_t upperOffset = upper & (unit - 1);
+    const int64_t firstRow = (upper >> shift) + (upperOffset >= half ? 1 : 0);
+    const int64_t lastRow = (lower >> shift) - 1 + ((lower & (unit - 1)) >= half ? 1 : 0);
+    if (lastRow < 0 || firstRow > lastRow) return;
+
+    int64_t x;
+    if (step != INT32_MIN) {
+        x = start.x - (((upperOffset - half) * step) >> shift);
+        if (upperOffset >= half) x += step;
+    } else {
+        // Flatter than an i32 step can carry: the edge crosses at most two row centres, and at one of them
+        // it lies left of every pixel. Keep the x of the rightmost row exact and saturate the step, so the
+        // other row lands left of the destination as well.
+        const bool rightward = dx > 0;
+        step = rightward ? INT32_MAX : -INT32_MAX;
+        const int64_t anchorRow = rightward ? lastRow : firstRow;
+        const int64_t anchor = start.x + CeilDivide(dx * (anchorRow * unit + half - upper), lower - upper);
+        x = ClampLive(anchor);
+        if (rightward) x -= (lastRow - firstRow) * int64_t{INT32_MAX};
+    }
+
+    EdgeRecord& record = TakeEdgeRecord<EdgeRecord>(context);
+    record.x = ClampLive(x);
+    record.step = step;
+    record.firstRow = static_cast<int32_t>(firstRow);
+    record.lastRowAndDirection = (static_cast<uint32_t>(lastRow) & 0xffffff) |
+                                 (static_cast<uint32_t>(static_cast<uint8_t>(context.edgeDirection)) << 24);
+}
+
+void AddHairlineEdge(Context& context, PathPoint start, PathPoint end) {
+    const int64_t dx = int64_t{end.x} - start.x;
+    const int64_t dy = int64_t{end.y} - start.y;
+    const int32_t step = RowStep(dx, dy, 16384.0);
+    const int64_t leftX = start.x < end.x ? start.x : end.x;
+    const int64_t rightX = start.x < end.x ? end.x : start.x;
+
+    HairlineEdgeRecord& record = TakeEdgeRecord<HairlineEdgeRecord>(context);
+    record.firstRow = start.y >> 14;
+    record.lastRow = end.y >> 14;
+    if (record.firstRow == record.lastRow) {
+        record.step = 0;
+        record.entry = ClampLive(leftX - 8192);
+        record.minX = ClampToInt32(leftX - 8192);
+        record.maxX = ClampToInt32(rightX + 8192);
+        record.width = ClampToInt32((rightX - leftX) + 16384);
+    } else if (step != INT32_MIN) {
+        const int64_t offset = (start.y & 16383) - 8192;
+        const int64_t centreX = start.x - ((offset * step) >> 14);
+        const int64_t width = step < 0 ? -int64_t{step} : step;
+        record.step = step;
+        record.width = static_cast<int32_t>(width > 16384 ? width : 16384);
+        record.entry = ClampLive(centreX - (record.width >> 1));
+        record.minX = ClampToInt32(leftX - 8192);
+        record.maxX = ClampToInt32(rightX + 8192);
+    } else {
+        const int64_t middle = (int64_t{start.x} + end.x) >> 1;
+        record.step = 0;
+        record.entry = ClampLive(middle - 8192);
+        record.minX = ClampToInt32(middle - 8192);
+        record.maxX = ClampToInt32(middle + 8192);
+        record.width = 16384;
+    }
+}
+
+// The row-to-row adds saturate instead of wrapping: where the i32 sum holds they are the same, and an
+// edge at the end of the range never jumps to the other side or takes the parked value.
+inline void StepShortEdge(EdgeRecord& edge, int32_t row) {
+    edge.x = row > LastRow(edge) ? ParkedEdgeX : ClampLive(int64_t{edge.x} + edge.step);
+}
+
+inline void StepHairlineEdge(HairlineEdgeRecord& edge, int32_t row) {
+    if (row > edge.lastRow) {
+        edge.entry = ParkedEdgeX;
+        return;
+    }
+    edge.right = ClampToInt32(int64_t{edge.right} + edge.step);
+    const int64_t left = int64_t{edge.right} - edge.width;
+    edge.entry = ClampLive(left > edge.minX ? left : edge.minX);
+}
+
+inline void JoinShortEdge(EdgeRecord& edge, int32_t row) {
+    if (row > LastRow(edge)) {
+        edge.x = ParkedEdgeX;
+        return;
+    }
+    edge.x = ClampLive(edge.x + (int64_t{row} - edge.firstRow) * edge.step);
+}
+
+inline void JoinHairlineEdge(HairlineEdgeRecord& edge, int32_t row) {
+    if (row > edge.lastRow) {
+        edge.entry = ParkedEdgeX;
+        return;
+    }
+    int64_t left = edge.entry;
+    if (row != edge.firstRow) left += (int64_t{row} - edge.firstRow) * edge.step;
+    edge.right = ClampToInt32(left + edge.width);
+    edge.entry = ClampLive(left > edge.minX ? left : edge.minX);
+}
+
+template <class Record>
+inline int32_t PositionOf(EdgeRecord* edge) {
+    if constexpr (sizeof(Record) == sizeof(EdgeRecord)) {
+        return edge->x;
+    } else {
+        return reinterpret_cast<HairlineEdgeRecord*>(edge)->entry;
+    }
+}
+
+// Orders the active part by increasing position, equal positions keeping their order, and drops the
+// parked entries at its end. Short records with two active entries keep a parked second edge, so a live
+// edge never loses its partner.
+template <class Record, bool keepParkedPartner>
+void OrderActiveEdges(EdgeRecord** active) {
+    size_t count = 0;
+    while (active[count] != nullptr) ++count;
+    if (count == 2 && keepParkedPartner) {
+        const int32_t first = PositionOf<Record>(active[0]);
+        const int32_t second = PositionOf<Record>(active[1]);
+        if (first < second) return;
+        if (first == ParkedEdgeX && second == ParkedEdgeX) {
+            active[0] = nullptr;
+            return;
+        }
+        EdgeRecord* kept = active[0];
+        active[0] = active[1];
+        active[1] = kept;
+        return;
+    }
+    for (size_t i = 1; i < count; ++i) {
+        EdgeRecord* moving = active[i];
+        const int32_t position = PositionOf<Record>(moving);
+        size_t j = i;
+        while (j > 0 && PositionOf<Record>(active[j - 1]) > position) {
+            active[j] = active[j - 1];
+            --j;
+        }
+        active[j] = moving;
+    }
+    while (count > 0 && PositionOf<Record>(active[count - 1]) == ParkedEdgeX) --count;
+    active[count] = nullptr;
+}
+
+// Pending edges sit below the active part, the one with the smallest first row next to it.
+template <class Record, void (*join)(Record&, int32_t)>
+void JoinPendingEdges(Context& context, int32_t row) {
+    while (context.activeEdges[-1] != nullptr) {
+        Record& edge = *reinterpret_cast<Record*>(context.activeEdges[-1]);
+        if (edge.firstRow > row) break;
+        --context.activeEdges;
+        join(edge, row);
+    }
+}
+
+}  // namespace
+
+void ResetEdgeStore(Context& context) {
+    FreeEdgeBlocks(context);
+    context.fillBounds = EmptyBounds;
+    context.edgeStore.next = nullptr;
+    context.edgeStoreCursor.next = context.edgeStore.records;
+    context.edgeStoreCursor.end = reinterpret_cast<uint8_t*>(&context.edgeStore.next);
+    context.edgeCount = 0;
+}
+
+void GrowEdgeStore(Context& context, HostEdgeBlock& fullBlock) {
+    HostEdgeBlock* block = static_cast<HostEdgeBlock*>(AllocateMemory(context, HostEdgeBlockBytes));
+    if (block == nullptr) RaiseError(context, ErrorOutOfMemory);
+    fullBlock.next = block;
+    block->next = nullptr;
+    context.edgeStoreCursor.next = block->records;
+    context.edgeStoreCursor.end = reinterpret_cast<uint8_t*>(&block->next);
+}
+
+void AddEdge(Context& context, PathPoint start, PathPoint end) {
+    if (start.x == end.x && start.y == end.y) return;
+    const int32_t top = context.clipRectFixed.y0;
+    const int32_t bottom = context.clipRectFixed.y1;
+    if (start.y < top && end.y < top) return;
+    if (start.y >= bottom && end.y >= bottom) return;
+
+    context.edgeDirection = 1;
+    if (start.y > end.y) {
+        const PathPoint kept = start;
+        start = end;
+        end = kept;
+        context.edgeDirection = -1;
+    }
+
+    IntRect& bounds = context.fillBounds;
+    const int32_t leftX = start.x < end.x ? start.x : end.x;
+    const int32_t rightX = start.x < end.x ? end.x : start.x;
+    if (leftX < bounds.x0) bounds.x0 = leftX;
+    if (rightX > bounds.x1) bounds.x1 = rightX;
+    if (start.y < bounds.y0) bounds.y0 = start.y;
+    if (end.y > bounds.y1) bounds.y1 = end.y;
+
+    if (context.shortEdgeRecords == 0) {
+        AddHairlineEdge(context, start, end);
+        return;
+    }
+    const int64_t upper = start.y;
+    const int64_t lower = end.y;
+    if (context.antialiasActive == 0) {
+        AddShortEdge(context, start, end, upper, lower, 14);
+    } else if (context.fineAntialias == 0) {
+        AddShortEdge(context, start, end, upper + (upper >> 2), lower + (lower >> 2), 12);
+    } else {
+        AddShortEdge(context, start, end, upper + 3 * (upper >> 3), lower + 3 * (lower >> 3), 11);
+    }
+}
+
+int32_t BuildEdgePointerList(Context& context) {
+    const uint32_t count = context.edgeCount;
+    if (count == 0) return 0;
+    const uint64_t size = 8 * uint64_t{count} + 32;
+    if (context.edgePointerListOwned != 0) {  // a list built before over the same store
+        EdgeRecord** previous = context.edgePointerList;
+        context.edgePointerList = nullptr;
+        context.edgePointerListOwned = 0;
+        FreeMemory(context, previous);
+    }
+    EdgeRecord** list;
+    const uint64_t room = static_cast<uint64_t>(context.edgeStoreCursor.end - context.edgeStoreCursor.next);
+    if (size < room) {
+        list = reinterpret_cast<EdgeRecord**>(context.edgeStoreCursor.next);
+    } else {
+        list = static_cast<EdgeRecord**>(AllocateMemory(context, size));
+        if (list == nullptr) RaiseError(context, ErrorOutOfMemory);
+        context.edgePointerListOwned = 1;
+    }
+    context.edgePointerList = list;
+
+    const size_t recordBytes = context.shortEdgeRecords != 0 ? sizeof(EdgeRecord) : sizeof(HairlineEdgeRecord);
+    HostEdgeBlock* block = &context.edgeStore;
+    uint8_t* record = block->records;
+    list[0] = nullptr;
+    for (uint32_t i = 1; i <= count; ++i) {
+        if (record == reinterpret_cast<uint8_t*>(&block->next)) {
+            block = block->next;
+            record = block->records;
+        }
+        list[i] = reinterpret_cast<EdgeRecord*>(record);
+        record += recordBytes;
+    }
+    list[count + 1] = nullptr;
+    context.activeEdges = &list[count + 1];
+    return static_cast<int32_t>(count);
+}
+
+void SortEdgePointers(Context& context) {
+    EdgeRecord** pending = context.edgePointerList + 1;
+    SortEdgeRun(pending, static_cast<size_t>(context.activeEdges - pending));
+}
+
+void AdvanceActiveEdges(Context& context, int32_t row) {
+    for (EdgeRecord** pair = context.activeEdges; pair[0] != nullptr; pair += 2) {
+        StepShortEdge(*pair[0], row);
+        if (pair[1] == nullptr) RaiseError(context, ErrorCorruptEdgeTable);
+        StepShortEdge(*pair[1], row);
+    }
+    JoinPendingEdges<EdgeRecord, JoinShortEdge>(context, row);
+    OrderActiveEdges<EdgeRecord, true>(context.activeEdges);
+}
+
+void AdvanceSubScanline(Context& context, int32_t subRow) {
+    context.subScanlineAdvanceRoutine(context, subRow);
+    if (context.subScanlineStepping == 0) AdvanceActiveEdges(context, subRow);
+}
+
+void AdvanceHairlineEdges(Context& context, int32_t row) {
+    for (EdgeRecord** edge = context.activeEdges; *edge != nullptr; ++edge) {
+        StepHairlineEdge(*reinterpret_cast<HairlineEdgeRecord*>(*edge), row);
+    }
+    JoinPendingEdges<HairlineEdgeRecord, JoinHairlineEdge>(context, row);
+    OrderActiveEdges<HairlineEdgeRecord, false>(context.activeEdges);
+}
+
+int32_t BuildEdgesFromPath(Context& context, const PathPoint* points, const uint8_t* types, int32_t count) {
+    ResetEdgeStore(context);
+    if (count == 0) return 0;
+    if (count < 0) RaiseError(context, ErrorBadPath);
+    if (points == nullptr || types == nullptr) RaiseError(context, ErrorBadParameters);
+    if ((types[0] & PT_MOVETO) != PT_MOVETO) RaiseError(context, ErrorBadPath);
+
+    PathPoint current = TransformPoint(context, points[0]);
+    const auto setFigureStart = [&context](PathPoint point) {
+        context.figureStart[0] = point.x;
+        context.figureStart[1] = point.y;
+    };
+    const auto figureStart = [&context] { return PathPoint{context.figureStart[0], context.figureStart[1]}; };
+    setFigureStart(current);
+    // Closing returns the pen to the figure's start.
+    const auto closeFigure = [&] {
+        AddEdge(context, figureStart(), current);
+        current = figureStart();
+    };
+    for (int32_t i = 1; i < count;) {
+        const uint8_t type = types[i];
+        if ((type & PT_LINETO) == 0) {
+            if (count - i < 3) RaiseError(context, ErrorBadPath);
+            current = AddCurveEdges(context, current, &points[i]);
+            const bool closes = (types[i + 2] & PT_CLOSEFIGURE) != 0;
+            i += 3;
+            if (closes) closeFigure();
+        } else if ((type & PT_MOVETO) == PT_MOVETO) {
+            if (context.closeFigures != 0) AddEdge(context, figureStart(), current);
+            current = TransformPoint(context, points[i]);
+            setFigureStart(current);
+            ++i;
+        } else {
+            const PathPoint point = TransformPoint(context, points[i]);
+            AddEdge(context, point, current);
+            current = point;
+            ++i;
+            if ((type & PT_CLOSEFIGURE) != 0) closeFigure();
+        }
+    }
+    if (context.closeFigures != 0) AddEdge(context, figureStart(), current);
+    return BuildEdgePointerList(context);
+}
+
+}  // namespace gravure

@@ -1,0 +1,64 @@
+// The edge store: edges of the current request, their pointer list, the sort and the row-to-row advance.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "context/context.h"
+
+namespace gravure {
+
+inline constexpr int32_t ParkedEdgeX = 0x7fffffff;
+// The largest x a live edge holds, so that no live edge is ever taken for a parked one.
+inline constexpr int32_t MaxLiveEdgeX = ParkedEdgeX - 1;
+
+// A host block is its records and its link, without the padding the record alignment adds.
+inline constexpr uint64_t HostEdgeBlockBytes = offsetof(HostEdgeBlock, next) + sizeof(HostEdgeBlock*);
+static_assert(HostEdgeBlockBytes == 0x8008);
+
+// One edge of a fill: x where it crosses the centre of its current row (device units), the x step per row,
+// and its first and last row (pixel rows, or sub-rows when anti-aliasing).
+struct EdgeRecord {
+    int32_t x;
+    int32_t step;
+    int32_t firstRow;
+    uint32_t lastRowAndDirection;  // last row in the low 24 bits, the direction (+1 or -1) in the top byte
+};
+static_assert(sizeof(EdgeRecord) == 16);
+
+inline int32_t LastRow(const EdgeRecord& edge) { return static_cast<int32_t>(edge.lastRowAndDirection & 0xffffff); }
+inline int32_t Direction(const EdgeRecord& edge) { return static_cast<int8_t>(edge.lastRowAndDirection >> 24); }
+
+// The wider record of strokes of width 0.
+struct HairlineEdgeRecord {
+    int32_t entry;
+    int32_t step;
+    int32_t firstRow;
+    int32_t lastRow;
+    int32_t right;
+    int32_t minX;
+    int32_t maxX;
+    int32_t width;
+};
+static_assert(sizeof(HairlineEdgeRecord) == 32);
+
+// Walks a host path into edges; returns the number of edges stored, with the pointer list built.
+int32_t BuildEdgesFromPath(Context& context, const PathPoint* points, const uint8_t* types, int32_t count);
+void ResetEdgeStore(Context& context);
+// Start and end in device units; stores at most one record.
+void AddEdge(Context& context, PathPoint start, PathPoint end);
+// Chains a new host block after the full one and makes it current.
+void GrowEdgeStore(Context& context, HostEdgeBlock& fullBlock);
+int32_t BuildEdgePointerList(Context& context);
+// Sorts the pending part of the pointer list by decreasing firstRow.
+void SortEdgePointers(Context& context);
+// Sorts `length` edge pointers from `first` on by decreasing firstRow.
+void SortEdgeRun(EdgeRecord** first, size_t length);
+// Brings the active edges from row - 1 to row.
+void AdvanceActiveEdges(Context& context, int32_t row);
+// Sub-row `subRow` of the anti-aliased road: the per-sub-row routine, then the edges unless they step once
+// per pixel row (subScanlineStepping).
+void AdvanceSubScanline(Context& context, int32_t subRow);
+void AdvanceHairlineEdges(Context& context, int32_t row);
+
+}  // namespace gravure

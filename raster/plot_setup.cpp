@@ -1,0 +1,220 @@
+#include "raster/plot_setup.h"
+
+#include <utility>
+
+#include "raster/flat_plotters.h"
+
+namespace gravure {
+namespace {
+
+constexpr FillStyleSetupRoutine RaiseUndefinedFillStyle = RaiseRoutine<ErrorUndefinedFillStyle, uint32_t>;
+constexpr FillStyleSetupRoutine RaiseInvalidScanlineRoutine = RaiseRoutine<ErrorInvalidScanlineRoutine, uint32_t>;
+
+// A per-format table is never indexed beyond its eight entries.
+inline uint32_t CheckedPixelFormat(Context& context, uint32_t pixelFormat) {
+    if (pixelFormat > PixelFormat32BitTransparency) RaiseError(context, ErrorInvalidBitmapDepth);
+    return pixelFormat;
+}
+
+// A blend kind whose flat routines are still to come.
+constexpr FlatBlendMembers PendingMembers{
+    Unimplemented<SpanRoutine>,         Unimplemented<SpanRoutine>,
+    Unimplemented<CoveragePlotRoutine>, Unimplemented<CoveragePlotRoutine>,
+    Unimplemented<SpanRoutine>,         Unimplemented<SpanRoutine>,
+    Unimplemented<CoveragePlotRoutine>, Unimplemented<CoveragePlotRoutine>,
+    nullptr,                            nullptr,
+    nullptr,
+};
+
+constexpr FlatBlendMembers WithFlatRowStarts(FlatBlendMembers members, FillStartRoutine rowStart,
+                                             FillStartRoutine coverageRowStart) {
+    members.flatRowStartAlpha = rowStart;
+    members.flatCoverageRowStartAlpha = coverageRowStart;
+    return members;
+}
+
+constexpr FlatBlendMembers WithFinish(FlatBlendMembers members, SpanSetupRoutine finish) {
+    members.finishSetup = finish;
+    return members;
+}
+
+// Never read: the tone styles' table slots raise before any member is looked at.
+constexpr SpanRoutine RaiseInvalidSpan = RaiseRoutine<ErrorInvalidScanlineRoutine, uint8_t*, int32_t, int32_t, int32_t>;
+constexpr FlatBlendMembers ToneMembers{
+    RaiseInvalidSpan, RaiseInvalidSpan, RaiseInvalidSpan, RaiseInvalidSpan, RaiseInvalidSpan,
+    RaiseInvalidSpan, RaiseInvalidSpan, RaiseInvalidSpan, nullptr,          nullptr,
+    nullptr,
+};
+
+template <bool antialiased, uint32_t style>
+constexpr FillStyleSetupRoutine FillStyleSetupFor() {
+    if constexpr (style == FillStyleUndefined) {
+        return RaiseUndefinedFillStyle;
+    } else if constexpr (style == FillStyleXor) {
+        return antialiased ? RaiseInvalidScanlineRoutine : SetUpXorFillStyle;
+    } else if constexpr (style == FillStyleFlat) {
+        return antialiased ? SetUpFlatCoverageFillStyle : SetUpFlatFillStyle;
+    } else if constexpr (style == FillStyleSpan) {
+        return SetUpSpanFillStyle;
+    } else if constexpr (style < FillStyleAdd) {
+        constexpr uint32_t kind = (style - FillStyleBlend) / 2;
+        constexpr bool byTransparencyFill = (style - FillStyleBlend) % 2 != 0;
+        if constexpr (kind == FlatBlendKindTone) {
+            return RaiseInvalidScanlineRoutine;
+        } else {
+            return &SetUpFlatBlendStyle<FlatBlendSetupSources, kind, antialiased, byTransparencyFill>;
+        }
+    } else if constexpr (style == FillStyleRegion) {
+        return antialiased ? SetUpSubRegionFillStyle : SetUpRegionFillStyle;
+    } else if constexpr (style == FillStyleHitTest) {
+        return SetUpHitTestFillStyle;
+    } else if constexpr (antialiased) {
+        return RaiseInvalidScanlineRoutine;
+    } else if constexpr (style == FillStyleAdd) {
+        return FillAddSetup;
+    } else if constexpr (style == FillStyleSubtract) {
+        return FillSubtractSetup;
+    } else if constexpr (style == FillStyleCombineTable) {
+        return FillCombineTableSetup;
+    } else {
+        static_assert(style == FillStyleStatistics);
+        return FillStatisticsSetup;
+    }
+}
+
+template <bool antialiased, size_t... styles>
+constexpr TableStorage<FillStyleSetupRoutine, FillStyleCount> BuildFillStyleSetupTable(std::index_sequence<styles...>) {
+    return {{FillStyleSetupFor<antialiased, styles>()...}};
+}
+
+}  // namespace
+
+constexpr FlatBlendMembers FlatBlendMemberTable[FlatBlendKindCount] = {
+    PendingMembers,  // Mix: one FlatByTransparencyFill routine serves both formats
+    WithFlatRowStarts(PendingMembers, Unimplemented<FillStartRoutine>, Unimplemented<FillStartRoutine>),  // Multiply
+    WithFlatRowStarts(PendingMembers, Unimplemented<FillStartRoutine>, Unimplemented<FillStartRoutine>),  // Screen
+    PendingMembers,  // Contrast
+    PendingMembers,  // Saturation
+    PendingMembers,  // MultiplyLuminance
+    PendingMembers,  // ScreenLuminance
+    PendingMembers,  // Brightness
+    PendingMembers,  // Value
+    PendingMembers,  // Hue
+    WithFinish(PendingMembers, BuildAdjustUnderneathChain),  // Adjust: one routine per member at both formats
+    ToneMembers,
+    PendingMembers,  // Overlay
+    PendingMembers,  // HardLight
+    PendingMembers,  // SoftLight
+    PendingMembers,  // Luminosity
+    PendingMembers,  // Colour
+    PendingMembers,  // ColourBurn
+    PendingMembers,  // ColourDodge
+};
+
+constexpr FlatBlendSources FlatBlendSetupSources{FlatBlendMemberTable, TransparencySetupTable};
+
+constexpr TableStorage<FillStyleSetupRoutine, FillStyleCount> FillStyleSetupTableStorage =
+    BuildFillStyleSetupTable<false>(std::make_index_sequence<FillStyleCount>{});
+constexpr TableStorage<FillStyleSetupRoutine, FillStyleCount> AntiAliasFillStyleSetupTableStorage =
+    BuildFillStyleSetupTable<true>(std::make_index_sequence<FillStyleCount>{});
+
+void SetUpPlotRoutines(Context& context) {
+    context.maskNextSpanRoutine1 = nullptr;
+    context.maskNextSpanRoutine2 = nullptr;
+    const uint32_t style = context.fillStyle;
+    if (context.bitmapBits == nullptr && style != FillStyleRegion && style != FillStyleHitTest) {
+        RaiseError(context, ErrorNoBitmap);
+    }
+    SetUpPlotRoutinesUnclipped(context);
+    if (context.clipRegion == nullptr) return;
+
+    // The region clippers run first and pass the pieces inside the region on to the saved routines.
+    context.clipSavedFillStartRoutine = context.fillStartRoutine;
+    if (!IsAntialiasedPlot(context)) {
+        context.clipSavedLineStartRoutine = context.lineStartRoutine;
+        context.clipSavedSpanRoutine = context.spanRoutine;
+        context.fillStartRoutine = RegionClipFillStart;
+        context.lineStartRoutine = RegionClipLineStart;
+        context.spanRoutine = RegionClipSpan;
+    } else {
+        // The anti-aliased scan wraps the coverage adders itself.
+        context.fillStartRoutine = SubRegionClipFillStart;
+    }
+}
+
+void SetUpPlotRoutinesUnclipped(Context& context) {
+    context.fillStartRoutine = GetRowAddress;
+    context.lineStartRoutine = DoNothingLineStart;
+    context.spanRoutine = DoNothingSpan;
+    context.lineEndRoutine = AdvanceRow;
+    context.fillEndRoutine = DoNothingFillEnd;
+
+    const uint32_t style = context.fillStyle;
+    if (style >= FillStyleCount) RaiseError(context, ErrorUndefinedFillStyle);
+    const uint32_t pixelFormat = context.pixelFormat;
+    if (!IsAntialiasedPlot(context)) {
+        FillStyleSetupTable[style](context, pixelFormat);
+        return;
+    }
+    if (pixelFormat == PixelFormat16Bit) {
+        context.coverageAddRoutine = AddCoverage51;
+        // pixel16Layout is always 0..3; the mask only keeps the index inside the table.
+        context.coveragePlotRoutine = CoveragePlot16Table[context.pixel16Layout & 3];
+    } else {
+        const bool fullByte = pixelFormat == PixelFormat8BitGrey || pixelFormat >= PixelFormat32Bit;
+        context.coverageAddRoutine = fullByte ? AddCoverage51 : AddCoverage5;
+        context.coveragePlotRoutine = CoveragePlotTable[pixelFormat];
+    }
+    AntiAliasFillStyleSetupTable[style](context, pixelFormat);
+}
+
+void SetUpXorFillStyle(Context& context, uint32_t pixelFormat) {
+    context.spanRoutine = XorSpanTable[CheckedPixelFormat(context, pixelFormat)];
+}
+
+void SetUpFlatFillStyle(Context& context, uint32_t pixelFormat) {
+    context.spanRoutine = FlatSpanTable[CheckedPixelFormat(context, pixelFormat)];
+}
+
+void SetUpFlatCoverageFillStyle(Context& context, uint32_t pixelFormat) {
+    switch (pixelFormat) {
+    case PixelFormat32Bit:
+        SetUpFlatCoverage32Bpp(context, pixelFormat);
+        break;
+    case PixelFormat32BitTransparency:
+        SetUpFlatCoverage32BppAlpha(context, pixelFormat);
+        break;
+    case PixelFormat8BitPaletted:
+        // The plotter takes the dithered pattern itself; no span routine runs.
+        context.coveragePlotRoutine = PlotFlatCoverage8Bpp;
+        break;
+    default:
+        // The pattern goes into spanBuffer and the format's coverage plotter mixes it in.
+        context.spanRoutine = FlatSpanTable[CheckedPixelFormat(context, pixelFormat)];
+        break;
+    }
+}
+
+void SetUpFlatCoverage32Bpp(Context& context, uint32_t) {
+    context.fillStartRoutine = GetRowAddress;
+    context.lineStartRoutine = DoNothingLineStart;
+    context.lineEndRoutine = AdvanceRow;
+    context.spanRoutine = DoNothingSpan;
+    context.coveragePlotRoutine = PlotFlatCoverage32Bpp;
+}
+
+void SetUpFlatCoverage32BppAlpha(Context& context, uint32_t) {
+    context.fillStartRoutine = GetRowAddress;
+    context.lineStartRoutine = DoNothingLineStart;
+    context.lineEndRoutine = AdvanceRow;
+    context.spanRoutine = DoNothingSpan;
+    context.coveragePlotRoutine = PlotFlatCoverage32BppAlpha;
+}
+
+void SetColourTransparencyFromValue(Context& context) {
+    const uint8_t value = context.graduationTransparencyValue;
+    SetColourTransparency(context, value);
+    for (uint32_t& row : context.colourPixels) row = (row & 0x00ffffffu) | (uint32_t{value} << 24);
+}
+
+}  // namespace gravure
