@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "gravure/gravure.h"
+#include "raster/box_fills.h"
 #include "raster/routine_kinds.h"
 
 namespace gravure {
@@ -230,6 +231,9 @@ struct Context {
     CoverageAddRoutine clipCoverageAddRoutine;
     CoverageAddRoutine clipCoverageAddRoutineA;
     CoverageAddRoutine clipCoverageAddRoutineB;
+
+    // Triangle fill
+    FillTriangleWork fillTriangleWork;
 
     // Destination bitmap, clip and changed box
     uint8_t* bitmapBits;

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int32_t Width = 512;
-constexpr int32_t Height = 512;
+constexpr int32_t Height = 768;
 
 bool WritePng(const char* path, const std::vector<uint32_t>& pixels) {
     FILE* file = std::fopen(path, "wb");
@@ -109,6 +109,48 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> squareTypes = {PT_MOVETO, PT_LINETO, PT_LINETO, PT_LINETO | PT_CLOSEFIGURE,
                                         PT_MOVETO, PT_LINETO, PT_LINETO, PT_LINETO | PT_CLOSEFIGURE};
     fill(squares, squareTypes, 1, 0x00f0f0f0);
+
+    // The same thin wedge aliased (left) and anti-aliased (right).
+    for (int antialiased = 0; antialiased < 2; ++antialiased) {
+        const double x = 20 + antialiased * 130;
+        std::vector<PathPoint> wedge = {{user(x), user(700)}, {user(x + 110), user(560)}, {user(x + 118), user(570)}};
+        std::vector<uint8_t> types = {PT_MOVETO, PT_LINETO, PT_LINETO | PT_CLOSEFIGURE};
+        SetAntialiasing(context, static_cast<uint64_t>(antialiased));
+        fill(wedge, types, 0, 0x0080e0ff);
+    }
+
+    // A rectangle and a triangle whose long edge alone is anti-aliased.
+    SetAntialiasing(context, 1);
+    SetColour(context, 0x00a0a0f0);
+    PathPoint corners[2] = {{user(290), user(560)}, {user(350), user(700)}};
+    FillRectangle(context, corners);
+    SetColour(context, 0x0060f0a0);
+    PathPoint a = {user(370), user(700)}, b = {user(490), user(700)}, c = {user(380), user(560)};
+    FillTriangle(context, &a, &b, &c, 2);
+    SetAntialiasing(context, 0);
+
+    // An edge-list coverage mask: anti-aliased lines add coverage (25 = full) into an 8-bit destination,
+    // which the host then shows as grey in the picture's bottom band.
+    std::vector<uint8_t> mask(static_cast<size_t>(Width) * 40, 0);
+    BITMAPINFOHEADER maskHeader = {sizeof(BITMAPINFOHEADER), Width, 40, 1, 8, 0, 0, 0, 0, 0, 0};
+    SetDestinationBitmap(context, &maskHeader, mask.data(), 1);
+    SetAntialiasing(context, 1);
+    BeginEdgeList(context, 0, 0);
+    for (int i = 0; i < 8; ++i) {
+        const double x = 20 + i * 60;
+        const double lines[3][4] = {{x, 35, x + 25, 5}, {x + 25, 5, x + 50, 35}, {x + 50, 35, x, 35}};
+        for (const auto& line : lines) {
+            const double record[4] = {line[0] * 65536, line[1] * 65536, line[2] * 65536, line[3] * 65536};
+            AddLineEdge(context, record, 0);
+        }
+    }
+    if (FillEdgeList(context) != 0) std::fprintf(stderr, "FillEdgeList: %s\n", GetErrorText(context));
+    for (int32_t y = 0; y < 40; ++y) {
+        for (int32_t x = 0; x < Width; ++x) {
+            const uint32_t level = mask[static_cast<size_t>(y) * Width + x] * 255u / 25u;
+            if (level != 0) pixels[static_cast<size_t>(y + 10) * Width + x] = level * 0x010101u;
+        }
+    }
 
     ClearMemoryHandlers(context);
     std::free(context);

@@ -6,6 +6,8 @@
 #include "context/destination.h"
 #include "context/export_frame.h"
 #include "context/memory.h"
+#include "raster/antialias_scan.h"
+#include "raster/box_fills.h"
 #include "raster/edge_store.h"
 #include "raster/placeholders.h"
 #include "raster/plot_setup.h"
@@ -97,9 +99,6 @@ void WalkRows(Context& context, RowCursor cursor, const IntRect& clip) {
     }
 }
 
-// The inverse rules with nothing to cut out paint the whole clip rectangle.
-void FillClipRectangle(Context& context) { RaiseError(context, ErrorUnimplemented); }
-
 bool IsInverse(const Context& context) { return (context.windingRule & WindingInverseBit) != 0; }
 
 uint32_t GetRegionType(const RegionRecord* region) {
@@ -109,6 +108,8 @@ uint32_t GetRegionType(const RegionRecord* region) {
 }
 
 }  // namespace
+
+void FillClipRectangle(Context& context) { FillPixelBox(context, GetPaintingBounds(context)); }
 
 const WindingRuleWalker WindingRuleWalkerTable[4] = {
     WalkRows<WindingEvenOdd>,
@@ -129,7 +130,9 @@ void FillBuiltEdges(Context& context, int32_t edgeCount) {
     }
     const bool subPixelRegion = context.clipRegion != nullptr && GetRegionType(context.clipRegion) != 0;
     // At 1 bit per pixel the plot set-up prepares only whole-pixel routines, so that road is taken.
-    if (IsAntialiasedPlot(context) || subPixelRegion) RaiseError(context, ErrorUnimplemented);
+    if (IsAntialiasedPlot(context) || subPixelRegion) {
+        return context.antialiasActive ? ScanAntialiased(context) : ScanSubPixelRegion(context);
+    }
 
     const IntRect clip = GetPaintingBounds(context);
     IntRect box{std::max(RoundToPixel(context.fillBounds.x0), clip.x0),
@@ -187,6 +190,8 @@ int32_t FillPath(Context* context, const PathPoint* points, const uint8_t* types
         c.shortEdgeRecords = 0xff;
         c.fineAntialias = c.fineAntialiasOption && c.pixelFormat >= PixelFormat8BitGrey;
         c.antialiasActive = c.antialiasRequested;
+        // A setting made before a 1-bit destination stays whole-pixel, so the edges are built in pixel rows.
+        if (!IsAntialiasedPlot(c)) c.antialiasActive = 0;
         FillBuiltEdges(c, BuildEdgesFromPath(c, points, types, count));
         return 0;
     });

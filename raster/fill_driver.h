@@ -28,6 +28,9 @@ IntRect GetPaintingBounds(const Context& context);
 // Device units to a pixel boundary, halves rounding up.
 inline int32_t RoundToPixel(int32_t device) { return (device >> 14) + ((device >> 13) & 1); }
 
+// The inverse rules with nothing to cut out: the whole clip rectangle, by the box fill.
+void FillClipRectangle(Context& context);
+
 // The road after the path walk, shared with the stroke and edge-list drivers: bounds, changed box, plot
 // set-up and the scan.
 void FillBuiltEdges(Context& context, int32_t edgeCount);

@@ -41,40 +41,20 @@ inline constexpr FillStyleSetupRoutine SetUpRegionFillStyle = Unimplemented<Fill
 inline constexpr FillStyleSetupRoutine SetUpSubRegionFillStyle = Unimplemented<FillStyleSetupRoutine>;
 inline constexpr FillStyleSetupRoutine SetUpHitTestFillStyle = Unimplemented<FillStyleSetupRoutine>;
 
-// Coverage adders and plotters of the anti-aliased road.
-inline constexpr CoverageAddRoutine AddCoverage51 = Unimplemented<CoverageAddRoutine>;
-inline constexpr CoverageAddRoutine AddCoverage5 = Unimplemented<CoverageAddRoutine>;
-inline constexpr CoveragePlotRoutine PlotFlatCoverage8Bpp = Unimplemented<CoveragePlotRoutine>;
-inline constexpr CoveragePlotRoutine PlotFlatCoverage32Bpp = Unimplemented<CoveragePlotRoutine>;
-inline constexpr CoveragePlotRoutine PlotFlatCoverage32BppAlpha = Unimplemented<CoveragePlotRoutine>;
-
-// By PixelFormat; entries 0, 1 and 5 have no plotter (16 bits goes by layout).
-inline constexpr TableStorage<CoveragePlotRoutine, 8> CoveragePlotTableStorage = {{
-    RaiseRoutine<ErrorInvalidBitmapDepth, uint8_t*, int32_t, int32_t, int32_t>,
-    RaiseRoutine<ErrorInvalidBitmapDepth, uint8_t*, int32_t, int32_t, int32_t>,
-    Unimplemented<CoveragePlotRoutine>,
-    Unimplemented<CoveragePlotRoutine>,
-    Unimplemented<CoveragePlotRoutine>,
-    RaiseRoutine<ErrorInvalidBitmapDepth, uint8_t*, int32_t, int32_t, int32_t>,
-    Unimplemented<CoveragePlotRoutine>,
-    Unimplemented<CoveragePlotRoutine>,
-}};
-inline constexpr const CoveragePlotRoutine (&CoveragePlotTable)[8] = CoveragePlotTableStorage.entries;
-
-// By Pixel16Layout.
-inline constexpr TableStorage<CoveragePlotRoutine, 4> CoveragePlot16TableStorage = {{
-    Unimplemented<CoveragePlotRoutine>,
-    Unimplemented<CoveragePlotRoutine>,
-    Unimplemented<CoveragePlotRoutine>,
-    Unimplemented<CoveragePlotRoutine>,
-}};
-inline constexpr const CoveragePlotRoutine (&CoveragePlot16Table)[4] = CoveragePlot16TableStorage.entries;
-
 // Clip-region wrappers.
 inline constexpr FillStartRoutine RegionClipFillStart = Unimplemented<FillStartRoutine>;
 inline constexpr LineStartRoutine RegionClipLineStart = Unimplemented<LineStartRoutine>;
 inline constexpr SpanRoutine RegionClipSpan = Unimplemented<SpanRoutine>;
 inline constexpr FillStartRoutine SubRegionClipFillStart = Unimplemented<FillStartRoutine>;
+
+// The sub-pixel clip region's coverage clippers and sub-row stream, and the recording of sub-pixel regions.
+inline constexpr CoverageAddRoutine RegionClipCoverage = Unimplemented<CoverageAddRoutine>;
+inline constexpr CoverageAddRoutine RegionClipCoverageRounded = Unimplemented<CoverageAddRoutine>;
+inline constexpr SubScanlineWalkRoutine ReadRegionSubRow = Unimplemented<SubScanlineWalkRoutine>;
+inline constexpr SubScanlineWalkRoutine ReadRegionSubRowForRecording = Unimplemented<SubScanlineWalkRoutine>;
+inline constexpr CoverageAddRoutine SubRegionAddSpan = Unimplemented<CoverageAddRoutine>;
+inline constexpr SubScanlineWalkRoutine SubRegionRowBuffer = Unimplemented<SubScanlineWalkRoutine>;
+inline constexpr SubScanlineWalkRoutine SubRegionRowEnd = Unimplemented<SubScanlineWalkRoutine>;
 
 // Transparency-fill set-ups by TransparencyKind; kind 0 (no transparency fill) has none.
 inline constexpr uint32_t TransparencyKindCount = 59;

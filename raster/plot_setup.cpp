@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "raster/coverage_adders.h"
+#include "raster/coverage_plotters.h"
 #include "raster/flat_plotters.h"
 
 namespace gravure {

@@ -224,6 +224,16 @@ GRAVURE_API int32_t SnapStrokePathToPixels(Context* context, PathPoint* points, 
 
 /* Winding rules: 0 even-odd, 1 non-zero, 2 and 3 their inverse forms (the clip rectangle outside the path). */
 GRAVURE_API int32_t FillPath(Context* context, const PathPoint* points, const uint8_t* types, int32_t count, uint32_t windingRule); /* ordinal 6 */
+GRAVURE_API int32_t FillRectangle(Context* context, const PathPoint* corners); /* ordinal 5 */
+GRAVURE_API int32_t FillPoint(Context* context, const PathPoint* point); /* ordinal 40 */
+/* Edge flags: bit 0 anti-aliases the edge from corner 0 to 1, bit 1 from 1 to 2, bit 2 from 2 to 0. */
+GRAVURE_API int32_t FillTriangle(Context* context, const PathPoint* corner0, const PathPoint* corner1, const PathPoint* corner2, uint32_t edgeFlags); /* ordinal 86 */
+/* Incremental edge lists. A line record is 32 bytes, not necessarily aligned: four doubles x0, y0, x1, y1 in
+ * user units. With anti-aliasing FillEdgeList paints no fill: it adds 0 to 25 of coverage per pixel to the
+ * destination row's bytes, one byte per pixel (8 bits per pixel and more), saturating at 255. */
+GRAVURE_API int32_t BeginEdgeList(Context* context, uint64_t windingRule, uint64_t boundsOnly); /* ordinal 126 */
+GRAVURE_API int32_t AddLineEdge(Context* context, const void* line, uint64_t reverse); /* ordinal 127 */
+GRAVURE_API int32_t FillEdgeList(Context* context); /* ordinal 128 */
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,33 @@
+// The anti-aliased road: each pixel row scanned as 5 sub-rows (11 in the fine mode) that add coverage to
+// one byte per pixel, then mixed into the destination by coverage.
+#pragma once
+
+#include <cstdint>
+
+#include "context/context.h"
+
+namespace gravure {
+
+// Continues a fill whose edges are built (fillBounds in device units) and ends it.
+void ScanAntialiased(Context& context);
+// A whole-pixel path cut by a sub-pixel clip region: 11 sub-rows for a type-2 region, 5 otherwise.
+void ScanSubPixelRegion(Context& context);
+// The box fills' sub-pixel region road: fillBounds is already the clipped pixel box, windingRule 4.
+void ScanAntialiasedBox(Context& context);
+
+// Zeroes the coverage words from the one holding x0 to the one holding x1 (device units), both included, as
+// far as they lie in the buffer.
+void ClearCoverage(Context& context, int32_t x0, int32_t x1);
+
+// By windingRule; entry 4 walks the box of the box fills.
+extern const SubScanlineWalkRoutine SubScanlineWalkerTable[5];
+
+// The walkers of one sub-row: they add the sub-row's spans through coverageAddRoutine, in increasing x and
+// cut to the painting bounds.
+void WalkSubScanlineEvenOdd(Context& context, int32_t subRow);
+void WalkSubScanlineNonZero(Context& context, int32_t subRow);
+void WalkSubScanlineInverseEvenOdd(Context& context, int32_t subRow);
+void WalkSubScanlineInverseNonZero(Context& context, int32_t subRow);
+void WalkRectangleSubScanline(Context& context, int32_t subRow);
+
+}  // namespace gravure

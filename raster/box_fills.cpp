@@ -1,0 +1,353 @@
+#include "raster/box_fills.h"
+
+#include <cstring>
+
+#include "context/context.h"
+#include "context/destination.h"
+#include "context/export_frame.h"
+#include "context/float_conversion.h"
+#include "raster/antialias_scan.h"
+#include "raster/edge_store.h"
+#include "raster/fill_driver.h"
+#include "raster/matrix.h"
+#include "raster/plot_setup.h"
+
+namespace gravure {
+namespace {
+
+constexpr int32_t SubRowsPerRow = 5;
+
+inline bool IsEmpty(const IntRect& box) { return box.x0 >= box.x1 || box.y0 >= box.y1; }
+
+IntRect Intersect(const IntRect& a, const IntRect& b) {
+    return {a.x0 > b.x0 ? a.x0 : b.x0, a.y0 > b.y0 ? a.y0 : b.y0, a.x1 < b.x1 ? a.x1 : b.x1,
+            a.y1 < b.y1 ? a.y1 : b.y1};
+}
+
+// Region records and hit tests keep the changed box to themselves.
+inline bool GrowsChangedBox(const Context& context) {
+    return context.fillStyle != FillStyleRegion && context.fillStyle != FillStyleHitTest && !context.captureActive;
+}
+
+// 0 without a clip region.
+uint32_t GetClipRegionType(const Context& context) {
+    if (context.clipRegion == nullptr) return 0;
+    uint32_t type;
+    std::memcpy(&type, context.clipRegion, sizeof(type));
+    return type;
+}
+
+// A sub-pixel region cuts the box on the anti-aliased road: the box's pixels receive the region's coverage.
+void FillBoxThroughRegion(Context& context, uint32_t regionType) {
+    context.antialiasActive = 1;
+    context.fineAntialias = regionType == 2 ? 1 : 0;
+    context.subScanlineStepping = 1;
+    context.windingRule = WindingRectangle;
+    ScanAntialiasedBox(context);
+}
+
+inline int64_t FloorToPixel(int64_t device) { return device >> 14; }
+inline int64_t CeilToPixel(int64_t device) { return -((-device) >> 14); }
+
+// A sub-row end: an anti-aliased edge's x kept within its corners, an aliased edge's x on the nearest pixel
+// boundary (halves up).
+inline int64_t SubRowEnd(const TriangleEdgeRecord& edge) {
+    if (edge.antialiased == 0) return (edge.x + 8192) & ~int64_t{16383};
+    return edge.x < edge.minX ? edge.minX : edge.x > edge.maxX ? edge.maxX : edge.x;
+}
+
+inline int64_t XAtRowCentre(const TriangleEdgeRecord& edge) {
+    return edge.antialiased != 0 ? edge.x + 2 * edge.step : edge.x;
+}
+
+inline void OrderByFirstRow(TriangleEdgeRecord& upper, TriangleEdgeRecord& lower) {
+    if (upper.firstRow > lower.firstRow) {
+        const TriangleEdgeRecord kept = upper;
+        upper = lower;
+        lower = kept;
+    }
+}
+
+// The row's pixels from its coverage: the fill's colours into spanBuffer over the touched range, then the
+// coverage plotter mixes them in.
+void PlotCoverageRow(Context& context, const RowCursor& cursor) {
+    const int64_t first = FloorToPixel(context.coverageRange[0]);
+    const int64_t end = CeilToPixel(context.coverageRange[1]);
+    if (first >= end) return;
+    const int32_t x0 = static_cast<int32_t>(first), x1 = static_cast<int32_t>(end);
+    context.spanRoutine(context, reinterpret_cast<uint8_t*>(context.spanBuffer), x0, x1, cursor.row);
+    context.coveragePlotRoutine(context, cursor.address, x0, x1, cursor.row);
+}
+
+void FillTriangleAsPath(Context& context, const PathPoint* const corners[3]) {
+    FillTriangleWork& work = context.fillTriangleWork;
+    for (uint32_t i = 0; i < 3; ++i) {
+        work.corners[i] = *corners[i];
+        work.cornerTypes[i] = TrianglePathVerbTable[i];
+    }
+    // The path road never anti-aliases; the host's switch comes back whether or not the fill fails.
+    struct RequestedAntialiasing {
+        Context& context;
+        uint8_t value;
+        ~RequestedAntialiasing() { context.antialiasRequested = value; }
+    } restore{context, context.antialiasRequested};
+    context.antialiasRequested = 0;
+    CallNested(context, [&context, &work] {
+        return FillPath(&context, work.corners, work.cornerTypes, 3, WindingEvenOdd);
+    });
+}
+
+// Every edge keeps its own flag: anti-aliased edges move per sub-row and leave partial coverage, aliased ones
+// move per row on pixel boundaries.
+void FillTriangleAntialiased(Context& context, const PathPoint* const corners[3], uint32_t edgeFlags) {
+    FillTriangleWork& work = context.fillTriangleWork;
+    const IntRect clip = GetPaintingBounds(context);
+    if (IsEmpty(clip)) return;
+    // Within the bitmap, so these fit.
+    const int32_t fixedX0 = clip.x0 * DeviceUnitsPerPixel, fixedX1 = clip.x1 * DeviceUnitsPerPixel;
+    const int32_t fixedY0 = clip.y0 * DeviceUnitsPerPixel, fixedY1 = clip.y1 * DeviceUnitsPerPixel;
+
+    for (uint32_t i = 0; i < 3; ++i) work.corners[i] = TransformPoint(context, *corners[i]);
+    const PathPoint* p = work.corners;
+    if (p[0].x < fixedX0 && p[1].x < fixedX0 && p[2].x < fixedX0) return;
+    if (p[0].y < fixedY0 && p[1].y < fixedY0 && p[2].y < fixedY0) return;
+    if (p[0].y >= fixedY1 && p[1].y >= fixedY1 && p[2].y >= fixedY1) return;
+
+    // The edges go to the three slots, not to the store, which is left empty.
+    ResetEdgeStore(context);
+    work.edgeCount = 0;
+    work.edges[2].firstRow = INT32_MAX;
+    AddTriangleEdge(context, p[0], p[1], (edgeFlags & 1) != 0, clip);
+    AddTriangleEdge(context, p[2], p[1], (edgeFlags & 2) != 0, clip);
+    AddTriangleEdge(context, p[2], p[0], (edgeFlags & 4) != 0, clip);
+    if (work.edgeCount < 2) return;
+
+    // The edge that starts last (at the middle corner, or the empty slot) goes to the end: the third edge.
+    OrderByFirstRow(work.edges[0], work.edges[1]);
+    OrderByFirstRow(work.edges[1], work.edges[2]);
+    const TriangleEdgeRecord& third = work.edges[2];
+    const int64_t centre0 = XAtRowCentre(work.edges[0]), centre1 = XAtRowCentre(work.edges[1]);
+    const int64_t apart = centre0 - centre1;
+    const bool firstIsLeft =
+        apart > 4 || apart < -4 ? centre0 < centre1 : work.edges[0].rowStep <= work.edges[1].rowStep;
+    work.left = firstIsLeft ? work.edges[0] : work.edges[1];
+    work.right = firstIsLeft ? work.edges[1] : work.edges[0];
+    work.thirdReplacesLeft = work.left.lastRow <= work.right.lastRow ? 1 : 0;
+
+    const int32_t lastRow = work.left.lastRow > work.right.lastRow ? work.left.lastRow : work.right.lastRow;
+    const IntRect box = Intersect({static_cast<int32_t>(FloorToPixel(context.fillBounds.x0)), work.left.firstRow,
+                                   static_cast<int32_t>(CeilToPixel(context.fillBounds.x1)), lastRow + 1},
+                                  clip);
+    if (IsEmpty(box)) return;
+    context.fillBounds = box;
+    if (GrowsChangedBox(context)) IncludeInChangedBox(context.changedBox, box);
+
+    context.antialiasActive = context.antialiasRequested;
+    SetUpPlotRoutines(context);
+    RowCursor cursor = context.fillStartRoutine(context);
+    // The first row clears the whole clip width.
+    context.coverageRange[0] = fixedX0;
+    context.coverageRange[1] = fixedX1;
+    for (int32_t y = box.y0; y < box.y1; ++y) {
+        cursor.row = y;
+        if (context.coverageRange[0] <= context.coverageRange[1]) {
+            ClearCoverage(context, context.coverageRange[0], context.coverageRange[1]);
+            context.coverageRange[0] = INT32_MAX;
+            context.coverageRange[1] = INT32_MIN;
+        }
+        if (y == third.firstRow) (work.thirdReplacesLeft != 0 ? work.left : work.right) = third;
+        for (int32_t subRow = 0; subRow < SubRowsPerRow; ++subRow) {
+            AddTriangleSubRow(context, subRow == 0, fixedX0, fixedX1);
+        }
+        // An anti-aliased edge has now moved five sub-rows, an aliased one its row.
+        work.left.x += work.left.step;
+        work.right.x += work.right.step;
+        context.lineStartRoutine(context, cursor);
+        PlotCoverageRow(context, cursor);
+        cursor.address = context.lineEndRoutine(context, cursor);
+    }
+    context.fillEndRoutine(context);
+}
+
+}  // namespace
+
+void FillPixelBox(Context& context, const IntRect& requested) {
+    const IntRect box = Intersect(requested, GetPaintingBounds(context));
+    if (IsEmpty(box)) return;
+    context.fillBounds = box;
+    if (GrowsChangedBox(context)) IncludeInChangedBox(context.changedBox, box);
+    const uint32_t regionType = GetClipRegionType(context);
+    if (regionType != 0) {
+        FillBoxThroughRegion(context, regionType);
+        return;
+    }
+
+    context.antialiasActive = 0;
+    SetUpPlotRoutines(context);
+    RowCursor cursor = context.fillStartRoutine(context);
+    ResetLineIntervalCounter(context, cursor.row);
+    // Every row costs the line routines; the interval decides which rows get their span.
+    for (int32_t y = box.y0; y < box.y1; ++y) {
+        cursor.row = y;
+        context.lineStartRoutine(context, cursor);
+        uint32_t counter = static_cast<uint32_t>(context.lineIntervalCounter) - 1;
+        if (counter == 0) {
+            counter = context.scanlineInterleave.interval;
+            context.spanRoutine(context, cursor.address, box.x0, box.x1, y);
+        }
+        context.lineIntervalCounter = static_cast<int32_t>(counter);
+        cursor.address = context.lineEndRoutine(context, cursor);
+    }
+    context.fillEndRoutine(context);
+}
+
+void AddTriangleEdge(Context& context, PathPoint a, PathPoint b, bool antialiased, const IntRect& clip) {
+    const int64_t top = int64_t{clip.y0} * DeviceUnitsPerPixel;
+    const int64_t bottom = int64_t{clip.y1} * DeviceUnitsPerPixel;
+    if (a.x == b.x && a.y == b.y) return;
+    if (a.y < top && b.y < top) return;
+    if (a.y >= bottom && b.y >= bottom) return;
+    if (a.y > b.y) {
+        const PathPoint kept = a;
+        a = b;
+        b = kept;
+    }
+    // Before the row test: an edge that crosses no row centre still widens the bounds.
+    IntRect& bounds = context.fillBounds;
+    const int32_t leftX = a.x < b.x ? a.x : b.x;
+    const int32_t rightX = a.x < b.x ? b.x : a.x;
+    if (leftX < bounds.x0) bounds.x0 = leftX;
+    if (rightX > bounds.x1) bounds.x1 = rightX;
+
+    const int64_t dx = int64_t{b.x} - a.x;
+    const int64_t dy = int64_t{b.y} - a.y;
+    const int64_t offset = a.y & 16383;  // A.y within its row
+    TriangleEdgeRecord edge{};
+    // The steps are converted in the current rounding mode, as i32 steps are, but into 64 bits: where an i32
+    // step would have left its range the edge keeps its true slope. A level edge (dy = 0) is dropped below.
+    if (!antialiased) {
+        edge.step = dy == 0 ? 0 : ConvertToInt64(static_cast<double>(dx) * 16384.0 / static_cast<double>(dy));
+        edge.x = a.x - (((offset - 8192) * edge.step) >> 14);
+        edge.rowStep = edge.step;
+    } else {
+        // y on the grid of five sub-rows of 4096 per row, x taken at sub-row 0 of A's row.
+        const int64_t scaledDy = dy + (dy >> 2);
+        edge.step = dy == 0 ? 0 : ConvertToInt64(static_cast<double>(dx) * 4096.0 / static_cast<double>(scaledDy));
+        const int64_t fromSubRow0 = offset + ((offset - 8192) >> 2);
+        edge.x = a.x - ((fromSubRow0 * edge.step) >> 12);
+        edge.rowStep = SubRowsPerRow * edge.step;
+        edge.minX = leftX;
+        edge.maxX = rightX;
+        edge.antialiased = 1;
+    }
+    int64_t firstRow = a.y >> 14;
+    if (offset >= 8192) {
+        ++firstRow;
+        edge.x += edge.rowStep;
+    }
+    const int64_t lastRow = (b.y >> 14) - 1 + ((b.y & 16383) >= 8192 ? 1 : 0);
+    // An edge that ends above the clip top is dropped before its x is carried down to it.
+    if (lastRow < clip.y0 || firstRow > lastRow) return;
+    if (firstRow < clip.y0) {
+        edge.x += (clip.y0 - firstRow) * edge.rowStep;
+        firstRow = clip.y0;
+    }
+    edge.firstRow = static_cast<int32_t>(firstRow);
+    edge.lastRow = static_cast<int32_t>(lastRow);
+    FillTriangleWork& work = context.fillTriangleWork;
+    work.edges[work.edgeCount++] = edge;
+}
+
+void AddTriangleSubRow(Context& context, bool firstSubRow, int32_t clipFixedX0, int32_t clipFixedX1) {
+    FillTriangleWork& work = context.fillTriangleWork;
+    if (!firstSubRow) {
+        if (work.left.antialiased != 0) work.left.x += work.left.step;
+        if (work.right.antialiased != 0) work.right.x += work.right.step;
+    }
+    int64_t left = SubRowEnd(work.left);
+    if (left >= clipFixedX1) return;
+    int64_t right = SubRowEnd(work.right);
+    if (left < clipFixedX0) left = clipFixedX0;
+    if (right > clipFixedX1) right = clipFixedX1;
+    if (left < right) context.coverageAddRoutine(context, static_cast<int32_t>(left), static_cast<int32_t>(right));
+}
+
+}  // namespace gravure
+
+using namespace gravure;
+
+extern "C" {
+
+int32_t FillRectangle(Context* context, const PathPoint* corners) {
+    return RunExport(context, [&](Context& c) {
+        if (corners == nullptr) return 0;
+        // Only the two given corners are transformed: under rotation this is the box of those two points.
+        PathPoint low = TransformPoint(c, corners[0]);
+        PathPoint high = TransformPoint(c, corners[1]);
+        if (low.x > high.x) {
+            const int32_t kept = low.x;
+            low.x = high.x;
+            high.x = kept;
+        }
+        if (low.y > high.y) {
+            const int32_t kept = low.y;
+            low.y = high.y;
+            high.y = kept;
+        }
+        // Column i is inside when x0 < i x 16384 + 8192 <= x1, the centre rule of the path fill.
+        FillPixelBox(c, {RoundToPixel(low.x), RoundToPixel(low.y), RoundToPixel(high.x), RoundToPixel(high.y)});
+        return 0;
+    });
+}
+
+int32_t FillPoint(Context* context, const PathPoint* point) {
+    return RunExport(context, [&](Context& c) {
+        if (point == nullptr) return 0;
+        const PathPoint device = TransformPoint(c, *point);
+        // The pixel that holds the point, not rounded.
+        const int32_t x = device.x >> 14, y = device.y >> 14;
+        const IntRect clip = GetPaintingBounds(c);
+        if (x < clip.x0 || x >= clip.x1 || y < clip.y0 || y >= clip.y1) return 0;
+        const IntRect box{x, y, x + 1, y + 1};
+        c.fillBounds = box;
+        if (c.fillStyle != FillStyleHitTest && !c.captureActive) IncludeInChangedBox(c.changedBox, box);
+        const uint32_t regionType = GetClipRegionType(c);
+        if (regionType != 0) {
+            FillBoxThroughRegion(c, regionType);
+            return 0;
+        }
+
+        c.antialiasActive = 0;
+        SetUpPlotRoutines(c);
+        const RowCursor cursor = c.fillStartRoutine(c);
+        ResetLineIntervalCounter(c, y);
+        const uint32_t counter = static_cast<uint32_t>(c.lineIntervalCounter) - 1;
+        c.lineIntervalCounter = static_cast<int32_t>(counter);
+        if (counter == 0) {
+            c.lineStartRoutine(c, cursor);
+            c.spanRoutine(c, cursor.address, x, x + 1, y);
+            c.lineEndRoutine(c, cursor);
+        }
+        c.fillEndRoutine(c);
+        return 0;
+    });
+}
+
+int32_t FillTriangle(Context* context, const PathPoint* corner0, const PathPoint* corner1, const PathPoint* corner2,
+                     uint32_t edgeFlags) {
+    return RunExport(context, [&](Context& c) {
+        if (corner0 == nullptr || corner1 == nullptr || corner2 == nullptr) RaiseError(c, ErrorBadParameters);
+        const PathPoint* const corners[3] = {corner0, corner1, corner2};
+        // The own road needs the coverage stages, which the plot set-up prepares from 2 bits per pixel up, and
+        // no clip region: its sub-row spans are not cut by one, so such a triangle takes the path road.
+        c.antialiasActive = c.antialiasRequested;
+        if ((edgeFlags & 7) != 0 && c.clipRegion == nullptr && IsAntialiasedPlot(c)) {
+            FillTriangleAntialiased(c, corners, edgeFlags);
+        } else {
+            FillTriangleAsPath(c, corners);
+        }
+        return 0;
+    });
+}
+
+}  // extern "C"

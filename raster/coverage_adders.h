@@ -1,0 +1,93 @@
+// Coverage adders of the anti-aliased road: one sub-row span, in device units, adds its share of each
+// pixel to the coverage bytes, eight pixels (one 64-bit word) at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "context/context.h"
+#include "raster/routine_kinds.h"
+
+namespace gravure {
+
+// For `steps` steps per pixel and a per-sub-row full value: entry k (0..8 * steps) holds, in byte j, the
+// share of pixel j of a word that lies left of position k (end) or right of it (start).
+template <uint32_t steps, uint32_t full>
+struct CoverageTablePair {
+    static constexpr size_t Count = 8 * steps + 1;
+    alignas(16) uint64_t start[Count];
+    alignas(16) uint64_t end[Count];
+};
+
+template <uint32_t steps, uint32_t full>
+constexpr CoverageTablePair<steps, full> BuildCoverageTablePair() {
+    static_assert(steps > 0 && 2 * full < 256);
+    CoverageTablePair<steps, full> pair{};
+    for (uint32_t k = 0; k < pair.Count; ++k) {
+        uint64_t start = 0, end = 0;
+        for (uint32_t j = 0; j < 8; ++j) {
+            const int64_t left = static_cast<int64_t>(k) - static_cast<int64_t>(steps * j);
+            const uint64_t covered = left < 0 ? 0 : left > steps ? steps : static_cast<uint64_t>(left);
+            // round(full * covered / steps), halves away from zero (none occurs for the pairs in use)
+            const uint64_t share = (2 * full * covered + steps) / (2 * steps);
+            end |= share << (8 * j);
+            start |= (full - share) << (8 * j);
+        }
+        pair.start[k] = start;
+        pair.end[k] = end;
+    }
+    return pair;
+}
+
+template <uint32_t steps, uint32_t full>
+inline constexpr CoverageTablePair<steps, full> CoverageTables = BuildCoverageTablePair<steps, full>();
+
+inline constexpr const uint64_t (&CoverageStart17Table)[137] = CoverageTables<17, 51>.start;
+inline constexpr const uint64_t (&CoverageEnd17Table)[137] = CoverageTables<17, 51>.end;
+inline constexpr const uint64_t (&CoverageStart11Table)[89] = CoverageTables<11, 23>.start;
+inline constexpr const uint64_t (&CoverageEnd11Table)[89] = CoverageTables<11, 23>.end;
+inline constexpr const uint64_t (&CoverageStart12Table)[97] = CoverageTables<12, 24>.start;
+inline constexpr const uint64_t (&CoverageEnd12Table)[97] = CoverageTables<12, 24>.end;
+inline constexpr const uint64_t (&CoverageStart5Table)[41] = CoverageTables<5, 5>.start;
+inline constexpr const uint64_t (&CoverageEnd5Table)[41] = CoverageTables<5, 5>.end;
+
+// Adds the coverage of [x0, x1) (device units, 0 <= x0 < x1) to the bytes from `bytes` on, byte x for pixel
+// x: pixel j gains round(full * c(K(x1)) / steps) - round(full * c(K(x0)) / steps), with K the position in
+// steps of a pixel (halves up) and c(K) = min(steps, max(0, K - steps * j)). The words are added whole, so a
+// byte that passes 255 carries into the next one: the caller keeps each byte's sum within 255.
+template <uint32_t steps, uint32_t full>
+inline void AddCoverageWords(uint8_t* bytes, int32_t x0, int32_t x1) {
+    constexpr uint64_t fullWord = full * 0x0101010101010101u;
+    constexpr int64_t stepsPerWord = 8 * steps;
+    const auto& tables = CoverageTables<steps, full>;
+    const int64_t k0 = (int64_t{steps} * x0 + 8192) >> 14;
+    const int64_t k1 = (int64_t{steps} * x1 + 8192) >> 14;
+    const int64_t w0 = x0 >> 17;
+    const int64_t w1 = x1 >> 17;
+    const auto addWord = [bytes](int64_t w, uint64_t value) {
+        uint64_t word;
+        std::memcpy(&word, bytes + 8 * w, sizeof(word));
+        word += value;
+        std::memcpy(bytes + 8 * w, &word, sizeof(word));
+    };
+    const uint64_t start = tables.start[k0 - stepsPerWord * w0];
+    const uint64_t end = tables.end[k1 - stepsPerWord * w1];
+    if (w1 <= w0) {
+        // Bytewise end share >= start share, so neither the sum nor the difference crosses a byte.
+        addWord(w0, start + end - fullWord);
+        return;
+    }
+    addWord(w0, start);
+    for (int64_t w = w0 + 1; w < w1; ++w) addWord(w, fullWord);
+    addWord(w1, end);
+}
+
+// CoverageAddRoutines: widen coverageRange, then add the span to coverageBuffer. The span lies within the
+// painting bounds (0 <= start < end <= the bitmap width in device units).
+void AddCoverage51(Context& context, int32_t start, int32_t end);  // 17 steps, 51 per sub-row
+void AddCoverage5(Context& context, int32_t start, int32_t end);   // 5 steps, 5 per sub-row
+void AddCoverage23(Context& context, int32_t start, int32_t end);  // 11 steps, 23 per sub-row
+void AddCoverage24(Context& context, int32_t start, int32_t end);  // 12 steps, 24 per sub-row
+
+}  // namespace gravure

@@ -1,0 +1,374 @@
+#include "raster/coverage_plotters.h"
+
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "context/export_frame.h"
+#include "tables/interpolation_tables.h"
+#include "tables/palette_tables.h"
+#include "tables/weight_tables.h"
+
+namespace gravure {
+namespace {
+
+constexpr uint32_t PalettedFullCoverage = 25;
+constexpr uint32_t FullCoverage = 255;
+
+// Distances are compared on 25 times the channel values, so the mixes stay whole numbers.
+constexpr TableStorage<uint8_t[256], 26> BuildPalette16BlendTable() {
+    TableStorage<uint8_t[256], 26> table{};
+    const PALETTEENTRY* palette = Standard16PaletteTable.palPalEntry;
+    for (int64_t c = 0; c <= 25; ++c) {
+        for (int64_t entry = 0; entry < 256; ++entry) {
+            const PALETTEENTRY& fresh = palette[entry >> 4];
+            const PALETTEENTRY& old = palette[entry & 15];
+            const int64_t mix[3] = {fresh.peRed * c + old.peRed * (25 - c), fresh.peGreen * c + old.peGreen * (25 - c),
+                                    fresh.peBlue * c + old.peBlue * (25 - c)};
+            int64_t best = 0;
+            int64_t bestDistance = INT64_MAX;
+            for (int64_t p = 0; p < 16; ++p) {
+                const int64_t dr = mix[0] - 25 * palette[p].peRed;
+                const int64_t dg = mix[1] - 25 * palette[p].peGreen;
+                const int64_t db = mix[2] - 25 * palette[p].peBlue;
+                const int64_t distance = dr * dr + dg * dg + db * db;
+                if (distance < bestDistance) {
+                    bestDistance = distance;
+                    best = p;
+                }
+            }
+            table.entries[c][entry] = static_cast<uint8_t>(best);
+        }
+    }
+    return table;
+}
+
+constexpr TableStorage<uint32_t[256], 24> BuildCubeBlendTable() {
+    TableStorage<uint32_t[256], 24> table{};
+    for (int64_t r = 0; r < 24; ++r) {
+        const auto field = [r](int64_t v) { return static_cast<uint32_t>(1024 * v * (r + 1) / (255 * 25)); };
+        for (int64_t k = 0; k < 247; ++k) {
+            const PALETTEENTRY& colour = Cube247PaletteTable.palPalEntry[k];
+            table.entries[r][k] = field(colour.peGreen) | field(colour.peRed) << 10 | field(colour.peBlue) << 20;
+        }
+    }
+    return table;
+}
+
+// Walks the range by coverage: blocks of four aligned pixels all at 0 are skipped and all at the full value
+// copied, the rest go pixel by pixel. A coverage above the full value is taken as full, so no table row past
+// the full value is ever read.
+template <uint32_t full, class Pixels>
+inline void WalkCoverage(const uint8_t* coverage, int32_t firstX, int32_t endX, Pixels pixels) {
+    int32_t x = firstX;
+    while (x < endX) {
+        if ((x & 3) == 0 && endX - x >= 4) {
+            uint32_t block;
+            std::memcpy(&block, coverage + x, 4);
+            if (block == 0) {
+                x += 4;
+                continue;
+            }
+            if (block == full * 0x01010101u) {
+                for (int32_t i = 0; i < 4; ++i) pixels.Copy(x + i);
+                x += 4;
+                continue;
+            }
+        }
+        const uint32_t c = coverage[x];
+        if (c >= full) {
+            pixels.Copy(x);
+        } else if (c != 0) {
+            pixels.Mix(x, c);
+        }
+        ++x;
+    }
+}
+
+// Pixel x of a 4-bit row: the high nibble of byte x / 2 for even x.
+inline uint32_t ReadNibble(const uint8_t* bytes, int32_t x) { return (bytes[x >> 1] >> ((~x & 1) * 4)) & 15; }
+
+inline void WriteNibble(uint8_t* bytes, int32_t x, uint32_t value) {
+    const uint32_t shift = (~x & 1) * 4;
+    uint8_t& byte = bytes[x >> 1];
+    byte = static_cast<uint8_t>((byte & ~(15u << shift)) | value << shift);
+}
+
+struct Pixels4Bpp {
+    uint8_t* row;
+    const uint8_t* source;
+    void Copy(int32_t x) const { WriteNibble(row, x, ReadNibble(source, x)); }
+    void Mix(int32_t x, uint32_t c) const {
+        WriteNibble(row, x, Palette16BlendTable[c][ReadNibble(source, x) << 4 | ReadNibble(row, x)]);
+    }
+};
+
+// Both indices go back to built-in colours, are mixed by weights c and 25 - c as 10-bit fields, and the top
+// five bits of each field form the nearest-colour key.
+template <bool flat>
+struct Pixels8Bpp {
+    uint8_t* row;
+    const uint8_t* source;  // spanBuffer, or the pattern row's four bytes
+    const PaletteArea& palette;
+    uint8_t Source(int32_t x) const { return source[flat ? x & 3 : x]; }
+    void Copy(int32_t x) const { row[x] = Source(x); }
+    void Mix(int32_t x, uint32_t c) const {
+        const uint32_t sum = CubeBlendTable[c - 1][palette.paletteToCubeMap[Source(x)]] +
+                             CubeBlendTable[24 - c][palette.paletteToCubeMap[row[x]]];
+        const uint32_t key = (sum >> 15 & 31) | (sum >> 5 & 31) << 5 | (sum >> 25 & 31) << 10;
+        row[x] = palette.nearestColourMap[key];
+    }
+};
+
+template <bool flat>
+void PlotCoverage8BppFrom(Context& context, uint8_t* row, int32_t firstX, int32_t endX, const uint8_t* source) {
+    WalkCoverage<PalettedFullCoverage>(context.coverageBuffer, firstX, endX,
+                                       Pixels8Bpp<flat>{row, source, context.paletteArea});
+}
+
+struct PixelsGrey {
+    uint8_t* row;
+    const uint8_t* source;
+    void Copy(int32_t x) const { row[x] = source[x]; }
+    void Mix(int32_t x, uint32_t c) const {
+        row[x] = static_cast<uint8_t>(row[x] + InterpolationRowTable[c][source[x] - row[x]]);
+    }
+};
+
+struct Pixel16Field {
+    uint32_t shift;
+    uint32_t bits;
+};
+
+// Red, green, blue of each Pixel16Layout.
+constexpr Pixel16Field Pixel16Fields[4][3] = {
+    {{11, 5}, {5, 6}, {0, 5}},   // 5-6-5
+    {{10, 6}, {5, 5}, {0, 5}},   // 6-5-5
+    {{10, 5}, {5, 5}, {0, 5}},   // 5-5-5
+    {{10, 6}, {4, 6}, {0, 4}},   // 6-6-4
+};
+
+// Each field mixes on its own value; bits outside the three fields come from the source.
+template <uint32_t layout>
+struct Pixels16Bpp {
+    uint8_t* row;
+    const uint8_t* source;
+    static uint16_t Read(const uint8_t* bytes, int32_t x) {
+        uint16_t pixel;
+        std::memcpy(&pixel, bytes + 2 * static_cast<int64_t>(x), 2);
+        return pixel;
+    }
+    void Write(int32_t x, uint32_t pixel) const {
+        const auto value = static_cast<uint16_t>(pixel);
+        std::memcpy(row + 2 * static_cast<int64_t>(x), &value, 2);
+    }
+    void Copy(int32_t x) const { Write(x, Read(source, x)); }
+    void Mix(int32_t x, uint32_t c) const {
+        const uint32_t s = Read(source, x);
+        const uint32_t d = Read(row, x);
+        const int8_t* product = InterpolationRowTable[c];
+        uint32_t fieldBits = 0;
+        uint32_t mixed = 0;
+        for (const Pixel16Field& field : Pixel16Fields[layout]) {
+            const uint32_t mask = ((1u << field.bits) - 1) << field.shift;
+            const int32_t fs = static_cast<int32_t>((s & mask) >> field.shift);
+            const int32_t fd = static_cast<int32_t>((d & mask) >> field.shift);
+            mixed |= static_cast<uint32_t>(fd + product[fs - fd]) << field.shift;
+            fieldBits |= mask;
+        }
+        Write(x, (s & ~fieldBits) | mixed);
+    }
+};
+
+template <uint32_t layout>
+void PlotCoverage16Bpp(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t) {
+    WalkCoverage<FullCoverage>(context.coverageBuffer, firstX, endX,
+                               Pixels16Bpp<layout>{row, reinterpret_cast<const uint8_t*>(context.spanBuffer)});
+}
+
+// With the colour weights the fourth byte's words are 0, so a mixed pixel's fourth byte becomes 0.
+template <bool fourthByteMixed>
+struct Weights32 {
+    static constexpr const uint16_t (&weights)[256][4] = fourthByteMixed ? PixelWeightTable : ColourWeightTable;
+    static constexpr const uint16_t (&inverse)[256][4] =
+        fourthByteMixed ? InversePixelWeightTable : InverseColourWeightTable;
+};
+
+// Per byte: (H(257 s, w) + H(257 d, w')) >> 8 with H(a, b) the high 16 bits of a * b.
+inline uint32_t MixPixel32(uint32_t s, uint32_t d, const uint16_t (&weight)[4], const uint16_t (&inverse)[4]) {
+    uint32_t mixed = 0;
+    for (uint32_t i = 0; i < 4; ++i) {
+        const uint32_t sw = 257 * (s >> (8 * i) & 255);
+        const uint32_t dw = 257 * (d >> (8 * i) & 255);
+        const uint32_t sum = (sw * weight[i] >> 16) + (dw * inverse[i] >> 16);
+        mixed |= (sum >> 8) << (8 * i);
+    }
+    return mixed;
+}
+
+// The span forms read spanBuffer; the flat forms one colour for every pixel.
+template <bool fourthByteMixed, bool flat>
+struct Pixels32 {
+    uint8_t* row;
+    const uint32_t* source;
+    uint32_t colour;
+    uint32_t Source(int32_t x) const { return flat ? colour : source[x]; }
+    uint32_t Read(int32_t x) const {
+        uint32_t pixel;
+        std::memcpy(&pixel, row + 4 * static_cast<int64_t>(x), 4);
+        return pixel;
+    }
+    void Write(int32_t x, uint32_t pixel) const { std::memcpy(row + 4 * static_cast<int64_t>(x), &pixel, 4); }
+    void Copy(int32_t x) const { Write(x, Source(x)); }
+    void Mix(int32_t x, uint32_t c) const {
+        using W = Weights32<fourthByteMixed>;
+        Write(x, MixPixel32(Source(x), Read(x), W::weights[c], W::inverse[c]));
+    }
+};
+
+template <bool fourthByteMixed, bool flat>
+void PlotCoverage32Scalar(Context& context, uint8_t* row, int32_t firstX, int32_t endX, uint32_t colour) {
+    WalkCoverage<FullCoverage>(context.coverageBuffer, firstX, endX,
+                               Pixels32<fourthByteMixed, flat>{row, context.spanBuffer, colour});
+}
+
+// Four pixels per step in 16-bit lanes: each byte paired with itself is 257 times it, the weights' high
+// products are summed, shifted right by 8 and packed. Pixels at coverage 0 keep the destination and pixels
+// at full coverage take the source whole; the last 0 to 3 pixels go through the plain form.
+template <bool fourthByteMixed, bool flat>
+void PlotCoverage32Vector(Context& context, uint8_t* row, int32_t firstX, int32_t endX, uint32_t colour) {
+    using W = Weights32<fourthByteMixed>;
+    const uint8_t* coverage = context.coverageBuffer;
+    const __m128i flatSource = _mm_set1_epi32(static_cast<int32_t>(colour));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ones = _mm_set1_epi32(-1);
+    const auto weightPair = [](const uint16_t (&table)[256][4], uint32_t c0, uint32_t c1) {
+        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table[c0])),
+                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(table[c1])));
+    };
+    const auto mixHalf = [](__m128i s, __m128i d, __m128i weight, __m128i inverse) {
+        const __m128i sum = _mm_add_epi16(_mm_mulhi_epu16(s, weight), _mm_mulhi_epu16(d, inverse));
+        return _mm_srli_epi16(sum, 8);
+    };
+    int32_t x = firstX;
+    for (; endX - x >= 4; x += 4) {
+        uint32_t block;
+        std::memcpy(&block, coverage + x, 4);
+        if (block == 0) continue;
+        uint8_t* pixels = row + 4 * static_cast<int64_t>(x);
+        const __m128i s =
+            flat ? flatSource : _mm_loadu_si128(reinterpret_cast<const __m128i*>(context.spanBuffer + x));
+        if (block == 0xffffffffu) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels), s);
+            continue;
+        }
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
+        const uint32_t c0 = block & 255, c1 = block >> 8 & 255, c2 = block >> 16 & 255, c3 = block >> 24;
+        const __m128i low = mixHalf(_mm_unpacklo_epi8(s, s), _mm_unpacklo_epi8(d, d), weightPair(W::weights, c0, c1),
+                                    weightPair(W::inverse, c0, c1));
+        const __m128i high = mixHalf(_mm_unpackhi_epi8(s, s), _mm_unpackhi_epi8(d, d),
+                                     weightPair(W::weights, c2, c3), weightPair(W::inverse, c2, c3));
+        const __m128i mixed = _mm_packus_epi16(low, high);
+        __m128i lanes = _mm_cvtsi32_si128(static_cast<int32_t>(block));
+        lanes = _mm_unpacklo_epi8(lanes, lanes);
+        lanes = _mm_unpacklo_epi16(lanes, lanes);
+        const __m128i isEmpty = _mm_cmpeq_epi32(lanes, zero);
+        const __m128i isFull = _mm_cmpeq_epi32(lanes, ones);
+        const __m128i kept = _mm_or_si128(_mm_and_si128(isEmpty, d), _mm_andnot_si128(isEmpty, mixed));
+        const __m128i result = _mm_or_si128(_mm_and_si128(isFull, s), _mm_andnot_si128(isFull, kept));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels), result);
+    }
+    if (x < endX) PlotCoverage32Scalar<fourthByteMixed, flat>(context, row, x, endX, colour);
+}
+
+// The flat forms' colour: pattern row 0; at format 7 painted opaque (fourth byte 0).
+inline uint32_t FlatColour32(const Context& context, bool opaque) {
+    return opaque ? context.colourPixels[0] & 0x00ffffffu : context.colourPixels[0];
+}
+
+constexpr CoveragePlotRoutine RaiseInvalidBitmapDepthPlot =
+    RaiseRoutine<ErrorInvalidBitmapDepth, uint8_t*, int32_t, int32_t, int32_t>;
+
+}  // namespace
+
+constexpr TableStorage<uint8_t[256], 26> Palette16BlendTableStorage = BuildPalette16BlendTable();
+constexpr TableStorage<uint32_t[256], 24> CubeBlendTableStorage = BuildCubeBlendTable();
+
+void PlotCoverage4Bpp(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t) {
+    WalkCoverage<PalettedFullCoverage>(context.coverageBuffer, firstX, endX,
+                                       Pixels4Bpp{row, reinterpret_cast<const uint8_t*>(context.spanBuffer)});
+}
+
+void PlotCoverage8Bpp(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t) {
+    PlotCoverage8BppFrom<false>(context, row, firstX, endX, reinterpret_cast<const uint8_t*>(context.spanBuffer));
+}
+
+void PlotFlatCoverage8Bpp(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y) {
+    uint8_t pattern[4];
+    std::memcpy(pattern, &context.colourPixels[y & 3], 4);
+    PlotCoverage8BppFrom<true>(context, row, firstX, endX, pattern);
+}
+
+void PlotCoverageGrey(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t) {
+    WalkCoverage<FullCoverage>(context.coverageBuffer, firstX, endX,
+                               PixelsGrey{row, reinterpret_cast<const uint8_t*>(context.spanBuffer)});
+}
+
+void PlotCoverage16Bpp565(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y) {
+    PlotCoverage16Bpp<0>(context, row, firstX, endX, y);
+}
+void PlotCoverage16Bpp655(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y) {
+    PlotCoverage16Bpp<1>(context, row, firstX, endX, y);
+}
+void PlotCoverage16Bpp555(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y) {
+    PlotCoverage16Bpp<2>(context, row, firstX, endX, y);
+}
+void PlotCoverage16Bpp664(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y) {
+    PlotCoverage16Bpp<3>(context, row, firstX, endX, y);
+}
+
+void PlotCoverage32Bpp(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t) {
+    PlotCoverage32Vector<false, false>(context, row, firstX, endX, 0);
+}
+void PlotCoverage32BppAlpha(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t) {
+    PlotCoverage32Vector<true, false>(context, row, firstX, endX, 0);
+}
+void PlotFlatCoverage32Bpp(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t) {
+    PlotCoverage32Vector<true, true>(context, row, firstX, endX, FlatColour32(context, false));
+}
+void PlotFlatCoverage32BppAlpha(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t) {
+    PlotCoverage32Vector<true, true>(context, row, firstX, endX, FlatColour32(context, true));
+}
+
+void PlotCoverage32BppScalar(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t) {
+    PlotCoverage32Scalar<false, false>(context, row, firstX, endX, 0);
+}
+void PlotCoverage32BppAlphaScalar(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t) {
+    PlotCoverage32Scalar<true, false>(context, row, firstX, endX, 0);
+}
+void PlotFlatCoverage32BppScalar(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t) {
+    PlotCoverage32Scalar<true, true>(context, row, firstX, endX, FlatColour32(context, false));
+}
+void PlotFlatCoverage32BppAlphaScalar(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t) {
+    PlotCoverage32Scalar<true, true>(context, row, firstX, endX, FlatColour32(context, true));
+}
+
+constexpr TableStorage<CoveragePlotRoutine, 8> CoveragePlotTableStorage = {{
+    RaiseInvalidBitmapDepthPlot,
+    RaiseInvalidBitmapDepthPlot,
+    PlotCoverage4Bpp,
+    PlotCoverage8Bpp,
+    PlotCoverageGrey,
+    RaiseInvalidBitmapDepthPlot,
+    PlotCoverage32Bpp,
+    PlotCoverage32BppAlpha,
+}};
+
+constexpr TableStorage<CoveragePlotRoutine, 4> CoveragePlot16TableStorage = {{
+    PlotCoverage16Bpp565,
+    PlotCoverage16Bpp655,
+    PlotCoverage16Bpp555,
+    PlotCoverage16Bpp664,
+}};
+
+}  // namespace gravure
