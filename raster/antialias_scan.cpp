@@ -22,11 +22,6 @@ constexpr int32_t LastCoverageWord = static_cast<int32_t>(sizeof(Context::covera
 
 inline int32_t CeilToPixel(int32_t device) { return (device >> 14) + ((device & 16383) != 0 ? 1 : 0); }
 
-uint32_t GetRegionType(const RegionRecord* region) {
-    uint32_t type;
-    std::memcpy(&type, region, sizeof(type));
-    return type;
-}
 
 // The x range spans may cover: the painting bounds in device units, so that every span indexes
 // coverageBuffer and the destination row inside the bitmap.
@@ -41,80 +36,17 @@ DeviceRange GetPaintingRange(const Context& context) {
     return {x0 * DeviceUnitsPerPixel, x1 * DeviceUnitsPerPixel};
 }
 
-// The edges of one inside run, their x as they stand: a pair under even-odd; under non-zero, from an edge
-// to the edge after which the 8-bit sum of directions is 0 (or the last edge, when the list runs out).
-template <bool nonZero>
-struct SubRowRunReader {
-    EdgeRecord* const* next;
-
-    bool Read(Context& context, int32_t& left, int32_t& right) {
-        const EdgeRecord* first = next[0];
-        if (first == nullptr) return false;
-        const EdgeRecord* second = next[1];
-        if (second == nullptr) RaiseError(context, ErrorCorruptEdgeTable);
-        next += 2;
-        if constexpr (nonZero) {
-            uint8_t sum = static_cast<uint8_t>(Direction(*first) + Direction(*second));
-            while (sum != 0 && next[0] != nullptr) {
-                if (next[1] == nullptr) RaiseError(context, ErrorCorruptEdgeTable);
-                sum = static_cast<uint8_t>(sum + Direction(*next[0]) + Direction(*next[1]));
-                second = next[1];
-                next += 2;
-            }
-        }
-        left = first->x;
-        right = second->x;
-        return true;
-    }
-};
-
-template <bool nonZero>
-void AddInsideRuns(Context& context, DeviceRange clip) {
-    SubRowRunReader<nonZero> runs{context.activeEdges};
-    int32_t left, right;
-    while (runs.Read(context, left, right)) {
-        if (left >= clip.x1) return;
-        left = std::max(left, clip.x0);
-        if (right >= clip.x1) {
-            context.coverageAddRoutine(context, left, clip.x1);
-            return;
-        }
-        if (left < right) context.coverageAddRoutine(context, left, right);
-    }
-}
-
-template <bool nonZero>
-void AddOutsideRuns(Context& context, DeviceRange clip) {
-    SubRowRunReader<nonZero> runs{context.activeEdges};
-    int32_t start = clip.x0, left, right;
-    while (runs.Read(context, left, right)) {
-        if (left >= clip.x1) break;
-        if (start < left) context.coverageAddRoutine(context, start, left);
-        if (right >= clip.x1) return;
-        start = std::max(right, clip.x0);
-    }
-    if (start < clip.x1) context.coverageAddRoutine(context, start, clip.x1);
-}
-
 template <uint8_t rule>
 void WalkSubScanline(Context& context, int32_t subRow) {
     AdvanceSubScanline(context, subRow);
     const DeviceRange clip = GetPaintingRange(context);
-    if constexpr ((rule & WindingInverseBit) != 0) {
-        AddOutsideRuns<(rule & 1) != 0>(context, clip);
-    } else {
-        AddInsideRuns<(rule & 1) != 0>(context, clip);
-    }
+    EmitWindingRuns<rule>(
+        context, clip.x0, clip.x1, [](const EdgeRecord& edge) { return edge.x; },
+        [&context](int32_t left, int32_t right) { context.coverageAddRoutine(context, left, right); });
     context.subScanlineEndRoutine(context, subRow);
 }
 
-IntRect Intersect(const IntRect& a, const IntRect& b) {
-    return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
-}
-
-bool IsEmpty(const IntRect& box) { return box.x0 >= box.x1 || box.y0 >= box.y1; }
-
-bool IsInverse(const Context& context) { return (context.windingRule & WindingInverseBit) != 0; }
+bool IsInverse(const Context& context) { return IsInverseRule(context.windingRule); }
 
 // Steps before the plot set-up of the path entries: the device-unit bounds outward to whole pixels, cut
 // to the painting bounds, the changed box and the sort. False when the request has ended.
@@ -130,10 +62,7 @@ bool PrepareScanBox(Context& context) {
     }
     if (IsInverse(context)) box = painting;
     context.fillBounds = box;
-    if (context.fillStyle != FillStyleRegion && context.fillStyle != FillStyleHitTest && !context.captureActive) {
-        context.changedBox = {std::min(context.changedBox.x0, box.x0), std::min(context.changedBox.y0, box.y0),
-                              std::max(context.changedBox.x1, box.x1), std::max(context.changedBox.y1, box.y1)};
-    }
+    if (GrowsChangedBox(context)) IncludeInChangedBox(context.changedBox, box);
     SortEdgePointers(context);
     return true;
 }
@@ -143,7 +72,7 @@ bool PrepareScanBox(Context& context) {
 // before the fill start, which with a region already reads it.
 void CheckCoverageRoad(Context& context) {
     if (!IsAntialiasedPlot(context)) RaiseError(context, ErrorIncompatibleRegion);
-    if (context.clipRegion != nullptr && GetRegionType(context.clipRegion) != context.fineAntialias + 1u) {
+    if (context.clipRegion != nullptr && GetClipRegionType(context) != context.fineAntialias + 1u) {
         RaiseError(context, ErrorIncompatibleRegion);
     }
 }
@@ -319,7 +248,7 @@ void ScanAntialiased(Context& context) {
 }
 
 void ScanSubPixelRegion(Context& context) {
-    const uint32_t type = context.clipRegion != nullptr ? GetRegionType(context.clipRegion) : 0;
+    const uint32_t type = GetClipRegionType(context);
     context.fineAntialias = type == 2 ? 1 : 0;
     context.antialiasActive = 1;
     context.subScanlineStepping = 1;

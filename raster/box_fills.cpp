@@ -17,25 +17,6 @@ namespace {
 
 constexpr int32_t SubRowsPerRow = 5;
 
-inline bool IsEmpty(const IntRect& box) { return box.x0 >= box.x1 || box.y0 >= box.y1; }
-
-IntRect Intersect(const IntRect& a, const IntRect& b) {
-    return {a.x0 > b.x0 ? a.x0 : b.x0, a.y0 > b.y0 ? a.y0 : b.y0, a.x1 < b.x1 ? a.x1 : b.x1,
-            a.y1 < b.y1 ? a.y1 : b.y1};
-}
-
-// Region records and hit tests keep the changed box to themselves.
-inline bool GrowsChangedBox(const Context& context) {
-    return context.fillStyle != FillStyleRegion && context.fillStyle != FillStyleHitTest && !context.captureActive;
-}
-
-// 0 without a clip region.
-uint32_t GetClipRegionType(const Context& context) {
-    if (context.clipRegion == nullptr) return 0;
-    uint32_t type;
-    std::memcpy(&type, context.clipRegion, sizeof(type));
-    return type;
-}
 
 // A sub-pixel region cuts the box on the anti-aliased road: the box's pixels receive the region's coverage.
 void FillBoxThroughRegion(Context& context, uint32_t regionType) {
@@ -310,7 +291,7 @@ int32_t FillPoint(Context* context, const PathPoint* point) {
         if (x < clip.x0 || x >= clip.x1 || y < clip.y0 || y >= clip.y1) return 0;
         const IntRect box{x, y, x + 1, y + 1};
         c.fillBounds = box;
-        if (c.fillStyle != FillStyleHitTest && !c.captureActive) IncludeInChangedBox(c.changedBox, box);
+        if (c.fillStyle != FillStyleHitTest && !c.captureActive) IncludeInChangedBox(c.changedBox, box);  // region requests grow it too
         const uint32_t regionType = GetClipRegionType(c);
         if (regionType != 0) {
             FillBoxThroughRegion(c, regionType);

@@ -42,14 +42,6 @@ struct FillTriangleWork {
 // Codes of the triangle's three points on the path road: one closed figure.
 inline constexpr uint8_t TrianglePathVerbTable[3] = {PT_MOVETO, PT_LINETO, PT_LINETO | PT_CLOSEFIGURE};
 
-// The changed box grows to include `box` (minimum of the lower, maximum of the upper values).
-inline void IncludeInChangedBox(IntRect& changedBox, const IntRect& box) {
-    if (box.x0 < changedBox.x0) changedBox.x0 = box.x0;
-    if (box.y0 < changedBox.y0) changedBox.y0 = box.y0;
-    if (box.x1 > changedBox.x1) changedBox.x1 = box.x1;
-    if (box.y1 > changedBox.y1) changedBox.y1 = box.y1;
-}
-
 // Paints a pixel box (x1, y1 exclusive) with the current fill. The box is cut to the painting bounds
 // first, so every caller is kept on the bitmap; an empty result paints nothing and grows nothing.
 void FillPixelBox(Context& context, const IntRect& box);

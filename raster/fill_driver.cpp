@@ -15,72 +15,10 @@
 namespace gravure {
 namespace {
 
-void PaintSpan(Context& context, const RowCursor& cursor, int32_t left, int32_t right) {
-    context.spanRoutine(context, cursor.address, left, right, cursor.row);
-}
-
-// The edges of one inside run: a pair under even-odd; under non-zero, from an edge to the edge after which
-// the directions sum to 0 (or the last edge, when the list runs out first). The sum is 8 bits wide, as on
-// the anti-aliased road.
-template <bool nonZero>
-struct RunReader {
-    EdgeRecord* const* next;
-
-    bool Read(Context& context, int32_t& left, int32_t& right) {
-        const EdgeRecord* first = next[0];
-        if (first == nullptr) return false;
-        const EdgeRecord* second = next[1];
-        if (second == nullptr) RaiseError(context, ErrorCorruptEdgeTable);
-        next += 2;
-        if constexpr (nonZero) {
-            uint8_t sum = static_cast<uint8_t>(Direction(*first) + Direction(*second));
-            while (sum != 0 && next[0] != nullptr) {
-                if (next[1] == nullptr) RaiseError(context, ErrorCorruptEdgeTable);
-                sum = static_cast<uint8_t>(sum + Direction(*next[0]) + Direction(*next[1]));
-                second = next[1];
-                next += 2;
-            }
-        }
-        left = RoundToPixel(first->x);
-        right = RoundToPixel(second->x);
-        return true;
-    }
-};
-
-template <bool nonZero>
-void PaintInsideRuns(Context& context, const RowCursor& cursor, const IntRect& clip) {
-    RunReader<nonZero> runs{context.activeEdges};
-    int32_t left, right;
-    while (runs.Read(context, left, right)) {
-        if (left >= clip.x1) return;
-        left = std::max(left, clip.x0);
-        if (right >= clip.x1) {
-            PaintSpan(context, cursor, left, clip.x1);
-            return;
-        }
-        if (left < right) PaintSpan(context, cursor, left, right);
-    }
-}
-
-template <bool nonZero>
-void PaintOutsideRuns(Context& context, const RowCursor& cursor, const IntRect& clip) {
-    RunReader<nonZero> runs{context.activeEdges};
-    int32_t start = clip.x0, left, right;
-    while (runs.Read(context, left, right)) {
-        if (left >= clip.x1) break;
-        if (start < left) PaintSpan(context, cursor, start, left);
-        if (right >= clip.x1) return;
-        start = std::max(right, clip.x0);
-    }
-    if (start < clip.x1) PaintSpan(context, cursor, start, clip.x1);
-}
-
 // Every row costs the line routines and the edge advance, painted or not; the line interval only
 // decides whether its spans are painted.
 template <uint8_t rule>
 void WalkRows(Context& context, RowCursor cursor, const IntRect& clip) {
-    constexpr bool nonZero = (rule & 1) != 0;
-    constexpr bool inverse = (rule & WindingInverseBit) != 0;
     for (int32_t y = context.fillBounds.y0; y < context.fillBounds.y1; ++y) {
         cursor.row = y;
         context.lineStartRoutine(context, cursor);
@@ -88,26 +26,22 @@ void WalkRows(Context& context, RowCursor cursor, const IntRect& clip) {
         uint32_t counter = static_cast<uint32_t>(context.lineIntervalCounter) - 1;
         if (counter == 0) {
             counter = context.scanlineInterleave.interval;
-            if constexpr (inverse) {
-                PaintOutsideRuns<nonZero>(context, cursor, clip);
-            } else {
-                PaintInsideRuns<nonZero>(context, cursor, clip);
-            }
+            EmitWindingRuns<rule>(
+                context, clip.x0, clip.x1, [](const EdgeRecord& edge) { return RoundToPixel(edge.x); },
+                [&](int32_t left, int32_t right) { context.spanRoutine(context, cursor.address, left, right, y); });
         }
         context.lineIntervalCounter = static_cast<int32_t>(counter);
         cursor.address = context.lineEndRoutine(context, cursor);
     }
 }
 
-bool IsInverse(const Context& context) { return (context.windingRule & WindingInverseBit) != 0; }
-
-uint32_t GetRegionType(const RegionRecord* region) {
-    uint32_t type;
-    std::memcpy(&type, region, sizeof(type));
-    return type;
-}
+bool IsInverse(const Context& context) { return IsInverseRule(context.windingRule); }
 
 }  // namespace
+
+bool GrowsChangedBox(const Context& context) {
+    return context.fillStyle != FillStyleRegion && context.fillStyle != FillStyleHitTest && !context.captureActive;
+}
 
 void FillClipRectangle(Context& context) { FillPixelBox(context, GetPaintingBounds(context)); }
 
@@ -128,7 +62,7 @@ void FillBuiltEdges(Context& context, int32_t edgeCount) {
         if (IsInverse(context)) FillClipRectangle(context);
         return;
     }
-    const bool subPixelRegion = context.clipRegion != nullptr && GetRegionType(context.clipRegion) != 0;
+    const bool subPixelRegion = GetClipRegionType(context) != 0;
     // At 1 bit per pixel the plot set-up prepares only whole-pixel routines, so that road is taken.
     if (IsAntialiasedPlot(context) || subPixelRegion) {
         return context.antialiasActive ? ScanAntialiased(context) : ScanSubPixelRegion(context);
@@ -148,11 +82,7 @@ void FillBuiltEdges(Context& context, int32_t edgeCount) {
     context.fillBounds = box;
 
     // The changed box grows before anything is painted, whether or not anything is.
-    if (context.fillStyle != FillStyleRegion && context.fillStyle != FillStyleHitTest && !context.captureActive) {
-        IntRect& changed = context.changedBox;
-        changed = {std::min(changed.x0, box.x0), std::min(changed.y0, box.y0), std::max(changed.x1, box.x1),
-                   std::max(changed.y1, box.y1)};
-    }
+    if (GrowsChangedBox(context)) IncludeInChangedBox(context.changedBox, box);
 
     SortEdgePointers(context);
     SetUpPlotRoutines(context);

@@ -1,6 +1,7 @@
 // Random shapes for the fill benchmarks, in user units of the default matrix (65536 per pixel).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -9,7 +10,7 @@
 
 namespace gravure::bench {
 
-enum class ShapeKind { Rectangle, Triangle, Polygon10, Polygon40, RoundedRectangle };
+enum class ShapeKind { Rectangle, RotatedRectangle, Triangle, Polygon10, Polygon40, RoundedRectangle };
 
 struct Shape {
     std::vector<PathPoint> points;
@@ -33,6 +34,16 @@ inline std::vector<Shape> MakeShapes(ShapeKind kind, double size, int count, uin
         case ShapeKind::Rectangle: {
             const double w = size * (0.5 + unit(random) / 2), h = size * (0.5 + unit(random) / 2);
             add(0, 0, PT_MOVETO), add(w, 0, PT_LINETO), add(w, h, PT_LINETO), add(0, h, PT_LINETO);
+            break;
+        }
+        case ShapeKind::RotatedRectangle: {
+            const double angle = unit(random) * 3.14159265358979, c = std::cos(angle), s = std::sin(angle);
+            const double hw = size * (0.25 + unit(random) / 4), hh = size * (0.25 + unit(random) / 4), m = size / 2;
+            const double corners[4][2] = {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}};
+            for (int i = 0; i < 4; ++i) {
+                add(m + corners[i][0] * c - corners[i][1] * s, m + corners[i][0] * s + corners[i][1] * c,
+                    i ? PT_LINETO : PT_MOVETO);
+            }
             break;
         }
         case ShapeKind::Triangle:
