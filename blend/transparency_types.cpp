@@ -1,32 +1,11 @@
 #include "blend/transparency_types.h"
 
+#include "context/export_frame.h"
+
 namespace gravure {
 
-constexpr uint8_t TransparencyTypeFlagTable[TransparencyTypeCount] = {
-    0x01,                    // 0 none
-    0x01, 0x01, 0x01,        // 1-3 mix, multiply, screen
-    0x03, 0x03, 0x03,        // 4-6 the same, uniform value
-    0x05, 0x05, 0x05,        // 7-9 the same, per pixel
-    0x12, 0x12, 0x10,        // 10-12 add, subtract, combine table: refused
-    0x01, 0x03, 0x05,        // 13-15 contrast
-    0x01, 0x03, 0x05,        // 16-18 saturation
-    0x01, 0x03, 0x05,        // 19-21 multiply by luminance
-    0x01, 0x03, 0x05,        // 22-24 screen by luminance
-    0x01, 0x03, 0x05,        // 25-27 brightness
-    0x01, 0x03, 0x05,        // 28-30 value
-    0x01, 0x03, 0x05,        // 31-33 hue
-    0x01, 0x03, 0x05,        // 34-36 adjust underneath
-    0x09, 0x0b, 0x0d,        // 37-39 tone
-    0x00, 0x02, 0x04,        // 40-42 mixed tone: internal only
-    0x01, 0x03, 0x05,        // 43-45 overlay
-    0x01, 0x03, 0x05,        // 46-48 hard light
-    0x01, 0x03, 0x05,        // 49-51 soft light
-    0x01, 0x03, 0x05,        // 52-54 luminosity
-    0x01, 0x03, 0x05,        // 55-57 colour
-    0x01, 0x03, 0x05,        // 58-60 colour burn
-    0x01, 0x03, 0x05,        // 61-63 colour dodge
-    0x00, 0x00, 0x00, 0x00,  // 64-71 histogram counters: internal only
-    0x00, 0x00, 0x00, 0x00,
-};
+void CheckTransparencyStyle(Context& context, uint32_t style) {
+    if (!IsAcceptedTransparencyStyle(style)) RaiseError(context, ErrorBadTransparencyStyle);
+}
 
 }  // namespace gravure

@@ -1,11 +1,60 @@
-// The transparency types: which the host may select and which form each has.
+// The transparency types: which the host may select, which form each has, and the two style flags that
+// travel with a type in transparencyStyle.
 #pragma once
 
 #include <cstdint>
 
+#include "tables/table_storage.h"
+
 namespace gravure {
 
+struct Context;
+
 inline constexpr uint32_t TransparencyTypeCount = 72;
+
+// The plain type of each blend kind; the uniform and per-pixel forms follow it (types 1-9 in steps of 3,
+// the later triples in steps of 1).
+enum TransparencyType : uint32_t {
+    TransparencyNone = 0,
+    TransparencyMix = 1,
+    TransparencyMultiply = 2,
+    TransparencyScreen = 3,
+    TransparencyAdd = 10,
+    TransparencySubtract = 11,
+    TransparencyCombineTable = 12,
+    TransparencyContrast = 13,
+    TransparencySaturation = 16,
+    TransparencyMultiplyLuminance = 19,
+    TransparencyScreenLuminance = 22,
+    TransparencyBrightness = 25,
+    TransparencyValue = 28,
+    TransparencyHue = 31,
+    TransparencyAdjust = 34,
+    TransparencyTone = 37,
+    TransparencyToneMixed = 40,
+    TransparencyOverlay = 43,
+    TransparencyHardLight = 46,
+    TransparencySoftLight = 49,
+    TransparencyLuminosity = 52,
+    TransparencyColour = 55,
+    TransparencyColourBurn = 58,
+    TransparencyColourDodge = 61,
+    TransparencyHistogramRed = 64,
+    TransparencyHistogramGreen = 65,
+    TransparencyHistogramBlue = 66,
+    TransparencyHistogramLuminance = 67,
+    TransparencyHistogramRedWeighted = 68,
+    TransparencyHistogramGreenWeighted = 69,
+    TransparencyHistogramBlueWeighted = 70,
+    TransparencyHistogramLuminanceWeighted = 71,
+};
+
+// TransparencyStyle: the type in bits 0-7 and two flags that only fill set-ups set, never both.
+inline constexpr uint32_t TransparencyStyleTypeMask = 0xff;
+// Bit 30: the opacities of the fill's own transparency and of the type's multiply. Bit 31: the fill's own
+// transparency masks (128 or more leaves the pixel).
+inline constexpr uint32_t StyleCombineOwnTransparency = 1u << 30;
+inline constexpr uint32_t StyleMaskByOwnTransparency = 1u << 31;
 
 // Bits of a TransparencyTypeFlagTable entry.
 enum TransparencyTypeFlag : uint8_t {
@@ -16,6 +65,52 @@ enum TransparencyTypeFlag : uint8_t {
     TransparencyFlagUnread = 0x10,      // set for add, subtract and combine table; nothing reads it
 };
 
-extern const uint8_t TransparencyTypeFlagTable[TransparencyTypeCount];
+inline constexpr uint8_t TransparencyTypeFlagTable[TransparencyTypeCount] = {
+    0x01,                    // 0 none
+    0x01, 0x01, 0x01,        // 1-3 mix, multiply, screen
+    0x03, 0x03, 0x03,        // 4-6 the same, uniform value
+    0x05, 0x05, 0x05,        // 7-9 the same, per pixel
+    0x12, 0x12, 0x10,        // 10-12 add, subtract, combine table: refused
+    0x01, 0x03, 0x05,        // 13-15 contrast
+    0x01, 0x03, 0x05,        // 16-18 saturation
+    0x01, 0x03, 0x05,        // 19-21 multiply by luminance
+    0x01, 0x03, 0x05,        // 22-24 screen by luminance
+    0x01, 0x03, 0x05,        // 25-27 brightness
+    0x01, 0x03, 0x05,        // 28-30 value
+    0x01, 0x03, 0x05,        // 31-33 hue
+    0x01, 0x03, 0x05,        // 34-36 adjust underneath
+    0x09, 0x0b, 0x0d,        // 37-39 tone
+    0x00, 0x02, 0x04,        // 40-42 mixed tone: internal only
+    0x01, 0x03, 0x05,        // 43-45 overlay
+    0x01, 0x03, 0x05,        // 46-48 hard light
+    0x01, 0x03, 0x05,        // 49-51 soft light
+    0x01, 0x03, 0x05,        // 52-54 luminosity
+    0x01, 0x03, 0x05,        // 55-57 colour
+    0x01, 0x03, 0x05,        // 58-60 colour burn
+    0x01, 0x03, 0x05,        // 61-63 colour dodge
+    0x00, 0x00, 0x00, 0x00,  // 64-71 histogram counters: internal only
+    0x00, 0x00, 0x00, 0x00,
+};
+
+// A per-pixel type painted without a transparency fill becomes the uniform form of its kind: among types
+// 1-9 three below, in the later triples one below. Every other type maps to itself.
+inline constexpr TableStorage<uint8_t, TransparencyTypeCount> TransparencyTypeRemapStorage =
+    BuildTable<uint8_t, TransparencyTypeCount>([](int64_t type) {
+        if ((TransparencyTypeFlagTable[type] & TransparencyFlagPerPixel) == 0) return type;
+        return type <= 9 ? type - 3 : type - 1;
+    });
+inline constexpr const uint8_t (&TransparencyTypeRemapTable)[TransparencyTypeCount] =
+    TransparencyTypeRemapStorage.entries;
+
+// Whether a host may give this style word to a setter: a type the host may select, at most one flag.
+constexpr bool IsAcceptedTransparencyStyle(uint32_t style) {
+    const uint32_t type = style & TransparencyStyleTypeMask;
+    const uint32_t flags = StyleCombineOwnTransparency | StyleMaskByOwnTransparency;
+    return type < TransparencyTypeCount && (TransparencyTypeFlagTable[type] & TransparencyFlagAccepted) != 0 &&
+           (style & flags) != flags;
+}
+
+// Fails with "Bad transparency style" unless the style word is accepted.
+void CheckTransparencyStyle(Context& context, uint32_t style);
 
 }  // namespace gravure

@@ -7,7 +7,10 @@
 
 #include "gravure/gravure.h"
 #include "raster/box_fills.h"
+#include "raster/region_clip.h"
+#include "raster/regions.h"
 #include "raster/routine_kinds.h"
+#include "raster/stroker.h"
 
 namespace gravure {
 
@@ -211,6 +214,23 @@ struct Context {
     SpanRoutine cubeMappedSpanRoutine;
     SpanRoutine ownTransparencyInnerRoutine;
 
+    // Span selection
+    uint8_t colourAdjustFlags[7];  // by ColourAdjustFlag: the stages still to be applied per pixel
+    uint8_t separationEnabled;
+    uint8_t colourCubeEnabled;
+    uint32_t separationMode;  // 0..3: cyan, magenta, yellow, black
+    uint32_t colourCubeMode;  // 0..2
+    SpanRoutine codeBufferRoutine;         // the specialisation a span set-up chose for this request
+    alignas(16) uint8_t codeBuffer[4096];  // its parameter block
+
+    // Format converters and recolouring
+    SpanRoutine outputCode;  // the 16-bit writer compiled for this request's layout (PrepareDither16Code)
+    struct OutputCodeState {
+        const uint32_t* red;  // the layout's quantisers, indexed by a channel byte plus its dither offset
+        const uint32_t* green;
+        const uint8_t* blue;
+    } outputCodeState;
+
     // Edge store and curve flattening
     EdgeStoreCursor edgeStoreCursor;
     uint32_t edgeCount;
@@ -231,6 +251,20 @@ struct Context {
     CoverageAddRoutine clipCoverageAddRoutine;
     CoverageAddRoutine clipCoverageAddRoutineA;
     CoverageAddRoutine clipCoverageAddRoutineB;
+
+    // Regions
+    RegionBuffer regionBuffer;  // recording into the host's buffer
+    RegionClipState regionClip;  // reading the clip region
+
+    // Stroker
+    int32_t strokeWidth;
+    uint32_t strokeCap;
+    uint32_t strokeJoin;
+    IntRect* strokeOutputBounds;
+    StrokerIo strokerIo;
+    StrokeInputBounds strokeInputBounds;
+    StrokerState strokerState;
+    StrokeSegmentRoutine strokeSegmentRoutine;
 
     // Triangle fill
     FillTriangleWork fillTriangleWork;
@@ -294,10 +328,14 @@ struct Context {
     void* triangleLineBuffer;
     const void* triangleTextures[2];
 
+    // Hit tests and scrolling
+    uint32_t pixelCount;  // the hit flag: 1 once the hit test's nested fill reached a span
+
     // Large areas
     alignas(16) uint32_t spanBuffer[16384];  // one PixelColour, or destination-format pixels, per x
     alignas(16) uint32_t transparencySpanBuffer[16384];
     alignas(16) uint8_t coverageBuffer[131072];  // one coverage byte per pixel, read eight at a time
+    alignas(16) int32_t regionWorkArea[RegionWorkAreaBytes / 4];  // the clip region's decoded sub-row
     PaletteArea paletteArea;
     HostEdgeBlock edgeStore;  // the built-in block; its link starts the chain of host blocks
 };

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int32_t Width = 512;
-constexpr int32_t Height = 768;
+constexpr int32_t Height = 1000;
 
 bool WritePng(const char* path, const std::vector<uint32_t>& pixels) {
     FILE* file = std::fopen(path, "wb");
@@ -38,6 +38,38 @@ bool WritePng(const char* path, const std::vector<uint32_t>& pixels) {
     png_destroy_write_struct(&png, &info);
     std::fclose(file);
     return true;
+}
+
+// Three overlapping discs of cubic curves and a bar across them, each 40% transparent at 32 bits per pixel
+// (below 32 bits the same colours paint opaque, dithered to the destination), with its top-left at (x, y).
+void PaintTransparentScene(Context* context, double x, double y) {
+    const auto user = [](double pixels) { return static_cast<int32_t>(std::lround(pixels * 65536.0)); };
+    const uint32_t colours[4] = {0x000000ff, 0x0000ff00, 0x00ff0000, 0x00ffffff};
+    const double centres[3][2] = {{60, 70}, {110, 70}, {85, 115}};
+    for (int n = 0; n < 4; ++n) {
+        std::vector<PathPoint> points;
+        std::vector<uint8_t> types;
+        if (n < 3) {
+            const double cx = x + centres[n][0], cy = y + centres[n][1], r = 42, k = r * 0.5523;
+            const double curve[13][2] = {{cx + r, cy},     {cx + r, cy + k}, {cx + k, cy + r}, {cx, cy + r},
+                                         {cx - k, cy + r}, {cx - r, cy + k}, {cx - r, cy},     {cx - r, cy - k},
+                                         {cx - k, cy - r}, {cx, cy - r},     {cx + k, cy - r}, {cx + r, cy - k},
+                                         {cx + r, cy}};
+            for (int i = 0; i < 13; ++i) {
+                points.push_back({user(curve[i][0]), user(curve[i][1])});
+                types.push_back(i == 0 ? PT_MOVETO : PT_BEZIERTO);
+            }
+        } else {
+            const double bar[4][2] = {{x + 10, y + 150}, {x + 160, y + 150}, {x + 160, y + 170}, {x + 10, y + 170}};
+            for (int i = 0; i < 4; ++i) {
+                points.push_back({user(bar[i][0]), user(bar[i][1])});
+                types.push_back(i == 0 ? PT_MOVETO : PT_LINETO);
+            }
+        }
+        types.back() |= PT_CLOSEFIGURE;
+        SetTransparentColour(context, colours[n], 4 | (100u << 8));  // mix, uniform transparency 100 of 255
+        FillPath(context, points.data(), types.data(), static_cast<int32_t>(points.size()), 1);
+    }
 }
 
 }  // namespace
@@ -128,6 +160,38 @@ int main(int argc, char** argv) {
     PathPoint a = {user(370), user(700)}, b = {user(490), user(700)}, c = {user(380), user(560)};
     FillTriangle(context, &a, &b, &c, 2);
     SetAntialiasing(context, 0);
+
+    // The translucent scene at 32 bits per pixel, in the picture's bottom band.
+    SetAntialiasing(context, 1);
+    PaintTransparentScene(context, 0, 760);
+    SetAntialiasing(context, 0);
+
+    // The same scene in a 16-bit (5-6-5) and an 8-bit paletted destination, shown beside it by the host.
+    {
+        const LOGPALETTE* palette = GetDefaultPalette(context, 0);  // searched through the built-in colours
+        std::vector<uint16_t> deep(170 * 200, 0);
+        std::vector<uint8_t> paletted(172 * 200, 0);
+        BITMAPINFOHEADER header16 = {sizeof(BITMAPINFOHEADER), 170, 200, 1, 16, 0, 0, 0, 0, 0, 0};
+        BITMAPINFOHEADER header8 = {sizeof(BITMAPINFOHEADER), 170, 200, 1, 8, 0, 0, 0, 0, 0, 0};
+        SetDestinationBitmap(context, &header16, deep.data(), 0);
+        PaintTransparentScene(context, 0, 0);
+        SetDestinationBitmap(context, &header8, paletted.data(), 0);
+        SetPalette(context, palette);
+        PaintTransparentScene(context, 0, 0);
+        for (int32_t y = 0; y < 200; ++y) {
+            for (int32_t x = 0; x < 170; ++x) {
+                const uint32_t p = deep[static_cast<size_t>(y) * 170 + x];
+                const uint32_t r = (p >> 11) * 255 / 31, g = ((p >> 5) & 63) * 255 / 63, b = (p & 31) * 255 / 31;
+                const PALETTEENTRY e = palette->palPalEntry[paletted[static_cast<size_t>(y) * 172 + x]];
+                // The band starts 760 pixels below the top edge; memory row 0 is the bottom row.
+                const size_t row = static_cast<size_t>(y) + (Height - 960);
+                if (p != 0) pixels[row * Width + 171 + x] = (r << 16) | (g << 8) | b;
+                if (e.peRed | e.peGreen | e.peBlue) {
+                    pixels[row * Width + 342 + x] = (uint32_t{e.peRed} << 16) | (uint32_t{e.peGreen} << 8) | e.peBlue;
+                }
+            }
+        }
+    }
 
     // An edge-list coverage mask: anti-aliased lines add coverage (25 = full) into an 8-bit destination,
     // which the host then shows as grey in the picture's bottom band.

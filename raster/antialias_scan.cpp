@@ -11,6 +11,8 @@
 #include "raster/fill_driver.h"
 #include "raster/placeholders.h"
 #include "raster/plot_setup.h"
+#include "raster/region_clip.h"
+#include "raster/regions.h"
 
 namespace gravure {
 namespace {

@@ -31,40 +31,28 @@ constexpr bool IsUnimplemented(Routine routine) {
     return routine == Unimplemented<Routine>;
 }
 
-// Fill-style set-ups of the span selection, the region and capture requests.
-inline constexpr FillStyleSetupRoutine SetUpSpanFillStyle = Unimplemented<FillStyleSetupRoutine>;
+// Fill-style set-ups of the region and capture requests.
 inline constexpr FillStyleSetupRoutine FillAddSetup = Unimplemented<FillStyleSetupRoutine>;
 inline constexpr FillStyleSetupRoutine FillSubtractSetup = Unimplemented<FillStyleSetupRoutine>;
 inline constexpr FillStyleSetupRoutine FillCombineTableSetup = Unimplemented<FillStyleSetupRoutine>;
 inline constexpr FillStyleSetupRoutine FillStatisticsSetup = Unimplemented<FillStyleSetupRoutine>;
-inline constexpr FillStyleSetupRoutine SetUpRegionFillStyle = Unimplemented<FillStyleSetupRoutine>;
-inline constexpr FillStyleSetupRoutine SetUpSubRegionFillStyle = Unimplemented<FillStyleSetupRoutine>;
-inline constexpr FillStyleSetupRoutine SetUpHitTestFillStyle = Unimplemented<FillStyleSetupRoutine>;
 
-// Clip-region wrappers.
-inline constexpr FillStartRoutine RegionClipFillStart = Unimplemented<FillStartRoutine>;
-inline constexpr LineStartRoutine RegionClipLineStart = Unimplemented<LineStartRoutine>;
-inline constexpr SpanRoutine RegionClipSpan = Unimplemented<SpanRoutine>;
-inline constexpr FillStartRoutine SubRegionClipFillStart = Unimplemented<FillStartRoutine>;
-
-// The sub-pixel clip region's coverage clippers and sub-row stream, and the recording of sub-pixel regions.
-inline constexpr CoverageAddRoutine RegionClipCoverage = Unimplemented<CoverageAddRoutine>;
-inline constexpr CoverageAddRoutine RegionClipCoverageRounded = Unimplemented<CoverageAddRoutine>;
-inline constexpr SubScanlineWalkRoutine ReadRegionSubRow = Unimplemented<SubScanlineWalkRoutine>;
-inline constexpr SubScanlineWalkRoutine ReadRegionSubRowForRecording = Unimplemented<SubScanlineWalkRoutine>;
-inline constexpr CoverageAddRoutine SubRegionAddSpan = Unimplemented<CoverageAddRoutine>;
-inline constexpr SubScanlineWalkRoutine SubRegionRowBuffer = Unimplemented<SubScanlineWalkRoutine>;
-inline constexpr SubScanlineWalkRoutine SubRegionRowEnd = Unimplemented<SubScanlineWalkRoutine>;
-
-// Transparency-fill set-ups by TransparencyKind; kind 0 (no transparency fill) has none.
-inline constexpr uint32_t TransparencyKindCount = 59;
-inline constexpr TableStorage<TransparencySetupRoutine, TransparencyKindCount> TransparencySetupTableStorage =
-    BuildTable<TransparencySetupRoutine, TransparencyKindCount>([](int64_t kind) {
-        return kind == 0 ? &RaisingRoutineOf<ErrorInvalidScanlineRoutine, TransparencySetupRoutine>::Run
-                         : Unimplemented<TransparencySetupRoutine>;
-    });
-inline constexpr const TransparencySetupRoutine (&TransparencySetupTable)[TransparencyKindCount] =
-    TransparencySetupTableStorage.entries;
+// Span selection: the services it calls and the tables it reads.
+// Row routines of the bitmap-fill machinery that graduations share.
+inline constexpr FillStartRoutine StartAffineFill = Unimplemented<FillStartRoutine>;
+inline constexpr LineEndRoutine StepAffineFill = Unimplemented<LineEndRoutine>;
+inline constexpr FillStartRoutine StartApproximatedFill = Unimplemented<FillStartRoutine>;
+inline constexpr LineStartRoutine SetUpApproximatedFillRow = Unimplemented<LineStartRoutine>;
+inline constexpr LineEndRoutine AdvanceApproximatedFillRow = Unimplemented<LineEndRoutine>;
+inline constexpr FillStartRoutine StartPerspectiveFill = Unimplemented<FillStartRoutine>;
+inline constexpr LineEndRoutine StepPerspectiveFill = Unimplemented<LineEndRoutine>;
+// The mapped fills' span set-up.
+inline constexpr SpanSetupRoutine MappedSpanSetup = Unimplemented<SpanSetupRoutine>;
+// Mask-bitmap installers: each takes the span routine chosen so far and returns the one to install.
+inline constexpr SpanRoutine (*InstallMask1Routines)(Context&, SpanRoutine) =
+    Unimplemented<SpanRoutine (*)(Context&, SpanRoutine)>;
+inline constexpr SpanRoutine (*InstallMask2Routines)(Context&, SpanRoutine) =
+    Unimplemented<SpanRoutine (*)(Context&, SpanRoutine)>;
 
 // Prepares the adjust-underneath blends' adjustment chain.
 inline constexpr SpanSetupRoutine BuildAdjustUnderneathChain = Unimplemented<SpanSetupRoutine>;

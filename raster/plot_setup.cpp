@@ -2,9 +2,14 @@
 
 #include <utility>
 
+#include "blend/mix_blend.h"
 #include "raster/coverage_adders.h"
 #include "raster/coverage_plotters.h"
 #include "raster/flat_plotters.h"
+#include "raster/hit_test.h"
+#include "raster/region_clip.h"
+#include "raster/regions.h"
+#include "raster/span_selection.h"
 
 namespace gravure {
 namespace {
@@ -92,7 +97,10 @@ constexpr TableStorage<FillStyleSetupRoutine, FillStyleCount> BuildFillStyleSetu
 }  // namespace
 
 constexpr FlatBlendMembers FlatBlendMemberTable[FlatBlendKindCount] = {
-    PendingMembers,  // Mix: one FlatByTransparencyFill routine serves both formats
+    FlatBlendMembers{BlendMixFlat, BlendMixFlatAlpha, BlendMixFlatCoverage, BlendMixFlatCoverageAlpha,
+                     BlendMixFlatByTransparencyFill, BlendMixFlatByTransparencyFill,  // one routine, both formats
+                     BlendMixFlatCoverageByTransparencyFill, BlendMixFlatCoverageByTransparencyFillAlpha, nullptr,
+                     nullptr, nullptr},  // Mix
     WithFlatRowStarts(PendingMembers, Unimplemented<FillStartRoutine>, Unimplemented<FillStartRoutine>),  // Multiply
     WithFlatRowStarts(PendingMembers, Unimplemented<FillStartRoutine>, Unimplemented<FillStartRoutine>),  // Screen
     PendingMembers,  // Contrast

@@ -11,6 +11,7 @@
 #include "raster/placeholders.h"
 #include "raster/routine_kinds.h"
 #include "raster/row_routines.h"
+#include "raster/span_selection.h"
 #include "tables/table_storage.h"
 
 namespace gravure {

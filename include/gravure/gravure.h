@@ -99,6 +99,22 @@ typedef struct MatrixRecord {
     int32_t preY; /* added to every y */
 } MatrixRecord;
 
+/* A dash pattern for the stroke functions: count lengths in path units, alternately dash and gap, starting
+ * with a dash, entered at the start offset. A count of 0 (or a null pattern) draws no dashes; only the first
+ * count lengths are read. More than 8 lengths, or lengths that are all 0, fail with "Bad parameters". */
+typedef struct DashPattern {
+    uint32_t count;
+    int32_t offset;
+    uint32_t lengths[8];
+} DashPattern;
+
+/* A stroke's outline as StrokePathToOutline writes it: points and point types in the same form as a path,
+ * closed figures to be filled together with the non-zero rule, in the units of the input path. */
+typedef struct OutlinePath {
+    PathPoint* points;
+    uint8_t* types;
+} OutlinePath;
+
 /* A clip region made by the region exports; its layout belongs to the library. */
 typedef struct RegionRecord RegionRecord;
 
@@ -203,6 +219,19 @@ GRAVURE_API int32_t IsCurrentPalette(Context* context, const LOGPALETTE* palette
 GRAVURE_API int32_t SetDitherType(Context* context, uint8_t type); /* ordinal 82 */
 GRAVURE_API int32_t SetDitherOrigin(Context* context, int32_t x, int32_t y); /* ordinal 39 */
 
+/* ---- Colour tables and colour spaces ------------------------------------------------------------------- */
+
+/* HsvColour: hue in bits 0..15 (65536 per turn, 0 = red), saturation in bits 16..23, value in bits 24..31.
+ * The tables are borrowed and must stay alive while they are in use; a null separation table selects its
+ * default (the ink ramps, and the identity curve for the under-colour removal and black generation). */
+GRAVURE_API int32_t SetSeparationTables(Context* context, const uint32_t* cyan, const uint32_t* magenta, const uint32_t* yellow, const uint32_t* black, const uint8_t* underColourRemoval, const uint8_t* blackGeneration); /* ordinal 81 */
+GRAVURE_API int32_t SetColourLookupTable(Context* context, const uint32_t* table); /* ordinal 85 */
+GRAVURE_API int32_t SetGreyWeights(Context* context, uint32_t red, uint32_t green, uint32_t blue); /* ordinal 104 */
+GRAVURE_API int32_t SetConversionPalette(Context* context, const LOGPALETTE* palette); /* ordinal 84 */
+GRAVURE_API int32_t SetErrorDiffusionLimit(Context* context, uint32_t count); /* ordinal 115 */
+GRAVURE_API uint32_t ConvertHSVToRGB(uint32_t hsv); /* ordinal 29 */
+GRAVURE_API uint32_t ConvertRGBToHSV(uint32_t colour); /* ordinal 30 */
+
 /* ---- Tone tables --------------------------------------------------------------------------------------- */
 
 GRAVURE_API int32_t SetToneTables(Context* context, uint64_t strength); /* ordinal 108 */
@@ -234,6 +263,55 @@ GRAVURE_API int32_t FillTriangle(Context* context, const PathPoint* corner0, con
 GRAVURE_API int32_t BeginEdgeList(Context* context, uint64_t windingRule, uint64_t boundsOnly); /* ordinal 126 */
 GRAVURE_API int32_t AddLineEdge(Context* context, const void* line, uint64_t reverse); /* ordinal 127 */
 GRAVURE_API int32_t FillEdgeList(Context* context); /* ordinal 128 */
+
+/* ---- Strokes ------------------------------------------------------------------------------------------- */
+
+/* Caps: 0 butt, 1 round, 2 square. Joins: 0 mitre, 1 round, 2 bevel. The width is in path units; 0 strokes a
+ * hairline, one pixel wide and never anti-aliased. closeFigures non-zero treats every figure as closed; dash
+ * may be null. StrokePathToOutline returns the number of points written, at most capacity, and fails with
+ * "Buffer full" when the outline is larger (with a capacity of 0, unless the outline is empty). */
+GRAVURE_API int32_t StrokePath(Context* context, const PathPoint* points, const uint8_t* types, int32_t count, uint32_t closeFigures, int32_t width, uint32_t cap, uint32_t join, const DashPattern* dash); /* ordinal 7 */
+GRAVURE_API int32_t StrokePathToOutline(Context* context, const PathPoint* points, const uint8_t* types, int32_t count, PathPoint* outPoints, uint8_t* outTypes, uint32_t capacity, uint32_t closeFigures, int32_t width, uint32_t cap, uint32_t join, const DashPattern* dash); /* ordinal 18 */
+GRAVURE_API int32_t GetStrokeOutlineSize(Context* context, const PathPoint* points, const uint8_t* types, int32_t count, uint32_t closeFigures, int32_t width, uint32_t cap, uint32_t join, const DashPattern* dash); /* ordinal 156 */
+GRAVURE_API int32_t GetStrokeBounds(Context* context, const PathPoint* points, const uint8_t* types, int32_t count, IntRect* bounds, uint32_t closeFigures, int32_t width, uint32_t cap, uint32_t join, const DashPattern* dash); /* ordinal 42 */
+/* Cubic control distances (4.28, fractions of the radius) of arcs whose end directions have the cosine k/256,
+ * indexed from -256 to 256. Hosts reach it through the global offset table (code built position-independent,
+ * -fPIC, or the address from dlsym): a copy relocation into an executable takes only the entries from 0 on. */
+GRAVURE_API extern const int32_t StrokeArcTable[]; /* ordinal 125 */
+
+/* ---- Regions ------------------------------------------------------------------------------------------- */
+
+/* A region record, as the region functions write it into the host's buffer (little-endian, any alignment):
+ * u32 type (0 whole pixels; 1 and 2 sub-pixel spans, 5 or 11 sub-rows per pixel row), then the pixel bounds
+ * x0, y0, x1, y1 (i32, x1 and y1 exclusive), then from byte 20 the body.
+ * Type 0: one 3-byte unsigned offset per row y0 .. y1 - 1, counted from the offset's own first byte to the row's
+ * first run (0: the row has no runs); 1 to 4 bytes of padding up to the next 4-byte boundary; then each row's
+ * runs in increasing x, u16 x start and u16 x end (exclusive), bit 15 of x start marking the row's last run.
+ * A row with the same runs as the row before points at that row's runs.
+ * Types 1 and 2: one record per sub-row, then the end. A record whose first u32 has bit 31 clear is a list of
+ * (i32 x start, i32 x end) pairs in 1/16384 pixel, bit 31 of the last x end set; 0x80000000 + k stands for
+ * k + 1 sub-rows, each adding the (i32, i32) pairs of deltas that follow to the spans of the sub-row before;
+ * 0xC0000000 + k for k + 1 sub-rows without spans; 0xFFFFFFFF ends the record.
+ * Both functions record the path as FillPath would fill it (anti-aliased: types 1, 2) and return the bytes
+ * used, 20 with a zeroed header when nothing is covered. A size below 20, or one too small for the record,
+ * fails with "Buffer full". MakeRegionFromPath reads the size as signed; MakeUnclippedRegionFromPath reads it
+ * as unsigned and records over the whole destination, whatever the clip rectangle and clip region, which it
+ * leaves as they were. */
+GRAVURE_API int32_t MakeRegionFromPath(Context* context, const PathPoint* points, const uint8_t* types, int32_t count, uint32_t windingRule, RegionRecord* region, int32_t size); /* ordinal 19 */
+GRAVURE_API int32_t MakeUnclippedRegionFromPath(Context* context, const PathPoint* points, const uint8_t* types, int32_t count, uint32_t windingRule, RegionRecord* region, int32_t size); /* ordinal 60 */
+/* Entries that only fail with "Unimplemented". */
+GRAVURE_API int32_t RaiseUnimplemented61(Context* context); /* ordinal 61 */
+GRAVURE_API int32_t RaiseUnimplemented106(Context* context); /* ordinal 106 */
+
+/* ---- Scrolling and hit tests --------------------------------------------------------------------------- */
+
+/* Moves every pixel from (x, y) to (x + dx, y - dy), rows with their padding, and the dither origin by (dx, dy).
+ * An amount that reaches the row length or the height moves only the dither origin. */
+GRAVURE_API int32_t ScrollDestinationBitmap(Context* context, int32_t dx, int32_t dy); /* ordinal 20 */
+/* 1 when the filled path covers at least one pixel inside the clip, 0 when none; needs no destination bits. */
+GRAVURE_API int32_t HitTestPath(Context* context, const PathPoint* points, const uint8_t* types, int32_t count, uint32_t windingRule); /* ordinal 37 */
+/* 1 when the stroke StrokePath would paint covers at least one pixel inside the clip, 0 when none. */
+GRAVURE_API int32_t HitTestStroke(Context* context, const PathPoint* points, const uint8_t* types, int32_t count, uint32_t closeFigures, int32_t width, uint32_t cap, uint32_t join, const DashPattern* dash); /* ordinal 100 */
 
 #ifdef __cplusplus
 }

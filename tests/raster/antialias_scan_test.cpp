@@ -271,15 +271,17 @@ TEST(AntialiasScan, IncompatibleRegions) {
 // A whole-pixel fill cut by a sub-pixel region is scanned with the region's sub-row count and edges in
 // pixel rows.
 TEST(AntialiasScan, SubPixelRegionSelectsTheRoad) {
+    // A sub-pixel region with no spans: the header, then the end marker.
+    struct EmptySubPixelRegion {
+        RegionHeader header;
+        uint32_t end;
+    };
     for (uint32_t type : {1u, 2u}) {
         Canvas canvas(8, 8);
         SetAntialiasing(canvas.context, 0);
-        const RegionHeader region{type, {0, 0, 8, 8}};
-        ASSERT_EQ(SetClipRegion(canvas.context, AsRegion(region)), 0);
-        const int32_t result = Fill(canvas, Box(1, 1, 3, 3));
-        if (result != 0) {
-            EXPECT_EQ(canvas.context.error(), ErrorUnimplemented);  // until the region clippers land
-        }
+        const EmptySubPixelRegion region{{type, {0, 0, 8, 8}}, 0xffffffff};
+        ASSERT_EQ(SetClipRegion(canvas.context, AsRegion(region.header)), 0);
+        EXPECT_EQ(Fill(canvas, Box(1, 1, 3, 3)), 0);
         EXPECT_EQ(canvas.c().antialiasActive, 1);
         EXPECT_EQ(canvas.c().subScanlineStepping, 1);
         EXPECT_EQ(canvas.c().fineAntialias, type == 2 ? 1 : 0);

@@ -1,0 +1,56 @@
+// Semi-transparent flat fills (the mix blend) of random shapes on a 512 x 512 32-bit destination, each shape
+// with its own colour and transparency, by shape kind and size, whole-pixel and anti-aliased.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "support/bench_support.h"
+#include "support/shapes.h"
+
+namespace {
+
+using gravure::bench::BenchContext;
+using gravure::bench::MakeShapes;
+using gravure::bench::ShapeKind;
+
+void MixFill(benchmark::State& state, ShapeKind kind) {
+    const double size = static_cast<double>(state.range(0));
+    const uint64_t antialias = static_cast<uint64_t>(state.range(1));
+    BenchContext context(512, 512);
+    SetAntialiasing(context.get(), antialias);
+    const auto shapes = MakeShapes(kind, size, 256);
+    std::vector<double> painted;
+    for (const auto& shape : shapes) painted.push_back(context.CountPainted(shape, 0));
+    // Plain mix (type 1): the transparency is the colour's own fourth byte, kept off the two ends.
+    std::mt19937 random(17);
+    std::vector<uint32_t> colours;
+    for (size_t i = 0; i < shapes.size(); ++i) colours.push_back((random() & 0xffffff) | (1 + random() % 254) << 24);
+    double pixels = 0;
+    size_t next = 0;
+    for (auto _ : state) {
+        const auto& shape = shapes[next];
+        SetTransparentColour(context.get(), colours[next], 1);
+        if (FillPath(context.get(), shape.points.data(), shape.types.data(), static_cast<int32_t>(shape.points.size()),
+                     0) != 0) {
+            state.SkipWithError("the fill failed");
+            break;
+        }
+        pixels += painted[next];
+        next = (next + 1) % shapes.size();
+    }
+    state.counters["shapes/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["pixels/s"] = benchmark::Counter(pixels, benchmark::Counter::kIsRate);
+}
+
+void Sizes(benchmark::internal::Benchmark* bench) {
+    bench->ArgNames({"size", "antialias"});
+    for (int antialias : {0, 1})
+        for (int size : {8, 32, 128, 256}) bench->Args({size, antialias});
+}
+
+BENCHMARK_CAPTURE(MixFill, Rectangle, ShapeKind::Rectangle)->Apply(Sizes);
+BENCHMARK_CAPTURE(MixFill, Polygon10, ShapeKind::Polygon10)->Apply(Sizes);
+BENCHMARK_CAPTURE(MixFill, RoundedRectangle, ShapeKind::RoundedRectangle)->Apply(Sizes);
+
+}  // namespace

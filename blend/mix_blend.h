@@ -1,0 +1,159 @@
+// The mix blend (transparency types 1, 4 and 7, and type 0 under style bit 30): the fill's colour laid over
+// the destination by its transparency, compositing in premultiplied form at PixelFormat 7; and the mask
+// stamp (type 0 under style bit 31), which copies the entries whose fourth byte is below 128.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "blend/blend_members.h"
+#include "context/context.h"
+
+namespace gravure {
+
+// In channel words D, S and H(x, w) = x w / 65536 rounded down:
+//   whole pixels    d' = (H(D, 257 t) + H(S, 257 (255 - t))) >> 8; at format 7 t_d' = H(257 t_d, 257 t) >> 8
+//   with coverage   w = H(257 c, 257 (255 - t)), d' = (D - H(D, w) + H(S, w)) >> 8, at format 7 also t_d
+// Format 6 keeps the destination's fourth byte.
+struct MixOperator {
+    static constexpr bool ownCoverage = true;
+    explicit MixOperator(const Context&) {}
+
+    template <bool alpha>
+    uint32_t Blend(uint32_t d, uint32_t s, uint32_t t) const {
+        const uint32_t kept = ChannelWord(t);
+        const uint32_t taken = ChannelWord(255 - t);
+        uint32_t result = 0;
+        for (uint32_t i = 0; i < 3; ++i) {
+            const uint32_t sum = WeightedProduct(ChannelWord(PixelByte(d, i)), kept) +
+                                 WeightedProduct(ChannelWord(PixelByte(s, i)), taken);
+            result |= (sum >> 8) << (8 * i);
+        }
+        const uint32_t fourth = alpha ? WeightedProduct(ChannelWord(d >> 24), kept) >> 8 : d >> 24;
+        return result | fourth << 24;
+    }
+
+    template <bool alpha>
+    uint32_t BlendCoverage(uint32_t d, uint32_t s, uint32_t t, uint32_t c) const {
+        const uint32_t w = WeightedProduct(ChannelWord(c), ChannelWord(255 - t));
+        uint32_t result = 0;
+        for (uint32_t i = 0; i < 3; ++i) {
+            const uint32_t dw = ChannelWord(PixelByte(d, i));
+            const uint32_t sum = dw - WeightedProduct(dw, w) + WeightedProduct(ChannelWord(PixelByte(s, i)), w);
+            result |= (sum >> 8) << (8 * i);
+        }
+        const uint32_t tw = ChannelWord(d >> 24);
+        const uint32_t fourth = alpha ? (tw - WeightedProduct(tw, w)) >> 8 : d >> 24;
+        return result | fourth << 24;
+    }
+
+    // Four pixels in two halves of 16-bit lanes; each byte unpacked with itself is its channel word.
+    template <bool alpha>
+    __m128i Blend4(__m128i d, __m128i s, __m128i t) const {
+        const auto half = [](__m128i dw, __m128i sw, __m128i tw) {
+            const __m128i colourWords = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+            const __m128i kept = alpha ? tw : _mm_or_si128(tw, _mm_andnot_si128(colourWords, _mm_set1_epi16(-1)));
+            const __m128i taken = _mm_and_si128(_mm_xor_si128(tw, _mm_set1_epi16(-1)), colourWords);
+            return _mm_srli_epi16(_mm_add_epi16(_mm_mulhi_epu16(dw, kept), _mm_mulhi_epu16(sw, taken)), 8);
+        };
+        const __m128i low = half(_mm_unpacklo_epi8(d, d), _mm_unpacklo_epi8(s, s), TransparencyWords(t, false));
+        const __m128i high = half(_mm_unpackhi_epi8(d, d), _mm_unpackhi_epi8(s, s), TransparencyWords(t, true));
+        return _mm_packus_epi16(low, high);
+    }
+
+    template <bool alpha>
+    __m128i BlendCoverage4(__m128i d, __m128i s, __m128i t, __m128i c) const {
+        const __m128i coverageWords = _mm_or_si128(c, _mm_slli_epi32(c, 8));  // 257 c in the low word of each lane
+        const auto half = [](__m128i dw, __m128i sw, __m128i tw, __m128i cw) {
+            const __m128i colourWords = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+            __m128i w = _mm_mulhi_epu16(cw, _mm_xor_si128(tw, _mm_set1_epi16(-1)));
+            if (alpha) {
+                sw = _mm_and_si128(sw, colourWords);  // the source counts as transparency 0 in the fourth word
+            } else {
+                w = _mm_and_si128(w, colourWords);
+            }
+            const __m128i sum = _mm_add_epi16(_mm_sub_epi16(dw, _mm_mulhi_epu16(dw, w)), _mm_mulhi_epu16(sw, w));
+            return _mm_srli_epi16(sum, 8);
+        };
+        const __m128i lowCoverage = _mm_shuffle_epi32(_mm_unpacklo_epi16(coverageWords, coverageWords), 0xa0);
+        const __m128i highCoverage = _mm_shuffle_epi32(_mm_unpackhi_epi16(coverageWords, coverageWords), 0xa0);
+        const __m128i low =
+            half(_mm_unpacklo_epi8(d, d), _mm_unpacklo_epi8(s, s), TransparencyWords(t, false), lowCoverage);
+        const __m128i high =
+            half(_mm_unpackhi_epi8(d, d), _mm_unpackhi_epi8(s, s), TransparencyWords(t, true), highCoverage);
+        return _mm_packus_epi16(low, high);
+    }
+
+private:
+    // 257 t of pixels 0 and 1 (or 2 and 3) in all four words of each.
+    static __m128i TransparencyWords(__m128i t, bool high) {
+        const __m128i words = high ? _mm_unpackhi_epi8(t, t) : _mm_unpacklo_epi8(t, t);
+        return _mm_shufflehi_epi16(_mm_shufflelo_epi16(words, 0xff), 0xff);
+    }
+};
+
+// The mask stamp: an entry below 128 replaces the pixel (at format 7 opaque); with coverage the colour words
+// mix by w = 257 c, and at format 7 the fourth word too, the source counting as transparency 0.
+struct MaskOperator {
+    static constexpr bool ownCoverage = true;
+    explicit MaskOperator(const Context&) {}
+
+    template <bool alpha>
+    uint32_t Blend(uint32_t d, uint32_t s, uint32_t t) const {
+        if (t >= 128) return d;
+        return alpha ? s & 0x00ffffffu : s;
+    }
+
+    template <bool alpha>
+    __m128i Blend4(__m128i d, __m128i s, __m128i t) const {
+        const __m128i kept = _mm_srai_epi32(t, 31);
+        if (alpha) s = _mm_and_si128(s, _mm_set1_epi32(0x00ffffff));
+        return _mm_or_si128(_mm_and_si128(kept, d), _mm_andnot_si128(kept, s));
+    }
+
+    template <bool alpha>
+    uint32_t BlendCoverage(uint32_t d, uint32_t s, uint32_t t, uint32_t c) const {
+        const uint32_t w = t >= 128 ? 0 : ChannelWord(c);
+        uint32_t result = 0;
+        for (uint32_t i = 0; i < 3; ++i) {
+            const uint32_t dw = ChannelWord(PixelByte(d, i));
+            const uint32_t sum = dw - WeightedProduct(dw, w) + WeightedProduct(ChannelWord(PixelByte(s, i)), w);
+            result |= (sum >> 8) << (8 * i);
+        }
+        const uint32_t tw = ChannelWord(d >> 24);
+        const uint32_t fourth = alpha ? (tw - WeightedProduct(tw, w)) >> 8 : d >> 24;
+        return result | fourth << 24;
+    }
+};
+
+// Table members. BlendMixSpan serves both formats.
+void BlendMixSpan(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y);
+void BlendMixSpanUniform(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y);
+void BlendMixSpanUniformAlpha(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y);
+void BlendMixSpanUniformMasked(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y);
+void BlendMixSpanUniformMaskedAlpha(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y);
+void BlendMixCoverage(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y);
+void BlendMixCoverageAlpha(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y);
+void BlendMixCoverageUniform(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y);
+void BlendMixCoverageUniformAlpha(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y);
+void BlendMixCoverageUniformMasked(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y);
+void BlendMixCoverageUniformMaskedAlpha(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y);
+
+// Flat members (fill styles 4 and 5). BlendMixFlatByTransparencyFill serves both formats.
+void BlendMixFlat(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y);
+void BlendMixFlatAlpha(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y);
+void BlendMixFlatByTransparencyFill(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y);
+void BlendMixFlatCoverage(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y);
+void BlendMixFlatCoverageAlpha(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y);
+void BlendMixFlatCoverageByTransparencyFill(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y);
+void BlendMixFlatCoverageByTransparencyFillAlpha(Context& context, uint8_t* row, int32_t firstX, int32_t endX,
+                                                 int32_t y);
+
+// The mask stamp (type 0 under style bit 31).
+void BlendMaskSpan(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y);
+void BlendMaskSpanAlpha(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y);
+void BlendMaskCoverage(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y);
+void BlendMaskCoverageAlpha(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y);
+
+}  // namespace gravure

@@ -1,0 +1,150 @@
+#include "raster/dash_patterns.h"
+
+#include <cmath>
+
+#include "context/context.h"
+#include "context/export_frame.h"
+#include "context/float_conversion.h"
+#include "raster/curve_flattening.h"
+#include "raster/stroker.h"
+
+namespace gravure {
+namespace {
+
+inline DashState& Dash(Context& context) { return context.strokerState.dash; }
+
+// start + (end - start) x distance / length on one axis; the product may pass 64 bits in a frame that spans
+// the whole i32 range.
+inline int32_t Interpolate(int32_t start, int32_t end, int64_t distance, int64_t length) {
+    const __int128 offset = static_cast<__int128>(int64_t{end} - start) * distance / length;
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(int64_t{start} + static_cast<int64_t>(offset))));
+}
+
+PathPoint MeasuredPoint(Context& context, PathPoint point) {
+    StrokerState& state = context.strokerState;
+    const double dx = static_cast<double>(int64_t{point.x} - state.measurePoint.x);
+    const double dy = static_cast<double>(int64_t{point.y} - state.measurePoint.y);
+    state.measuredLength += std::sqrt(dx * dx + dy * dy);
+    state.measurePoint = point;
+    return point;
+}
+
+}  // namespace
+
+void CheckDashPattern(Context& context, const DashPattern* pattern) {
+    if (pattern == nullptr || pattern->count == 0) return;
+    if (pattern->count > MaxDashLengths) RaiseError(context, ErrorBadParameters);
+    for (uint32_t i = 0; i < pattern->count; ++i) {
+        if (pattern->lengths[i] != 0) return;
+    }
+    RaiseError(context, ErrorBadParameters);
+}
+
+void LoadDashPattern(Context& context, const DashPattern* pattern, uint32_t shift) {
+    DashState& dash = Dash(context);
+    dash = DashState{};
+    dash.on = dash.startOn = 1;
+    if (pattern == nullptr || pattern->count == 0) return;
+    const uint32_t count = pattern->count;
+    dash.count = count;
+    int64_t sum = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        dash.loadedLengths[i] = dash.lengths[i] = static_cast<int64_t>(uint64_t{pattern->lengths[i]} << shift);
+        sum += dash.loadedLengths[i];
+    }
+    // An odd count swaps dashes and gaps on its second pass: the pattern repeats after two.
+    dash.period = (count & 1) != 0 ? 2 * sum : sum;
+
+    // The position after whole periods is the start again, so a large offset is reduced first and the walk
+    // takes at most two passes.
+    int64_t offset = int64_t{pattern->offset} * (int64_t{1} << shift);
+    if (offset >= 0) offset %= dash.period;
+    uint32_t index = 0;
+    uint8_t on = 1;
+    for (;;) {
+        offset -= dash.lengths[index];
+        if (offset < 0) break;
+        on ^= 1;
+        index = index + 1 == count ? 0 : index + 1;
+    }
+    dash.startRemaining = -offset;
+    dash.startIndex = index;
+    dash.startOn = on;
+}
+
+void ResetDashPosition(Context& context) {
+    DashState& dash = Dash(context);
+    dash.remaining = dash.startRemaining;
+    dash.index = dash.startIndex;
+    dash.on = dash.startOn;
+    dash.active = dash.count != 0 ? 1 : 0;
+    dash.inCurve = 0;
+}
+
+bool FitDashPattern(Context& context, int64_t length) {
+    DashState& dash = Dash(context);
+    dash.index = dash.startIndex;
+    dash.on = dash.startOn;
+    const int64_t periods = ((2 * length + dash.period) / dash.period) >> 1;
+    if (periods != 0) {
+        const uint64_t scale =
+            (static_cast<uint64_t>(length) << 16) / (static_cast<uint64_t>(periods) * static_cast<uint64_t>(dash.period));
+        int64_t fitted[MaxDashLengths];
+        int64_t fittedSum = 0;
+        for (uint32_t i = 0; i < dash.count; ++i) {
+            fitted[i] = static_cast<int64_t>((static_cast<unsigned __int128>(dash.loadedLengths[i]) * scale) >> 16);
+            fittedSum += fitted[i];
+        }
+        // Lengths squeezed to nothing would never move the position on: such a fit is not made.
+        if (fittedSum != 0) {
+            for (uint32_t i = 0; i < dash.count; ++i) dash.lengths[i] = fitted[i];
+            dash.remaining =
+                static_cast<int64_t>((static_cast<unsigned __int128>(dash.startRemaining) * scale) >> 16);
+            return true;
+        }
+    }
+    // No fit: the position is the pattern's start, so that what follows is drawn in the start state and no
+    // boundary is ever looked for behind the current point.
+    dash.remaining = dash.startRemaining;
+    return false;
+}
+
+int64_t MeasureCurveLength(Context& context, const CubicCurve& curve) {
+    StrokerState& state = context.strokerState;
+    const CurvePointRoutine savedRoutine = context.curvePointRoutine;
+    state.measuredLength = 0.0;
+    state.measurePoint = curve.points[0];
+    context.curveFlatness = state.shiftedFlatness;
+    context.curvePointRoutine = MeasuredPoint;
+    FlattenCurve(context, curve);
+    context.curvePointRoutine = savedRoutine;
+    return ConvertToInt64(state.measuredLength);
+}
+
+void SplitStrokeSegment(Context& context, PathPoint start, PathPoint end, int64_t length, PathPoint direction,
+                        uint8_t kind) {
+    DashState& dash = Dash(context);
+    int64_t boundary = 0;  // distance of the last boundary from the start
+    const bool split = context.dashFitting == 0 || dash.inCurve != 0 || FitDashPattern(context, length);
+    if (split) {
+        while (length >= dash.remaining) {
+            const PathPoint point{Interpolate(start.x, end.x, dash.remaining, length),
+                                  Interpolate(start.y, end.y, dash.remaining, length)};
+            dash.on ^= 1;
+            // The piece up to the boundary was a dash when the new state is a gap.
+            AddStrokeVertex(context, point, dash.on == 0 ? SegmentCapped : SegmentHidden, dash.remaining - boundary,
+                            direction);
+            boundary = dash.remaining;
+            dash.index = dash.index + 1 == dash.count ? 0 : dash.index + 1;
+            dash.remaining += dash.lengths[dash.index];
+        }
+    }
+    dash.remaining -= length;
+    // A boundary exactly on the end leaves nothing of the final piece.
+    if (length > boundary) {
+        const uint8_t finalKind = dash.on != 0 ? kind : uint8_t{SegmentHidden};
+        AddStrokeVertex(context, end, finalKind, length - boundary, direction);
+    }
+}
+
+}  // namespace gravure

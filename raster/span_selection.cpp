@@ -1,0 +1,212 @@
+#include "raster/span_selection.h"
+
+#include <cassert>
+
+#include "blend/transparency_span_table.h"
+#include "blend/transparency_types.h"
+#include "raster/format_converters.h"
+#include "raster/plot_setup.h"
+#include "raster/recolouring.h"
+
+namespace gravure {
+namespace {
+
+// The fill set-ups write these indices, so one beyond its table is a fault: caught in debug builds, and
+// never used as an index in release builds either.
+uint32_t CheckedIndex(Context& context, uint32_t index, uint32_t count) {
+    assert(index < count);
+    if (index >= count) RaiseError(context, ErrorInvalidScanlineRoutine);
+    return index;
+}
+
+constexpr FillStartRoutine PendingFillStart = Unimplemented<FillStartRoutine>;
+constexpr LineStartRoutine PendingLineStart = Unimplemented<LineStartRoutine>;
+constexpr LineEndRoutine PendingLineEnd = Unimplemented<LineEndRoutine>;
+constexpr SpanSetupRoutine DoNothingSetup = &DoNothing<>;
+
+// The three row routines of one fill kind.
+struct FillKindRoutines {
+    FillStartRoutine fillStart;
+    LineStartRoutine lineStart;
+    LineEndRoutine lineEnd;
+};
+
+constexpr FillKindRoutines Pending{PendingFillStart, PendingLineStart, PendingLineEnd};
+constexpr FillKindRoutines PendingWithoutLineStart{PendingFillStart, DoNothingLineStart, PendingLineEnd};
+constexpr FillKindRoutines Affine{StartAffineFill, DoNothingLineStart, StepAffineFill};
+constexpr FillKindRoutines Approximated{StartApproximatedFill, SetUpApproximatedFillRow, AdvanceApproximatedFillRow};
+constexpr FillKindRoutines Perspective{StartPerspectiveFill, DoNothingLineStart, StepPerspectiveFill};
+constexpr FillKindRoutines NoFillKind{RaiseInvalidScanlineRoutine<FillStartRoutine>,
+                                      RaiseInvalidScanlineRoutine<LineStartRoutine>,
+                                      RaiseInvalidScanlineRoutine<LineEndRoutine>};
+
+constexpr FillKindRoutines FillKindRoutineTable[FillKindCount] = {
+    // 0-2 linear: three points, four points per row, four points exact (its own exact routines)
+    PendingWithoutLineStart, Pending, PendingWithoutLineStart,
+    // 3-14 radial, clamped, long table, repeating, long and repeating: each three points, per row, exact
+    Pending, Pending, Perspective, Pending, Pending, Perspective,
+    Pending, Pending, Perspective, Pending, Pending, Perspective,
+    // 15 conical
+    Pending,
+    // 16-18 square
+    Affine, Approximated, Perspective,
+    // 19-23 bitmap: three points, per row, exact, smoothed, filtered
+    Affine, Approximated, Perspective, Pending, Pending,
+    // 24-26 three-colour, 27-29 four-colour
+    Affine, Approximated, Perspective, Affine, Approximated, Perspective,
+    // 30-32 two-circle: its own per-row line start
+    PendingWithoutLineStart, {StartApproximatedFill, PendingLineStart, AdvanceApproximatedFillRow}, Perspective,
+    // 33-36 mapped
+    PendingWithoutLineStart, PendingWithoutLineStart, PendingWithoutLineStart, PendingWithoutLineStart,
+    // 37, 38
+    NoFillKind, NoFillKind,
+};
+
+constexpr bool IsGraduationIndex(uint32_t index) { return index < SpanBaseBitmap; }
+
+constexpr bool IsGeneratedIndex(uint32_t index) {
+    return (index >= SpanBaseBitmapApproximated && index < SpanBaseBitmapSmoothed) || index == 1067 ||
+           index == 1068 || index == 1071 || index == 1076;
+}
+
+constexpr SpanRoutine SpanRoutineOf(uint32_t index) {
+    // Every graduation base is a multiple of 8, so the index's low three bits are the pixel format.
+    if (IsGraduationIndex(index)) {
+        return index % 8 == PixelFormat2Bit ? RaiseInvalidBitmapDepth<SpanRoutine> : Unimplemented<SpanRoutine>;
+    }
+    if (IsGeneratedIndex(index)) return GeneratedCodeMarker;
+    if (index >= SpanBaseNone) return RaiseInvalidScanlineRoutine<SpanRoutine>;
+    return Unimplemented<SpanRoutine>;
+}
+
+constexpr SpanSetupRoutine SpanSetupOf(uint32_t index) {
+    if (IsGraduationIndex(index)) return DoNothingSetup;
+    if (index < SpanBaseTwoCircle) return Unimplemented<SpanSetupRoutine>;  // bitmap, three- and four-colour
+    if (index < SpanBaseMapped) return DoNothingSetup;
+    if (index < SpanBaseNone) return MappedSpanSetup;
+    return DoNothingSetup;
+}
+
+constexpr uint8_t SpanFlagsOf(uint32_t index) {
+    if (IsGraduationIndex(index)) return 0;
+    if (index >= SpanBaseThreeColour) return SpanFlagPixelColours;
+    // The same pattern in every run of 32 source formats of every tile style and bitmap range.
+    const uint32_t sourceFormat = (index - SpanBaseBitmap) % 32;
+    constexpr uint8_t bitmap = SpanFlagPixelColours | SpanFlagMaskable;
+    if (sourceFormat == 5 || sourceFormat == 10 || sourceFormat == 15 || sourceFormat == 20) {
+        return bitmap | SpanFlagUnread2 | SpanFlagUnread3;
+    }
+    if ((sourceFormat >= 23 && sourceFormat <= 25) || (sourceFormat >= 29 && sourceFormat <= 31)) {
+        return bitmap | SpanFlagUnread2;
+    }
+    return bitmap;
+}
+
+}  // namespace
+
+void RunCodeBuffer(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y) {
+    context.codeBufferRoutine(context, row, firstX, endX, y);
+}
+
+void GeneratedCodeMarker(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y) {
+    RunCodeBuffer(context, row, firstX, endX, y);
+}
+
+constexpr TableStorage<FillStartRoutine, FillKindCount> FillStartTableStorage =
+    BuildTable<FillStartRoutine, FillKindCount>([](int64_t kind) { return FillKindRoutineTable[kind].fillStart; });
+constexpr TableStorage<LineStartRoutine, FillKindCount> LineStartTableStorage =
+    BuildTable<LineStartRoutine, FillKindCount>([](int64_t kind) { return FillKindRoutineTable[kind].lineStart; });
+constexpr TableStorage<LineEndRoutine, FillKindCount> LineEndTableStorage =
+    BuildTable<LineEndRoutine, FillKindCount>([](int64_t kind) { return FillKindRoutineTable[kind].lineEnd; });
+
+constexpr TableStorage<SpanRoutine, SpanIndexCount> SpanRoutineTableStorage =
+    BuildTable<SpanRoutine, SpanIndexCount>([](int64_t index) { return SpanRoutineOf(static_cast<uint32_t>(index)); });
+constexpr TableStorage<SpanSetupRoutine, SpanIndexCount> SpanSetupTableStorage = BuildTable<SpanSetupRoutine, SpanIndexCount>(
+    [](int64_t index) { return SpanSetupOf(static_cast<uint32_t>(index)); });
+constexpr TableStorage<uint8_t, SpanIndexCount> SpanFlagTableStorage =
+    BuildTable<uint8_t, SpanIndexCount>([](int64_t index) { return SpanFlagsOf(static_cast<uint32_t>(index)); });
+
+constexpr TableStorage<TransparencySetupRoutine, TransparencyKindCount> TransparencySetupTableStorage =
+    BuildTable<TransparencySetupRoutine, TransparencyKindCount>([](int64_t kind) {
+        // 1-12 linear, 13-24 radial, 25-36 square, 37 conical, 38-40 three-value, 41-43 four-value,
+        // 44-49 two-circle, 50-54 bitmap, 55-58 mapped.
+        return kind == 0 ? RaiseInvalidScanlineRoutine<TransparencySetupRoutine> : Unimplemented<TransparencySetupRoutine>;
+    });
+
+constexpr SpanSelectionSources SpanSelectionTables{
+    FillStartTable,         LineStartTable,       LineEndTable,         SpanRoutineTable,     SpanSetupTable,
+    SpanFlagTable,          InstallMask1Routines, InstallMask2Routines, SeparationWrapperTable, ColourCubeWrapperTable,
+    FormatConverterTable,   PrepareDither16Code,  SelectTransparencyBlend,
+};
+
+void SetUpSpanFillStyle(Context& context, uint32_t pixelFormat) {
+    const uint32_t storedType = context.transparencyStyle & TransparencyStyleTypeMask;
+    SelectSpanRoutines(context, pixelFormat);
+    if (storedType >= TransparencyAdjust && storedType <= TransparencyAdjust + 2) BuildAdjustUnderneathChain(context);
+}
+
+void SelectSpanRoutines(Context& context, uint32_t pixelFormat) {
+    SelectSpanRoutinesFrom(context, pixelFormat, SpanSelectionTables);
+}
+
+void SelectSpanRoutinesFrom(Context& context, uint32_t pixelFormat, const SpanSelectionSources& sources) {
+    // Every per-format table below has at most eight entries.
+    if (pixelFormat > PixelFormat32BitTransparency) RaiseError(context, ErrorInvalidBitmapDepth);
+
+    const uint32_t kind = CheckedIndex(context, context.fillKind, FillKindCount);
+    context.fillStartRoutine = context.savedFillStartRoutine = sources.fillStarts[kind];
+    context.lineStartRoutine = context.savedLineStartRoutine = sources.lineStarts[kind];
+    context.lineEndRoutine = context.savedLineEndRoutine = sources.lineEnds[kind];
+
+    // A per-pixel type without a transparency fill becomes its uniform form, at every pixel format.
+    uint32_t type = CheckedIndex(context, context.transparencyStyle & TransparencyStyleTypeMask, TransparencyTypeCount);
+    if ((TransparencyTypeFlagTable[type] & TransparencyFlagPerPixel) != 0 && context.transparencyKind == 0) {
+        context.transparencyValue = context.graduationTransparencyValue;
+        type = TransparencyTypeRemapTable[type];
+    }
+
+    const uint32_t index = CheckedIndex(context, context.spanIndex, SpanIndexCount);
+    SpanRoutine routine = sources.spanRoutines[index];
+    if (routine == GeneratedCodeMarker) {
+        // Until the span set-up chooses this request's specialisation, nothing stale can run.
+        context.codeBufferRoutine = RaiseInvalidScanlineRoutine<SpanRoutine>;
+        routine = RunCodeBuffer;
+    }
+    const uint8_t flags = sources.spanFlags[index];
+
+    if ((flags & SpanFlagMaskable) != 0) {
+        if (context.colourAdjustFlags[AdjustMask1] != 0) routine = sources.installMask1(context, routine);
+        if (context.colourAdjustFlags[AdjustMask2] != 0) routine = sources.installMask2(context, routine);
+    }
+
+    // Routines that write the destination format themselves are recoloured only at 32 bits.
+    const bool pixelColours = (flags & SpanFlagPixelColours) != 0;
+    if (pixelFormat >= PixelFormat32Bit || pixelColours) {
+        if (context.separationEnabled != 0) {
+            context.separatedSpanRoutine = routine;
+            routine = sources.separationWrappers[CheckedIndex(context, context.separationMode, 4)];
+        }
+        if (context.colourCubeEnabled != 0) {
+            context.cubeMappedSpanRoutine = routine;
+            routine = sources.colourCubeWrappers[CheckedIndex(context, context.colourCubeMode, 3)];
+        }
+    }
+
+    if (pixelFormat < PixelFormat32Bit) {
+        // Below 32 bits the transparency style plays no part.
+        if (pixelColours) {
+            context.convertedSpanRoutine = routine;
+            routine = sources.formatConverters[pixelFormat];
+            if (pixelFormat == PixelFormat16Bit) sources.prepareDither16(context);
+        }
+        context.spanRoutine = routine;
+    } else if (context.transparencyStyle == 0) {
+        context.spanRoutine = routine;
+    } else {
+        sources.selectBlend(context, routine, type);
+    }
+
+    sources.spanSetups[index](context);
+}
+
+}  // namespace gravure

@@ -1,0 +1,168 @@
+#include "raster/stroke_driver.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "context/destination.h"
+#include "context/export_frame.h"
+#include "context/memory.h"
+#include "raster/box_fills.h"
+#include "raster/edge_store.h"
+#include "raster/fill_driver.h"
+#include "raster/plot_setup.h"
+#include "raster/stroker.h"
+
+namespace gravure {
+namespace {
+
+constexpr IntRect EmptyBox{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+
+// The settings every stroke export makes before anything is stroked.
+void SetStrokeRequest(Context& context, const PathPoint* points, const uint8_t* types, int32_t count,
+                      uint32_t closeFigures, int32_t width, uint32_t cap, uint32_t join, IntRect* bounds) {
+    if (cap > CapSquare || join > JoinBevel) RaiseError(context, ErrorBadParameters);
+    if (count > 0 && (points == nullptr || types == nullptr)) RaiseError(context, ErrorBadParameters);
+    context.closeFigures = closeFigures != 0 ? 0xff : 0;
+    context.strokeWidth = width;
+    context.strokeCap = cap;
+    context.strokeJoin = join;
+    context.strokeOutputBounds = bounds;
+}
+
+uint32_t RegionTypeOf(const RegionRecord* region) {
+    uint32_t type;
+    std::memcpy(&type, region, sizeof(type));
+    return type;
+}
+
+// The outline's point count; an outline the i32 result cannot report is refused by the stroker.
+int32_t CountOutlinePoints(Context& context, const PathPoint* points, const uint8_t* types, int32_t count,
+                           const DashPattern* dash) {
+    return static_cast<int32_t>(BuildStrokeOutline(context, points, types, count, nullptr, nullptr, 0, dash));
+}
+
+}  // namespace
+
+void PaintHairlineRow(Context& context, const RowCursor& cursor, int32_t clipX0, int32_t clipX1) {
+    int32_t previousEnd = 0;
+    for (EdgeRecord* const* entry = context.activeEdges; *entry != nullptr; ++entry) {
+        const HairlineEdgeRecord& edge = *reinterpret_cast<const HairlineEdgeRecord*>(*entry);
+        int32_t start = std::max(RoundToPixel(edge.entry), clipX0);
+        if (start >= clipX1) return;
+        // Runs never overlap and never run backwards.
+        const int32_t end = std::max(RoundToPixel(std::min(edge.right, edge.maxX)), previousEnd);
+        start = std::max(start, previousEnd);
+        if (end >= clipX1) {
+            context.spanRoutine(context, cursor.address, start, clipX1, cursor.row);
+            return;
+        }
+        if (start < end) {
+            context.spanRoutine(context, cursor.address, start, end, cursor.row);
+            previousEnd = end;
+        }
+    }
+}
+
+void ScanHairlines(Context& context) {
+    const IntRect clip = GetPaintingBounds(context);
+    const IntRect& edges = context.fillBounds;
+    const IntRect box{std::max(edges.x0 >> 14, clip.x0), std::max(edges.y0 >> 14, clip.y0),
+                      std::min(static_cast<int32_t>((int64_t{edges.x1} + 0x4000) >> 14), clip.x1),
+                      std::min(static_cast<int32_t>((int64_t{edges.y1} + 0x4000) >> 14), clip.y1)};
+    // Nothing visible: the edge blocks stay until the next reset of the edge store.
+    if (box.x0 >= box.x1 || box.y0 >= box.y1) return;
+    context.fillBounds = box;
+    IncludeInChangedBox(context.changedBox, box);
+    SortEdgePointers(context);
+    if (context.clipRegion != nullptr && RegionTypeOf(context.clipRegion) != 0) {
+        ScanHairlinesThroughRegion(context);
+        return;
+    }
+    SetUpPlotRoutines(context);
+    RowCursor cursor = context.fillStartRoutine(context);
+    ResetLineIntervalCounter(context, cursor.row);
+    for (int32_t y = box.y0; y < box.y1; ++y) {
+        cursor.row = y;
+        context.lineStartRoutine(context, cursor);
+        AdvanceHairlineEdges(context, y);
+        uint32_t counter = static_cast<uint32_t>(context.lineIntervalCounter) - 1;
+        if (counter == 0) {
+            counter = context.scanlineInterleave.interval;
+            PaintHairlineRow(context, cursor, clip.x0, clip.x1);
+        }
+        context.lineIntervalCounter = static_cast<int32_t>(counter);
+        cursor.address = context.lineEndRoutine(context, cursor);
+    }
+    context.fillEndRoutine(context);
+    FreeEdgeBlocks(context);
+}
+
+}  // namespace gravure
+
+using namespace gravure;
+
+extern "C" {
+
+int32_t StrokePath(Context* context, const PathPoint* points, const uint8_t* types, int32_t count,
+                   uint32_t closeFigures, int32_t width, uint32_t cap, uint32_t join, const DashPattern* dash) {
+    return RunExport(context, [&](Context& c) {
+        SetStrokeRequest(c, points, types, count, closeFigures, width, cap, join, nullptr);
+        c.windingRule = WindingNonZero;
+        c.shortEdgeRecords = width != 0 ? 0xff : 0;
+        c.fineAntialias = c.fineAntialiasOption && c.pixelFormat >= PixelFormat8BitGrey;
+        c.antialiasActive = width != 0 ? c.antialiasRequested : 0;
+        // As for fills: a setting made before a 1-bit destination stays whole-pixel.
+        if (!IsAntialiasedPlot(c)) c.antialiasActive = 0;
+        const int64_t edgeCount = BuildStrokeOutline(c, points, types, count, nullptr, nullptr, -1, dash);
+        if (edgeCount == 0) return 0;
+        if (width != 0) {
+            FillBuiltEdges(c, static_cast<int32_t>(edgeCount));
+        } else {
+            ScanHairlines(c);
+        }
+        return 0;
+    });
+}
+
+int32_t StrokePathToOutline(Context* context, const PathPoint* points, const uint8_t* types, int32_t count,
+                            PathPoint* outPoints, uint8_t* outTypes, uint32_t capacity, uint32_t closeFigures,
+                            int32_t width, uint32_t cap, uint32_t join, const DashPattern* dash) {
+    return RunExport(context, [&](Context& c) {
+        SetStrokeRequest(c, points, types, count, closeFigures, width, cap, join, nullptr);
+        if (capacity != 0 && (outPoints == nullptr || outTypes == nullptr)) RaiseError(c, ErrorBadParameters);
+        c.antialiasActive = 0;
+        // No room at all: only an empty outline fits.
+        if (capacity == 0) {
+            if (CountOutlinePoints(c, points, types, count, dash) != 0) RaiseError(c, ErrorBufferFull);
+            return 0;
+        }
+        // The result is an i32 count, so no more points than it can report are written.
+        const int64_t room = std::min<int64_t>(capacity, INT32_MAX);
+        return static_cast<int32_t>(BuildStrokeOutline(c, points, types, count, outPoints, outTypes, room, dash));
+    });
+}
+
+int32_t GetStrokeOutlineSize(Context* context, const PathPoint* points, const uint8_t* types, int32_t count,
+                             uint32_t closeFigures, int32_t width, uint32_t cap, uint32_t join,
+                             const DashPattern* dash) {
+    return RunExport(context, [&](Context& c) {
+        SetStrokeRequest(c, points, types, count, closeFigures, width, cap, join, nullptr);
+        c.antialiasActive = 0;
+        return CountOutlinePoints(c, points, types, count, dash);
+    });
+}
+
+int32_t GetStrokeBounds(Context* context, const PathPoint* points, const uint8_t* types, int32_t count,
+                        IntRect* bounds, uint32_t closeFigures, int32_t width, uint32_t cap, uint32_t join,
+                        const DashPattern* dash) {
+    return RunExport(context, [&](Context& c) {
+        if (bounds == nullptr) RaiseError(c, ErrorBadParameters);
+        SetStrokeRequest(c, points, types, count, closeFigures, width, cap, join, bounds);
+        *bounds = EmptyBox;
+        c.fillBounds = EmptyBox;
+        BuildStrokeOutline(c, points, types, count, nullptr, nullptr, 0, dash);
+        return 0;
+    });
+}
+
+}  // extern "C"

@@ -1,0 +1,449 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "raster/stroker.h"
+#include "support/test_support.h"
+
+namespace gravure {
+namespace {
+
+using test::Path;
+using test::TestBitmap;
+using test::TestContext;
+
+constexpr uint32_t Ink = 0x00ff0000;  // a 32-bit pixel 0x000000ff
+constexpr int32_t Unit = 16384;       // device units per pixel
+
+int32_t Px(double pixels) { return static_cast<int32_t>(std::lround(pixels * Unit)); }
+uint32_t Length(double pixels) { return static_cast<uint32_t>(Px(pixels)); }
+
+const MatrixRecord Identity{0x10000, 0, 0, 0x10000, 0, 0, 0, 0};
+
+// A 32-bit destination whose user units are device units (1/16384 pixel, y up from row 0), curves flattened
+// to 1/32 pixel.
+struct Canvas {
+    explicit Canvas(int32_t width = 16, int32_t height = 16) : bitmap(width, height, 32) {
+        bitmap.attach(context);
+        SetMatrix(context, &Identity);
+        SetFlatness(context, 64);
+        SetColour(context, Ink);
+    }
+    // One character per pixel, the top row first.
+    std::string picture() {
+        std::string text;
+        for (int32_t y = bitmap.height() - 1; y >= 0; --y) {
+            for (int32_t x = 0; x < bitmap.width(); ++x) text += bitmap.pixel(x, y) ? '#' : '.';
+            text += '\n';
+        }
+        return text;
+    }
+    int32_t stroke(const Path& path, int32_t width, uint32_t cap = CapButt, uint32_t join = JoinMitre,
+                   const DashPattern* dash = nullptr, uint32_t closeFigures = 0) {
+        return StrokePath(context, path.points.data(), path.types.data(), path.count(), closeFigures, width, cap, join,
+                          dash);
+    }
+    TestContext context;
+    TestBitmap bitmap;
+};
+
+TEST(StrokePath, WideLinePixelByPixel) {
+    Canvas butt(14, 8);
+    // From (2, 5) to (12, 5), 2 pixels wide: the rectangle x 2..12, y 4..6.
+    const Path line = Path().moveTo(Px(2), Px(5)).lineTo(Px(12), Px(5));
+    ASSERT_EQ(butt.stroke(line, Px(2)), 0) << GetErrorText(butt.context);
+    EXPECT_EQ(butt.picture(),
+              "..............\n"
+              "..............\n"
+              "..##########..\n"
+              "..##########..\n"
+              "..............\n"
+              "..............\n"
+              "..............\n"
+              "..............\n");
+    EXPECT_EQ(butt.bitmap.pixel(2, 4), 0x000000ffu);
+    IntRect changed;
+    ASSERT_EQ(GetChangedBox(butt.context, &changed), 0);
+    EXPECT_EQ(changed.x0, 2);
+    EXPECT_EQ(changed.y0, 4);
+    EXPECT_EQ(changed.x1, 12);
+    EXPECT_EQ(changed.y1, 6);
+
+    Canvas square(14, 8);
+    ASSERT_EQ(square.stroke(line, Px(2), CapSquare), 0);
+    Canvas round(14, 8);
+    ASSERT_EQ(round.stroke(line, Px(2), CapRound), 0);
+    // Square caps reach a pixel further; round caps too, as the centres at 1.5 lie 0.71 from the end.
+    const std::string longer =
+        "..............\n"
+        "..............\n"
+        ".############.\n"
+        ".############.\n"
+        "..............\n"
+        "..............\n"
+        "..............\n"
+        "..............\n";
+    EXPECT_EQ(square.picture(), longer);
+    EXPECT_EQ(round.picture(), longer);
+}
+
+TEST(StrokePath, MitredCornerFillsTheOuterSquare) {
+    Canvas canvas(12, 12);
+    // An L from (2, 9) down to (2, 2) and right to (9, 2), 2 pixels wide: the corner square 1..3 is filled.
+    const Path corner = Path().moveTo(Px(2), Px(9)).lineTo(Px(2), Px(2)).lineTo(Px(9), Px(2));
+    ASSERT_EQ(canvas.stroke(corner, Px(2)), 0);
+    EXPECT_EQ(canvas.picture(),
+              "............\n"
+              "............\n"
+              "............\n"
+              ".##.........\n"
+              ".##.........\n"
+              ".##.........\n"
+              ".##.........\n"
+              ".##.........\n"
+              ".##.........\n"
+              ".########...\n"
+              ".########...\n"
+              "............\n");
+}
+
+TEST(StrokePath, DashedLinePaintsOnlyTheDashes) {
+    Canvas canvas(16, 3);
+    const DashPattern pattern{2, 0, {Length(3), Length(2)}};
+    ASSERT_EQ(canvas.stroke(Path().moveTo(0, Px(1.5)).lineTo(Px(16), Px(1.5)), Px(1), CapButt, JoinMitre, &pattern), 0);
+    EXPECT_EQ(canvas.picture(),
+              "................\n"
+              "###..###..###..#\n"
+              "................\n");
+}
+
+TEST(StrokePath, StrokeEdgesCanOutgrowTheBuiltInBlock) {
+    Canvas canvas(64, 64);
+    // A dashed zigzag of some thousand figures: host edge blocks are taken, and all are given back.
+    Path zigzag = Path().moveTo(Px(1), Px(1));
+    for (int i = 0; i < 40; ++i) zigzag.lineTo(Px(1 + 62 * ((i + 1) % 2)), Px(1 + 1.5 * (i + 1)));
+    const DashPattern pattern{2, 0, {Length(0.5), Length(0.25)}};
+    test::ResetCounts();
+    ASSERT_EQ(canvas.stroke(zigzag, Px(0.5), CapRound, JoinRound, &pattern), 0) << GetErrorText(canvas.context);
+    EXPECT_GT(test::Counts().allocations, 0);
+    EXPECT_EQ(test::Counts().outstanding(), 0);
+}
+
+TEST(StrokePath, SnappingCopyIsReleased) {
+    Canvas canvas;
+    ASSERT_EQ(SetStrokePixelSnapping(canvas.context, 1), 0);
+    test::ResetCounts();
+    ASSERT_EQ(canvas.stroke(Path().moveTo(Px(2.3), Px(2)).lineTo(Px(2.3), Px(12)), Px(1)), 0);
+    EXPECT_EQ(test::Counts().allocations, 1);
+    EXPECT_EQ(test::Counts().outstanding(), 0);
+    // The one-pixel line moved to the pixel centre 2.5 paints column 2 alone.
+    for (int32_t y = 2; y < 12; ++y) {
+        EXPECT_NE(canvas.bitmap.pixel(2, y), 0u) << y;
+        EXPECT_EQ(canvas.bitmap.pixel(1, y), 0u) << y;
+        EXPECT_EQ(canvas.bitmap.pixel(3, y), 0u) << y;
+    }
+}
+
+// Columns painted in each row, bottom row first.
+std::vector<std::vector<int32_t>> PaintedColumns(Canvas& canvas) {
+    std::vector<std::vector<int32_t>> rows(canvas.bitmap.height());
+    for (int32_t y = 0; y < canvas.bitmap.height(); ++y)
+        for (int32_t x = 0; x < canvas.bitmap.width(); ++x)
+            if (canvas.bitmap.pixel(x, y) != 0) rows[y].push_back(x);
+    return rows;
+}
+
+TEST(StrokePath, HairlinesPaintOnePixelPerRowWhenSteep) {
+    struct Case {
+        const char* name;
+        double x0, y0, x1, y1;
+        std::vector<std::vector<int32_t>> rows;  // rows 0..15
+    };
+    const std::vector<int32_t> none;
+    const Case cases[] = {
+        {"vertical", 5.5, 2.5, 5.5, 12.5,
+         {none, none, {5}, {5}, {5}, {5}, {5}, {5}, {5}, {5}, {5}, {5}, {5}, none, none, none}},
+        {"diagonal", 2.5, 2.5, 10.5, 10.5,
+         {none, none, {2}, {3}, {4}, {5}, {6}, {7}, {8}, {9}, {10}, none, none, none, none, none}},
+        {"steep", 2.5, 2.5, 4.5, 12.5,
+         {none, none, {2}, {2}, {2}, {3}, {3}, {3}, {3}, {3}, {4}, {4}, {4}, none, none, none}},
+        {"horizontal", 2.5, 5.5, 10.5, 5.5,
+         {none, none, none, none, none, {2, 3, 4, 5, 6, 7, 8, 9, 10}, none, none, none, none, none, none, none, none,
+          none, none}},
+        // Shallow: every column once, the runs of consecutive rows meeting without overlap.
+        {"shallow", 2.5, 2.5, 12.5, 4.5,
+         {none, none, {2, 3, 4}, {5, 6, 7, 8, 9}, {10, 11, 12}, none, none, none, none, none, none, none, none, none,
+          none, none}},
+    };
+    for (const Case& c : cases) {
+        Canvas canvas;
+        // Antialiasing is asked for and ignored: hairlines are never anti-aliased.
+        ASSERT_EQ(SetAntialiasing(canvas.context, 1), 0);
+        ASSERT_EQ(canvas.stroke(Path().moveTo(Px(c.x0), Px(c.y0)).lineTo(Px(c.x1), Px(c.y1)), 0), 0) << c.name;
+        const auto rows = PaintedColumns(canvas);
+        for (int32_t y = 0; y < 16; ++y) EXPECT_EQ(rows[y], c.rows[y]) << c.name << " row " << y;
+        for (int32_t y = 0; y < 16; ++y)
+            for (int32_t x = 0; x < 16; ++x) {
+                const uint32_t pixel = canvas.bitmap.pixel(x, y);
+                EXPECT_TRUE(pixel == 0 || pixel == 0x000000ffu) << c.name;
+            }
+    }
+}
+
+TEST(StrokePath, HairlinesOfAFigureDoNotOverlapInARow) {
+    // A thin triangle whose two long sides share rows: XOR shows any pixel painted twice.
+    Canvas canvas;
+    ASSERT_EQ(SetColour(canvas.context, 0x00ffffff), 0);
+    ASSERT_EQ(SetXorPlotting(canvas.context, 0x00ffffff), 0);
+    const Path triangle = Path().moveTo(Px(2.5), Px(2.5)).lineTo(Px(13.5), Px(4.5)).lineTo(Px(2.5), Px(6.5)).close();
+    ASSERT_EQ(canvas.stroke(triangle, 0), 0);
+    Canvas solid;
+    ASSERT_EQ(solid.stroke(triangle, 0), 0);
+    EXPECT_EQ(canvas.picture(), solid.picture());
+}
+
+TEST(StrokePath, HairlineOutsideTheClipPaintsNothing) {
+    Canvas canvas;
+    IntRect clip{4, 4, 12, 12};
+    ASSERT_EQ(SetClipRectangle(canvas.context, &clip), 0);
+    ASSERT_EQ(ResetChangedBox(canvas.context), 0);
+    ASSERT_EQ(canvas.stroke(Path().moveTo(Px(1.5), Px(1.5)).lineTo(Px(1.5), Px(14.5)), 0), 0);
+    for (const auto& row : PaintedColumns(canvas)) EXPECT_TRUE(row.empty());
+    IntRect changed;
+    ASSERT_EQ(GetChangedBox(canvas.context, &changed), 0);
+    EXPECT_GE(changed.x0, changed.x1);
+    // Crossing the clip, only the inside is painted, and the changed box covers it.
+    ASSERT_EQ(canvas.stroke(Path().moveTo(Px(0.5), Px(8.5)).lineTo(Px(15.5), Px(8.5)), 0), 0);
+    const auto rows = PaintedColumns(canvas);
+    EXPECT_EQ(rows[8], (std::vector<int32_t>{4, 5, 6, 7, 8, 9, 10, 11}));
+    ASSERT_EQ(GetChangedBox(canvas.context, &changed), 0);
+    EXPECT_EQ(changed.x0, 4);
+    EXPECT_EQ(changed.x1, 12);
+    EXPECT_EQ(changed.y0, 8);
+    EXPECT_EQ(changed.y1, 9);
+}
+
+TEST(StrokePath, HairlineThroughASubPixelRegionIsNotBuiltYet) {
+    Canvas canvas;
+    // A region record starts with its type and bounds.
+    uint32_t region[64] = {1, 0, 0, 16, 16};
+    ASSERT_EQ(SetClipRegion(canvas.context, reinterpret_cast<const RegionRecord*>(region)), 0);
+    EXPECT_EQ(canvas.stroke(Path().moveTo(Px(1.5), Px(1.5)).lineTo(Px(8.5), Px(8.5)), 0), -1);
+    EXPECT_EQ(GetErrorCode(canvas.context), ErrorUnimplemented);
+}
+
+TEST(StrokePath, LineIntervalSkipsRows) {
+    Canvas canvas;
+    ASSERT_EQ(SetLineInterval(canvas.context, 3, 1), 0);
+    ASSERT_EQ(canvas.stroke(Path().moveTo(Px(5.5), Px(0.5)).lineTo(Px(5.5), Px(9.5)), 0), 0);
+    const auto rows = PaintedColumns(canvas);
+    for (int32_t y = 0; y < 16; ++y) EXPECT_EQ(rows[y].size(), (y == 1 || y == 4 || y == 7) ? 1u : 0u) << y;
+}
+
+TEST(StrokeExports, RefuseBadArguments) {
+    Canvas canvas;
+    const Path line = Path().moveTo(0, 0).lineTo(Px(4), 0);
+    const PathPoint* p = line.points.data();
+    const uint8_t* t = line.types.data();
+    PathPoint out[16];
+    uint8_t outTypes[16];
+    IntRect box;
+    struct Case {
+        const char* name;
+        int32_t result;
+        ErrorCode error;
+    };
+    const Case cases[] = {
+        {"cap 3", StrokePath(canvas.context, p, t, 2, 0, 1, 3, 0, nullptr), ErrorBadParameters},
+        {"join -1", GetStrokeOutlineSize(canvas.context, p, t, 2, 0, 1, 0, 0xffffffffu, nullptr), ErrorBadParameters},
+        {"null points", StrokePath(canvas.context, nullptr, t, 2, 0, 1, 0, 0, nullptr), ErrorBadParameters},
+        {"null types", GetStrokeBounds(canvas.context, p, nullptr, 2, &box, 0, 1, 0, 0, nullptr), ErrorBadParameters},
+        {"null rectangle", GetStrokeBounds(canvas.context, p, t, 2, nullptr, 0, 1, 0, 0, nullptr), ErrorBadParameters},
+        {"null outline", StrokePathToOutline(canvas.context, p, t, 2, nullptr, outTypes, 16, 0, 1, 0, 0, nullptr),
+         ErrorBadParameters},
+        {"null outline types", StrokePathToOutline(canvas.context, p, t, 2, out, nullptr, 16, 0, 1, 0, 0, nullptr),
+         ErrorBadParameters},
+        {"count 0", StrokePath(canvas.context, p, t, 0, 0, 1, 0, 0, nullptr), ErrorBadPath},
+        {"count -1", GetStrokeOutlineSize(canvas.context, p, t, -1, 0, 1, 0, 0, nullptr), ErrorBadPath},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.result, -1) << c.name;
+    }
+    // Each refusal stored its code: check them one at a time.
+    EXPECT_EQ(StrokePath(canvas.context, p, t, 2, 0, 1, 3, 0, nullptr), -1);
+    EXPECT_EQ(GetErrorCode(canvas.context), ErrorBadParameters);
+    EXPECT_EQ(StrokePath(canvas.context, p, t, 0, 0, 1, 0, 0, nullptr), -1);
+    EXPECT_EQ(GetErrorCode(canvas.context), ErrorBadPath);
+    EXPECT_EQ(GetStrokeBounds(canvas.context, p, t, 2, nullptr, 0, 1, 0, 0, nullptr), -1);
+    EXPECT_EQ(GetErrorCode(canvas.context), ErrorBadParameters);
+    // Null output arrays are fine when nothing may be written.
+    EXPECT_EQ(StrokePathToOutline(canvas.context, p, t, 1, nullptr, nullptr, 0, 0, 1, CapButt, 0, nullptr), 0);
+    // A stroke with no fill chosen fails as a fill does.
+    Canvas unfilled;
+    ASSERT_EQ(SetDestinationBitmap(unfilled.context, &unfilled.bitmap.header, unfilled.bitmap.bits.data(), 0), 0);
+    ASSERT_EQ(SetMatrix(unfilled.context, &Identity), 0);
+    EXPECT_EQ(unfilled.stroke(Path().moveTo(Px(1), Px(1)).lineTo(Px(5), Px(5)), Px(1)), -1);
+    EXPECT_EQ(GetErrorCode(unfilled.context), ErrorUndefinedFillStyle);
+}
+
+struct SizeCase {
+    const char* name;
+    Path path;
+    uint32_t closeFigures;
+};
+
+std::vector<SizeCase> SizeCases() {
+    return {
+        {"line", Path().moveTo(0, 0).lineTo(1000, 0), 0},
+        {"dot", Path().moveTo(500, 500), 0},
+        {"zigzag", Path().moveTo(0, 0).lineTo(1000, 100).lineTo(0, 200).lineTo(1000, 250).lineTo(990, 2000), 0},
+        {"reversal", Path().moveTo(0, 0).lineTo(1000, 0).lineTo(200, 0).lineTo(200, 700), 0},
+        {"square", Path().moveTo(0, 0).lineTo(1000, 0).lineTo(1000, 1000).lineTo(0, 1000).close(), 0},
+        {"open closed", Path().moveTo(0, 0).lineTo(1000, 0).lineTo(1000, 1000).lineTo(0, 1000), 1},
+        {"curves", Path().moveTo(0, 0).curveTo(0, 800, 900, 1200, 1500, 300).lineTo(1600, 1600).curveTo(0, 1600, 1600, 0, 0, 0).close(), 0},
+        {"figures", Path().moveTo(0, 0).lineTo(300, 40).moveTo(700, 700).moveTo(900, 0).lineTo(900, 900).lineTo(1000, 0), 0},
+    };
+}
+
+// GetStrokeOutlineSize is what StrokePathToOutline writes, and one point less does not fit.
+TEST(StrokeExports, OutlineSizeIsWhatTheOutlineWrites) {
+    TestContext context;
+    ASSERT_EQ(SetFlatness(context, 8), 0);
+    const DashPattern dashes[] = {{0, 0, {}}, {2, 0, {120, 60}}, {3, 50, {200, 0, 90}}, {1, -30, {77}}};
+    std::vector<PathPoint> points(20000);
+    std::vector<uint8_t> types(20000);
+    for (const SizeCase& c : SizeCases())
+        for (int32_t width : {0, 40})
+            for (uint32_t cap = 0; cap < 3; ++cap)
+                for (uint32_t join = 0; join < 3; ++join)
+                    for (uint32_t fitting = 0; fitting < 2; ++fitting)
+                        for (const DashPattern& dash : dashes) {
+                            ASSERT_EQ(SetDashFitting(context, fitting), 0);
+                            const std::string name = std::string(c.name) + " width " + std::to_string(width) + " cap " +
+                                                     std::to_string(cap) + " join " + std::to_string(join) + " dash " +
+                                                     std::to_string(dash.count) + " fitting " + std::to_string(fitting);
+                            const PathPoint* p = c.path.points.data();
+                            const uint8_t* t = c.path.types.data();
+                            const int32_t n = c.path.count();
+                            const int32_t size =
+                                GetStrokeOutlineSize(context, p, t, n, c.closeFigures, width, cap, join, &dash);
+                            ASSERT_GE(size, 0) << name << ": " << GetErrorText(context);
+                            ASSERT_LE(size, 20000) << name;
+                            const int32_t written = StrokePathToOutline(context, p, t, n, points.data(), types.data(),
+                                                                        20000, c.closeFigures, width, cap, join, &dash);
+                            EXPECT_EQ(written, size) << name;
+                            // Exactly the size fits.
+                            EXPECT_EQ(StrokePathToOutline(context, p, t, n, points.data(), types.data(),
+                                                          static_cast<uint32_t>(size), c.closeFigures, width, cap,
+                                                          join, &dash),
+                                      size)
+                                << name;
+                            if (size == 0) continue;
+                            EXPECT_EQ(StrokePathToOutline(context, p, t, n, points.data(), types.data(),
+                                                          static_cast<uint32_t>(size - 1), c.closeFigures, width, cap,
+                                                          join, &dash),
+                                      -1)
+                                << name;
+                            EXPECT_EQ(GetErrorCode(context), ErrorBufferFull) << name;
+                        }
+}
+
+TEST(StrokeExports, OutlineWritesNothingPastItsCapacity) {
+    TestContext context;
+    const Path line = Path().moveTo(0, 0).lineTo(100, 0);
+    PathPoint points[16];
+    uint8_t types[16];
+    std::memset(types, 0xee, sizeof(types));
+    // Round caps: the six arc points are taken at once, so a capacity of 3 writes only the move.
+    EXPECT_EQ(StrokePathToOutline(context, line.points.data(), line.types.data(), 2, points, types, 3, 0, 8, CapRound,
+                                  JoinMitre, nullptr),
+              -1);
+    EXPECT_EQ(GetErrorCode(context), ErrorBufferFull);
+    EXPECT_EQ(types[0], PT_MOVETO);
+    for (int i = 1; i < 16; ++i) EXPECT_EQ(types[i], 0xee) << i;
+    // With no room at all, a non-empty outline is full and an empty one is 0.
+    EXPECT_EQ(StrokePathToOutline(context, line.points.data(), line.types.data(), 2, points, types, 0, 0, 8, CapButt,
+                                  JoinMitre, nullptr),
+              -1);
+    EXPECT_EQ(GetErrorCode(context), ErrorBufferFull);
+    EXPECT_EQ(StrokePathToOutline(context, line.points.data(), line.types.data(), 1, points, types, 0, 0, 8, CapButt,
+                                  JoinMitre, nullptr),
+              0);
+}
+
+using Box = std::vector<int32_t>;
+
+Box Bounds(Context* context, const Path& path, int32_t width, uint32_t cap, uint32_t join = JoinMitre,
+           uint32_t closeFigures = 0) {
+    IntRect box{1, 2, 3, 4};
+    EXPECT_EQ(GetStrokeBounds(context, path.points.data(), path.types.data(), path.count(), &box, closeFigures, width,
+                              cap, join, nullptr),
+              0);
+    return {box.x0, box.y0, box.x1, box.y1};
+}
+
+TEST(StrokeExports, BoundsIncludeCapsAndJoins) {
+    TestContext context;
+    const Path dot = Path().moveTo(100, 100);
+    EXPECT_EQ(Bounds(context, dot, 10, CapRound), (Box{95, 95, 105, 105}));
+    // Nothing to bound leaves the empty box.
+    EXPECT_EQ(Bounds(context, dot, 10, CapButt), (Box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN}));
+    const Path line = Path().moveTo(0, 0).lineTo(100, 0);
+    EXPECT_EQ(Bounds(context, line, 8, CapButt), (Box{0, -4, 100, 4}));
+    EXPECT_EQ(Bounds(context, line, 8, CapSquare), (Box{-4, -4, 104, 4}));
+    EXPECT_EQ(Bounds(context, line, 8, CapRound), (Box{-4, -4, 104, 4}));
+    EXPECT_EQ(Bounds(context, line, 0, CapRound), (Box{0, 0, 100, 0}));
+    // The mitre tip of a right angle; a bevel stops at the offset lines.
+    const Path corner = Path().moveTo(0, 0).lineTo(100, 0).lineTo(100, 100);
+    EXPECT_EQ(Bounds(context, corner, 8, CapButt, JoinMitre), (Box{0, -4, 104, 100}));
+    EXPECT_EQ(Bounds(context, corner, 8, CapButt, JoinBevel), (Box{0, -4, 104, 100}));
+    // Snapping is not applied to bounds.
+    ASSERT_EQ(SetStrokePixelSnapping(context, 1), 0);
+    EXPECT_EQ(Bounds(context, line, 8, CapButt), (Box{0, -4, 100, 4}));
+    // The bounds contain every outline point.
+    ASSERT_EQ(SetStrokePixelSnapping(context, 0), 0);
+    for (const SizeCase& c : SizeCases())
+        for (uint32_t cap = 0; cap < 3; ++cap)
+            for (uint32_t join = 0; join < 3; ++join) {
+                const Box b = Bounds(context, c.path, 40, cap, join, c.closeFigures);
+                const IntRect box{b[0], b[1], b[2], b[3]};
+                PathPoint points[4096];
+                uint8_t types[4096];
+                const int32_t written = StrokePathToOutline(context, c.path.points.data(), c.path.types.data(),
+                                                            c.path.count(), points, types, 4096, c.closeFigures, 40,
+                                                            cap, join, nullptr);
+                ASSERT_GE(written, 0) << c.name;
+                for (int32_t i = 0; i < written; ++i) {
+                    if (types[i] == PT_BEZIERTO) continue;  // arc controls lie outside the curve
+                    EXPECT_TRUE(points[i].x >= box.x0 && points[i].x <= box.x1 && points[i].y >= box.y0 &&
+                                points[i].y <= box.y1)
+                        << c.name << " cap " << cap << " join " << join << " point " << points[i].x << ", "
+                        << points[i].y;
+                }
+            }
+}
+
+TEST(StrokeExports, FailedStrokeReleasesItsTemporaries) {
+    Canvas canvas;
+    ASSERT_EQ(SetStrokePixelSnapping(canvas.context, 1), 0);
+    test::ResetCounts();
+    PathPoint points[4];
+    uint8_t types[4];
+    const Path line = Path().moveTo(0, 0).lineTo(Px(10), 0);
+    // Outline too small: the snapping copy goes back all the same.
+    EXPECT_EQ(StrokePathToOutline(canvas.context, line.points.data(), line.types.data(), 2, points, types, 3, 0, Px(1),
+                                  CapButt, JoinMitre, nullptr),
+              -1);
+    EXPECT_EQ(test::Counts().outstanding(), 0);
+    // The copy refused.
+    test::RefuseAllocationsAfter(0);
+    EXPECT_EQ(canvas.stroke(line, Px(1)), -1);
+    EXPECT_EQ(GetErrorCode(canvas.context), ErrorOutOfMemory);
+    test::RefuseAllocationsAfter(-1);
+}
+
+}  // namespace
+}  // namespace gravure
