@@ -142,6 +142,58 @@ int main(int argc, char** argv) {
                                         PT_MOVETO, PT_LINETO, PT_LINETO, PT_LINETO | PT_CLOSEFIGURE};
     fill(squares, squareTypes, 1, 0x00f0f0f0);
 
+    // Strokes: butt caps with mitre joins, round caps with round joins, square caps with bevel joins, and a
+    // dashed line with round caps; all anti-aliased.
+    SetAntialiasing(context, 1);
+    for (uint32_t style = 0; style < 3; ++style) {
+        const double x = 30 + style * 95;
+        std::vector<PathPoint> zigzag = {{user(x), user(540)}, {user(x + 25), user(480)}, {user(x + 50), user(540)},
+                                         {user(x + 75), user(480)}};
+        std::vector<uint8_t> types = {PT_MOVETO, PT_LINETO, PT_LINETO, PT_LINETO};
+        SetColour(context, 0x00f0c080);
+        StrokePath(context, zigzag.data(), types.data(), 4, 0, user(9), style, style, nullptr);
+    }
+    {
+        std::vector<PathPoint> line = {{user(320), user(510)}, {user(490), user(510)}};
+        std::vector<uint8_t> types = {PT_MOVETO, PT_LINETO};
+        DashPattern dashes = {2, 0, {static_cast<uint32_t>(user(18)), static_cast<uint32_t>(user(12))}};
+        SetColour(context, 0x00ffa0ff);
+        StrokePath(context, line.data(), types.data(), 2, 0, user(6), 1, 1, &dashes);
+    }
+    SetAntialiasing(context, 0);
+
+    // Stripes clipped by a region made from an ellipse of curves.
+    {
+        std::vector<uint8_t> region(1 << 16);
+        const double cx = 256, cy = 240, rx = 120, ry = 28, kx = rx * 0.5523, ky = ry * 0.5523;
+        const double curve[13][2] = {{cx + rx, cy},      {cx + rx, cy + ky}, {cx + kx, cy + ry}, {cx, cy + ry},
+                                     {cx - kx, cy + ry}, {cx - rx, cy + ky}, {cx - rx, cy},      {cx - rx, cy - ky},
+                                     {cx - kx, cy - ry}, {cx, cy - ry},      {cx + kx, cy - ry}, {cx + rx, cy - ky},
+                                     {cx + rx, cy}};
+        std::vector<PathPoint> ellipse;
+        std::vector<uint8_t> types;
+        for (int i = 0; i < 13; ++i) {
+            ellipse.push_back({user(curve[i][0]), user(curve[i][1])});
+            types.push_back(i == 0 ? PT_MOVETO : PT_BEZIERTO);
+        }
+        types.back() |= PT_CLOSEFIGURE;
+        RegionRecord* record = reinterpret_cast<RegionRecord*>(region.data());
+        if (MakeRegionFromPath(context, ellipse.data(), types.data(), 13, 0, record,
+                               static_cast<int32_t>(region.size())) < 0) {
+            std::fprintf(stderr, "MakeRegionFromPath: %s\n", GetErrorText(context));
+        } else {
+            SetClipRegion(context, record);
+            for (int stripe = 0; stripe < 16; ++stripe) {
+                SetColour(context, stripe % 2 ? 0x00f0e0a0 : 0x00a03060);
+                PathPoint corners[2] = {{user(120 + stripe * 17), user(200)}, {user(137 + stripe * 17), user(280)}};
+                FillRectangle(context, corners);
+            }
+            SetClipRegion(context, nullptr);
+            IntRect whole = {0, 0, Width, Height};
+            SetClipRectangle(context, &whole);
+        }
+    }
+
     // The same thin wedge aliased (left) and anti-aliased (right).
     for (int antialiased = 0; antialiased < 2; ++antialiased) {
         const double x = 20 + antialiased * 130;
