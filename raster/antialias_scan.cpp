@@ -25,19 +25,6 @@ constexpr int32_t LastCoverageWord = static_cast<int32_t>(sizeof(Context::covera
 inline int32_t CeilToPixel(int32_t device) { return (device >> 14) + ((device & 16383) != 0 ? 1 : 0); }
 
 
-// The x range spans may cover: the painting bounds in device units, so that every span indexes
-// coverageBuffer and the destination row inside the bitmap.
-struct DeviceRange {
-    int32_t x0, x1;
-};
-
-DeviceRange GetPaintingRange(const Context& context) {
-    const IntRect bounds = GetPaintingBounds(context);
-    const int32_t x1 = std::max(bounds.x1, 0);  // at most the bitmap width
-    const int32_t x0 = std::min(bounds.x0, x1);
-    return {x0 * DeviceUnitsPerPixel, x1 * DeviceUnitsPerPixel};
-}
-
 template <uint8_t rule>
 void WalkSubScanline(Context& context, int32_t subRow) {
     AdvanceSubScanline(context, subRow);
@@ -67,16 +54,6 @@ bool PrepareScanBox(Context& context) {
     if (GrowsChangedBox(context)) IncludeInChangedBox(context.changedBox, box);
     SortEdgePointers(context);
     return true;
-}
-
-// Refusals that need the plot set-up's choices: at 1 bit per pixel (and an unset format) it prepared only
-// whole-pixel routines, and a clip region must be a sub-row stream of the sub-row count in use. Checked
-// before the fill start, which with a region already reads it.
-void CheckCoverageRoad(Context& context) {
-    if (!IsAntialiasedPlot(context)) RaiseError(context, ErrorIncompatibleRegion);
-    if (context.clipRegion != nullptr && GetClipRegionType(context) != context.fineAntialias + 1u) {
-        RaiseError(context, ErrorIncompatibleRegion);
-    }
 }
 
 // The box road has no edges: the active list may still hold a finished request's pointers, and the edge
@@ -136,13 +113,12 @@ void InstallCoverageAdders(Context& context) {
 
 // No byte carries into its neighbour: within a sub-row the spans come in increasing x without overlap, so
 // their shares of a pixel sum to at most the per-sub-row value, and a row's sub-rows to at most 255 (or 25).
-void ScanCoverageRows(Context& context, RowCursor cursor) {
+void ScanCoverageRows(Context& context, RowCursor cursor, RowEdgeAdvanceRoutine advanceEdges) {
     const bool fine = context.fineAntialias != 0;
     const int32_t subRows = SubRowsPerRow(context);
-    const bool edgesPerRow = context.subScanlineStepping != 0 && HasEdges(context);
     for (int32_t y = context.fillBounds.y0; y < context.fillBounds.y1; ++y) {
         cursor.row = y;
-        if (edgesPerRow) AdvanceActiveEdges(context, y);
+        if (advanceEdges != nullptr) advanceEdges(context, y);
         const int32_t firstSubRow = subRows * y;
         const uint32_t counter = static_cast<uint32_t>(context.lineIntervalCounter) - 1;
         if (counter != 0) {
@@ -192,25 +168,44 @@ void ScanFromPlotSetup(Context& context) {
     if (context.fillStyle == FillStyleRegion) {
         RecordSubPixelRegion(context);
     } else {
-        // At formats 1 to 3 the plotters take coverage up to 25, which the fine mode's adders would pass.
-        if (context.fineAntialias != 0 && context.pixelFormat < PixelFormat8BitGrey) {
-            RaiseError(context, ErrorIncompatibleRegion);
-        }
-        const RowCursor first = context.fillStartRoutine(context);
-        ResetLineIntervalCounter(context, first.row);
-        // The first painted row clears the whole width, whatever an earlier user left in the buffer.
-        const DeviceRange clip = GetPaintingRange(context);
-        context.coverageRange[0] = clip.x0;
-        context.coverageRange[1] = clip.x1;
-        context.subScanlineEndRoutine = DoNothingSubRow;
-        InstallCoverageAdders(context);
-        ScanCoverageRows(context, first);
+        const bool edgesPerRow = context.subScanlineStepping != 0 && HasEdges(context);
+        ScanCoverage(context, edgesPerRow ? AdvanceActiveEdges : nullptr);
     }
     context.fillEndRoutine(context);
     if (HasEdges(context)) FreeEdgeBlocks(context);
 }
 
 }  // namespace
+
+DeviceRange GetPaintingRange(const Context& context) {
+    const IntRect bounds = GetPaintingBounds(context);
+    const int32_t x1 = std::max(bounds.x1, 0);  // at most the bitmap width
+    const int32_t x0 = std::min(bounds.x0, x1);
+    return {x0 * DeviceUnitsPerPixel, x1 * DeviceUnitsPerPixel};
+}
+
+void CheckCoverageRoad(Context& context) {
+    if (!IsAntialiasedPlot(context)) RaiseError(context, ErrorIncompatibleRegion);
+    if (context.clipRegion != nullptr && GetClipRegionType(context) != context.fineAntialias + 1u) {
+        RaiseError(context, ErrorIncompatibleRegion);
+    }
+}
+
+void ScanCoverage(Context& context, RowEdgeAdvanceRoutine advanceEdges) {
+    // At formats 1 to 3 the plotters take coverage up to 25, which the fine mode's adders would pass.
+    if (context.fineAntialias != 0 && context.pixelFormat < PixelFormat8BitGrey) {
+        RaiseError(context, ErrorIncompatibleRegion);
+    }
+    const RowCursor first = context.fillStartRoutine(context);
+    ResetLineIntervalCounter(context, first.row);
+    // The first painted row clears the whole width, whatever an earlier user left in the buffer.
+    const DeviceRange clip = GetPaintingRange(context);
+    context.coverageRange[0] = clip.x0;
+    context.coverageRange[1] = clip.x1;
+    context.subScanlineEndRoutine = DoNothingSubRow;
+    InstallCoverageAdders(context);
+    ScanCoverageRows(context, first, advanceEdges);
+}
 
 constexpr SubScanlineWalkRoutine SubScanlineWalkerTable[5] = {
     WalkSubScanlineEvenOdd,

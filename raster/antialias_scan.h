@@ -15,6 +15,27 @@ void ScanSubPixelRegion(Context& context);
 // The box fills' sub-pixel region road: fillBounds is already the clipped pixel box, windingRule 4.
 void ScanAntialiasedBox(Context& context);
 
+// The x range spans may cover: the painting bounds in device units, so that every span indexes
+// coverageBuffer and the destination row inside the bitmap.
+struct DeviceRange {
+    int32_t x0, x1;
+};
+DeviceRange GetPaintingRange(const Context& context);
+
+// Refusals that need the plot set-up's choices: at 1 bit per pixel (and an unset format) it prepared only
+// whole-pixel routines, and a clip region must be a sub-row stream of the sub-row count in use. Checked
+// before the fill start, which with a region already reads it.
+void CheckCoverageRoad(Context& context);
+
+// Brings a scan's edges to a pixel row.
+using RowEdgeAdvanceRoutine = void (*)(Context& context, int32_t row);
+
+// The painting road after the plot set-up and CheckCoverageRoad, up to (not including) the fill end: fill
+// start, line interval, the coverage adders (behind the clip region's clipper), and per row the sub-rows of
+// subScanlineWalkRoutine, then span and coverage plot over the touched pixels. `advanceEdges` runs at each
+// pixel row, skipped ones included; null when the walker steps the edges per sub-row.
+void ScanCoverage(Context& context, RowEdgeAdvanceRoutine advanceEdges);
+
 // Zeroes the coverage words from the one holding x0 to the one holding x1 (device units), both included, as
 // far as they lie in the buffer.
 void ClearCoverage(Context& context, int32_t x0, int32_t x1);

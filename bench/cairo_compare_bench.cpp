@@ -1,0 +1,68 @@
+// The fill benchmarks' shapes painted by Cairo on the same 512 x 512 32-bit destination, for comparison.
+// Built only when Cairo's development files are installed.
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <vector>
+
+#include "support/shapes.h"
+
+namespace {
+
+using gravure::bench::MakeShapes;
+using gravure::bench::ShapeKind;
+
+void AddShape(cairo_t* cairo, const gravure::bench::Shape& shape) {
+    const double scale = 1.0 / 65536.0;
+    for (size_t i = 0; i < shape.points.size(); ++i) {
+        const PathPoint& p = shape.points[i];
+        const uint8_t type = shape.types[i] & ~PT_CLOSEFIGURE;
+        if (type == PT_MOVETO) {
+            cairo_move_to(cairo, p.x * scale, p.y * scale);
+        } else if (type == PT_BEZIERTO) {
+            const PathPoint& q = shape.points[i + 1];
+            const PathPoint& r = shape.points[i + 2];
+            cairo_curve_to(cairo, p.x * scale, p.y * scale, q.x * scale, q.y * scale, r.x * scale, r.y * scale);
+            i += 2;
+        } else {
+            cairo_line_to(cairo, p.x * scale, p.y * scale);
+        }
+    }
+    cairo_close_path(cairo);
+}
+
+void CairoFill(benchmark::State& state, ShapeKind kind) {
+    const double size = static_cast<double>(state.range(0));
+    const bool nonZero = state.range(1) != 0;
+    const bool antialiased = state.range(2) != 0;
+    const bool translucent = state.range(3) != 0;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 512, 512);
+    cairo_t* cairo = cairo_create(surface);
+    cairo_set_antialias(cairo, antialiased ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    cairo_set_fill_rule(cairo, nonZero ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_set_source_rgba(cairo, 0.6, 0.4, 0.2, translucent ? 0.6 : 1.0);
+    const auto shapes = MakeShapes(kind, size, 256);
+    size_t next = 0;
+    for (auto _ : state) {
+        AddShape(cairo, shapes[next]);
+        cairo_fill(cairo);
+        next = (next + 1) % shapes.size();
+    }
+    cairo_surface_flush(surface);
+    cairo_destroy(cairo);
+    cairo_surface_destroy(surface);
+    state.counters["shapes/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void Sizes(benchmark::internal::Benchmark* bench) {
+    bench->ArgNames({"size", "nonzero", "aa", "alpha"});
+    for (int translucent : {0, 1})
+        for (int antialiased : {0, 1})
+            for (int size : {8, 32, 128, 256}) bench->Args({size, 0, antialiased, translucent});
+}
+
+BENCHMARK_CAPTURE(CairoFill, Rectangle, ShapeKind::Rectangle)->Apply(Sizes);
+BENCHMARK_CAPTURE(CairoFill, Polygon10, ShapeKind::Polygon10)->Apply(Sizes);
+BENCHMARK_CAPTURE(CairoFill, RoundedRectangle, ShapeKind::RoundedRectangle)->Apply(Sizes);
+
+}  // namespace
