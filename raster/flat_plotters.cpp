@@ -1,5 +1,7 @@
 #include "raster/flat_plotters.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "context/export_frame.h"
@@ -59,25 +61,22 @@ inline void PlotWord(uint8_t* address, uint32_t pattern) {
     }
 }
 
-// `count` whole words from `address`: 64 bits at a time once aligned to 8 bytes, never past the last word.
+// `count` whole words from `address`: 128 bits at a time once aligned to 16 bytes, never past the last word.
 template <PatternOperation operation>
 inline void PlotWholeWords(uint8_t* address, uint32_t count, uint32_t pattern) {
-    if (count == 0) return;
-    if ((reinterpret_cast<uintptr_t>(address) & 7) != 0) {
+    for (; count != 0 && (reinterpret_cast<uintptr_t>(address) & 15) != 0; --count, address += 4) {
         PlotWord<operation>(address, pattern);
-        address += 4;
-        --count;
     }
-    const uint64_t wide = uint64_t{pattern} * 0x100000001u;
-    for (; count >= 2; count -= 2, address += 8) {
-        uint64_t words = wide;
+    const __m128i wide = _mm_set1_epi32(static_cast<int32_t>(pattern));
+    for (; count >= 4; count -= 4, address += 16) {
+        __m128i* block = reinterpret_cast<__m128i*>(address);
         if constexpr (operation == PatternOperationXor) {
-            std::memcpy(&words, address, 8);
-            words ^= wide;
+            _mm_store_si128(block, _mm_xor_si128(_mm_load_si128(block), wide));
+        } else {
+            _mm_store_si128(block, wide);
         }
-        std::memcpy(address, &words, 8);
     }
-    if (count != 0) PlotWord<operation>(address, pattern);
+    for (; count != 0; --count, address += 4) PlotWord<operation>(address, pattern);
 }
 
 // Pixels [firstX, endX) of the row take the pattern (stored or XORed): a head word, whole words and a tail

@@ -1,11 +1,11 @@
 #include "raster/stroke_driver.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "context/destination.h"
 #include "context/export_frame.h"
 #include "context/memory.h"
+#include "raster/antialias_scan.h"
 #include "raster/box_fills.h"
 #include "raster/edge_store.h"
 #include "raster/fill_driver.h"
@@ -29,38 +29,65 @@ void SetStrokeRequest(Context& context, const PathPoint* points, const uint8_t* 
     context.strokeOutputBounds = bounds;
 }
 
-uint32_t RegionTypeOf(const RegionRecord* region) {
-    uint32_t type;
-    std::memcpy(&type, region, sizeof(type));
-    return type;
-}
-
 // The outline's point count; an outline the i32 result cannot report is refused by the stroker.
 int32_t CountOutlinePoints(Context& context, const PathPoint* points, const uint8_t* types, int32_t count,
                            const DashPattern* dash) {
     return static_cast<int32_t>(BuildStrokeOutline(context, points, types, count, nullptr, nullptr, 0, dash));
 }
 
-}  // namespace
-
-void PaintHairlineRow(Context& context, const RowCursor& cursor, int32_t clipX0, int32_t clipX1) {
+// Hands the row's run of each active hairline edge, cut to [clipX0, clipX1), to `emit`: from the entry x
+// to the nearer exit x, each brought to the road's units by `position`. Runs never overlap and never run
+// backwards.
+template <class Position, class Emit>
+void EmitHairlineRuns(const Context& context, int32_t clipX0, int32_t clipX1, Position position, Emit emit) {
     int32_t previousEnd = 0;
     for (EdgeRecord* const* entry = context.activeEdges; *entry != nullptr; ++entry) {
         const HairlineEdgeRecord& edge = *reinterpret_cast<const HairlineEdgeRecord*>(*entry);
-        int32_t start = std::max(RoundToPixel(edge.entry), clipX0);
+        int32_t start = std::max(position(edge.entry), clipX0);
         if (start >= clipX1) return;
-        // Runs never overlap and never run backwards.
-        const int32_t end = std::max(RoundToPixel(std::min(edge.right, edge.maxX)), previousEnd);
+        const int32_t end = std::max(position(std::min(edge.right, edge.maxX)), previousEnd);
         start = std::max(start, previousEnd);
         if (end >= clipX1) {
-            context.spanRoutine(context, cursor.address, start, clipX1, cursor.row);
+            emit(start, clipX1);
             return;
         }
         if (start < end) {
-            context.spanRoutine(context, cursor.address, start, end, cursor.row);
+            emit(start, end);
             previousEnd = end;
         }
     }
+}
+
+// One sub-row of the region road: the region reader steps to it, and the edges' exact runs go to the
+// region clipper. The edges themselves step once per pixel row.
+void WalkHairlineSubScanline(Context& context, int32_t subRow) {
+    AdvanceSubScanline(context, subRow);
+    const DeviceRange clip = GetPaintingRange(context);
+    EmitHairlineRuns(
+        context, clip.x0, clip.x1, [](int32_t device) { return device; },
+        [&context](int32_t start, int32_t end) { context.coverageAddRoutine(context, start, end); });
+    context.subScanlineEndRoutine(context, subRow);
+}
+
+}  // namespace
+
+void PaintHairlineRow(Context& context, const RowCursor& cursor, int32_t clipX0, int32_t clipX1) {
+    EmitHairlineRuns(context, clipX0, clipX1, RoundToPixel, [&context, &cursor](int32_t start, int32_t end) {
+        context.spanRoutine(context, cursor.address, start, end, cursor.row);
+    });
+}
+
+void ScanHairlinesThroughRegion(Context& context) {
+    context.antialiasActive = 1;
+    context.fineAntialias = GetClipRegionType(context) == 2 ? 1 : 0;
+    // The edges step per pixel row, and the region cuts at whole pixels.
+    context.subScanlineStepping = 1;
+    SetUpPlotRoutines(context);
+    CheckCoverageRoad(context);
+    context.subScanlineWalkRoutine = WalkHairlineSubScanline;
+    ScanCoverage(context, AdvanceHairlineEdges);
+    context.fillEndRoutine(context);
+    FreeEdgeBlocks(context);
 }
 
 void ScanHairlines(Context& context) {
@@ -74,7 +101,7 @@ void ScanHairlines(Context& context) {
     context.fillBounds = box;
     IncludeInChangedBox(context.changedBox, box);
     SortEdgePointers(context);
-    if (context.clipRegion != nullptr && RegionTypeOf(context.clipRegion) != 0) {
+    if (GetClipRegionType(context) != 0) {
         ScanHairlinesThroughRegion(context);
         return;
     }

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "context/context.h"
-#include "raster/placeholders.h"
+#include "raster/routine_kinds.h"
 
 namespace gravure {
 
@@ -16,8 +16,9 @@ void ScanHairlines(Context& context);
 // One row's runs of the active hairline edges within the painting bounds [clipX0, clipX1).
 void PaintHairlineRow(Context& context, const RowCursor& cursor, int32_t clipX0, int32_t clipX1);
 
-// A hairline cut by a sub-pixel clip region takes the region's sub-row road, which the region clipping
-// provides.
-inline constexpr FillEndRoutine ScanHairlinesThroughRegion = Unimplemented<FillEndRoutine>;
+// The rows of ScanHairlines through a clip region of type 1 or 2, once the edges are sorted: each row's
+// runs are taken in device units at every sub-row the region holds, cut by it to whole pixels, and plotted
+// by coverage. Ends the fill.
+void ScanHairlinesThroughRegion(Context& context);
 
 }  // namespace gravure
