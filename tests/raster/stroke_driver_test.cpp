@@ -226,13 +226,172 @@ TEST(StrokePath, HairlineOutsideTheClipPaintsNothing) {
     EXPECT_EQ(changed.y1, 9);
 }
 
-TEST(StrokePath, HairlineThroughASubPixelRegionIsNotBuiltYet) {
-    Canvas canvas;
-    // A region record starts with its type and bounds.
-    uint32_t region[64] = {1, 0, 0, 16, 16};
-    ASSERT_EQ(SetClipRegion(canvas.context, reinterpret_cast<const RegionRecord*>(region)), 0);
-    EXPECT_EQ(canvas.stroke(Path().moveTo(Px(1.5), Px(1.5)).lineTo(Px(8.5), Px(8.5)), 0), -1);
-    EXPECT_EQ(GetErrorCode(canvas.context), ErrorUnimplemented);
+Path BoxPath(double x0, double y0, double x1, double y1, Path path = Path{}) {
+    return path.moveTo(Px(x0), Px(y0)).lineTo(Px(x1), Px(y0)).lineTo(Px(x1), Px(y1)).lineTo(Px(x0), Px(y1)).close();
+}
+
+// Records `shape` as a sub-pixel region (type 1, or 2 when fine) with the library itself and makes it the
+// clip region. The record must outlive the strokes.
+std::vector<uint8_t> ClipToSubPixelRegion(Canvas& canvas, const Path& shape, bool fine) {
+    std::vector<uint8_t> record(16384);
+    EXPECT_EQ(SetAntialiasing(canvas.context, 1), 0);
+    EXPECT_EQ(SetFineAntialiasing(canvas.context, fine), 0);
+    EXPECT_GT(MakeRegionFromPath(canvas.context, shape.points.data(), shape.types.data(), shape.count(), 0,
+                                 reinterpret_cast<RegionRecord*>(record.data()), static_cast<int32_t>(record.size())),
+              20);
+    uint32_t type;
+    std::memcpy(&type, record.data(), sizeof(type));
+    EXPECT_EQ(type, fine ? 2u : 1u);
+    EXPECT_EQ(SetClipRegion(canvas.context, reinterpret_cast<const RegionRecord*>(record.data())), 0);
+    return record;
+}
+
+std::vector<std::pair<const char*, Path>> HairlinePaths() {
+    return {
+        {"vertical", Path().moveTo(Px(5.5), Px(0.5)).lineTo(Px(5.5), Px(15.5))},
+        {"diagonal", Path().moveTo(Px(0.5), Px(0.5)).lineTo(Px(15.5), Px(15.5))},
+        {"steep", Path().moveTo(Px(2.2), Px(-3)).lineTo(Px(6.7), Px(19))},
+        {"shallow", Path().moveTo(Px(-2), Px(3.5)).lineTo(Px(19), Px(8.3))},
+        {"horizontal", Path().moveTo(Px(-1), Px(7.5)).lineTo(Px(17), Px(7.5))},
+        {"triangle", Path().moveTo(Px(1.5), Px(1.5)).lineTo(Px(14.5), Px(4.5)).lineTo(Px(6.2), Px(14.1)).close()},
+        {"star", Path()
+                     .moveTo(Px(8), Px(15))
+                     .lineTo(Px(3), Px(1))
+                     .lineTo(Px(15), Px(10))
+                     .lineTo(Px(1), Px(10))
+                     .lineTo(Px(13), Px(1))
+                     .close()},
+    };
+}
+
+// Through a region of whole pixels every sub-row covers the same whole pixels, so a hairline paints at full
+// coverage exactly the pixels it paints unclipped that lie in the region.
+TEST(StrokePath, HairlineThroughASubPixelRegionPaintsInsideItOnly) {
+    struct Region {
+        const char* name;
+        double x0, y0, x1, y1;
+    };
+    const Region regions[] = {{"box", 3, 2, 11, 13}, {"whole bitmap", -5, -5, 30, 30}, {"one column", 6, 0, 7, 16}};
+    bool paintedOutside = false;
+    for (bool fine : {false, true})
+        for (const Region& region : regions)
+            for (const auto& [name, path] : HairlinePaths()) {
+                SCOPED_TRACE(testing::Message() << name << " through " << region.name << (fine ? " fine" : ""));
+                Canvas plain;
+                ASSERT_EQ(plain.stroke(path, 0), 0);
+                Canvas clipped;
+                const Path shape = BoxPath(region.x0, region.y0, region.x1, region.y1);
+                const auto record = ClipToSubPixelRegion(clipped, shape, fine);
+                ASSERT_EQ(clipped.stroke(path, 0), 0) << GetErrorText(clipped.context);
+                bool painted = false;
+                for (int32_t y = 0; y < 16; ++y)
+                    for (int32_t x = 0; x < 16; ++x) {
+                        const bool inside = x >= region.x0 && x < region.x1 && y >= region.y0 && y < region.y1;
+                        const uint32_t expected = inside ? plain.bitmap.pixel(x, y) : 0;
+                        paintedOutside |= !inside && plain.bitmap.pixel(x, y) != 0;
+                        painted |= expected != 0;
+                        ASSERT_EQ(clipped.bitmap.pixel(x, y), expected) << x << ", " << y;
+                    }
+                // The hit test sees the same pixels.
+                EXPECT_EQ(HitTestStroke(clipped.context, path.points.data(), path.types.data(), path.count(), 0, 0,
+                                        CapButt, JoinMitre, nullptr),
+                          painted ? 1 : 0);
+                EXPECT_EQ(test::Counts().outstanding(), 0);
+            }
+    EXPECT_TRUE(paintedOutside);
+}
+
+// Rows the line interval skips still step the region's sub-rows: a staircase region (row y holds pixels
+// 0..y) cuts each painted row at its own step.
+TEST(StrokePath, HairlineLineIntervalStepsTheRegion) {
+    Path staircase;
+    for (int32_t y = 0; y < 16; ++y) staircase = BoxPath(0, y, y + 1, y + 1, staircase);
+    Path rows;
+    for (int32_t y = 0; y < 16; ++y) rows.moveTo(Px(-1), Px(y + 0.5)).lineTo(Px(17), Px(y + 0.5));
+    for (bool fine : {false, true}) {
+        SCOPED_TRACE(fine ? "fine" : "five sub-rows");
+        Canvas canvas;
+        const auto record = ClipToSubPixelRegion(canvas, staircase, fine);
+        ASSERT_EQ(SetLineInterval(canvas.context, 3, 1), 0);
+        ASSERT_EQ(canvas.stroke(rows, 0), 0) << GetErrorText(canvas.context);
+        std::string expected;
+        for (int32_t y = 15; y >= 0; --y) {
+            for (int32_t x = 0; x < 16; ++x) expected += y % 3 == 1 && x <= y ? '#' : '.';
+            expected += '\n';
+        }
+        EXPECT_EQ(canvas.picture(), expected);
+        // A fill through the region with the same interval, on the fill's own road, paints the same.
+        Canvas filled;
+        const auto again = ClipToSubPixelRegion(filled, staircase, fine);
+        ASSERT_EQ(SetLineInterval(filled.context, 3, 1), 0);
+        const Path everything = BoxPath(-1, -1, 17, 17);
+        ASSERT_EQ(FillPath(filled.context, everything.points.data(), everything.types.data(), everything.count(), 0),
+                  0);
+        EXPECT_EQ(filled.picture(), expected);
+        // And a fill after the stroke, every row painted, is the whole staircase.
+        ASSERT_EQ(SetLineInterval(canvas.context, 1, 0), 0);
+        canvas.bitmap.fill(0);
+        ASSERT_EQ(FillPath(canvas.context, everything.points.data(), everything.types.data(), everything.count(), 0),
+                  0);
+        for (int32_t y = 0; y < 16; ++y)
+            for (int32_t x = 0; x < 16; ++x) EXPECT_EQ(canvas.bitmap.pixel(x, y) != 0, x <= y) << x << ", " << y;
+    }
+}
+
+// The coverage road needs a destination it can plot coverage to, with room for the region's sub-row count,
+// and a region type it knows.
+TEST(StrokePath, HairlineThroughAnIncompatibleRegion) {
+    struct Case {
+        const char* name;
+        uint16_t bits;
+        bool fine;
+        uint32_t type;  // 0: as recorded
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"1 bit", 1, false, 0, -1},
+        {"4 bits, eleven sub-rows", 4, true, 0, -1},
+        {"8 bits paletted, eleven sub-rows", 8, true, 0, -1},
+        {"4 bits, five sub-rows", 4, false, 0, 0},
+        {"8 bits paletted, five sub-rows", 8, false, 0, 0},
+        {"type 3", 32, false, 3, -1},
+    };
+    const Path line = Path().moveTo(Px(1.5), Px(1.5)).lineTo(Px(8.5), Px(8.5));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The region is recorded at 32 bits, where both sub-row counts can be made.
+        Canvas recorder;
+        auto record = ClipToSubPixelRegion(recorder, BoxPath(0, 0, 16, 16), c.fine);
+        if (c.type != 0) std::memcpy(record.data(), &c.type, sizeof(c.type));
+        TestContext contexts[2];
+        TestBitmap bitmaps[2] = {TestBitmap(16, 16, c.bits), TestBitmap(16, 16, c.bits)};
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(bitmaps[i].attach(contexts[i]), 0);
+            ASSERT_EQ(SetMatrix(contexts[i], &Identity), 0);
+            SetColour(contexts[i], 0x00ffffff);
+            // A background no plotted pixel keeps.
+            bitmaps[i].fill(0x55);
+        }
+        const std::vector<uint8_t> untouched(bitmaps[0].bits.size(), 0x55);
+        Context* const context = contexts[0];
+        ASSERT_EQ(SetClipRegion(context, reinterpret_cast<const RegionRecord*>(record.data())), 0);
+        test::ResetCounts();
+        EXPECT_EQ(StrokePath(context, line.points.data(), line.types.data(), line.count(), 0, 0, CapButt, JoinMitre,
+                             nullptr),
+                  c.result);
+        EXPECT_EQ(test::Counts().outstanding(), 0);
+        if (c.result != 0) {
+            EXPECT_EQ(GetErrorCode(context), ErrorIncompatibleRegion);
+            EXPECT_EQ(bitmaps[0].bits, untouched);
+        } else {
+            // A region over the whole bitmap: what the unclipped hairline paints, at full coverage.
+            ASSERT_EQ(StrokePath(contexts[1], line.points.data(), line.types.data(), line.count(), 0, 0, CapButt,
+                                 JoinMitre, nullptr),
+                      0);
+            EXPECT_EQ(bitmaps[0].bits, bitmaps[1].bits);
+            EXPECT_NE(bitmaps[0].bits, untouched);
+        }
+    }
 }
 
 TEST(StrokePath, LineIntervalSkipsRows) {
