@@ -16,8 +16,8 @@ using gravure::bench::Shape;
 constexpr int32_t PixelUnits = 65536;  // user units per pixel under the default matrix
 
 // Ten vertices about 128 pixels across: straight lines, or curves through them.
-std::vector<Shape> MakeStrokeShapes(bool curves, int count, uint32_t seed = 11) {
-    std::mt19937 random(seed);
+std::vector<Shape> MakeStrokeShapes(bool curves, int count, uint32_t randomStart = 11) {
+    std::mt19937 random(randomStart);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     const auto user = [](double pixels) { return static_cast<int32_t>(pixels * PixelUnits); };
     std::vector<Shape> shapes;

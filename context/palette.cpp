@@ -48,14 +48,14 @@ void GatherCandidates(SearchCandidates& candidates, const PALETTEENTRY* entries,
 
 // The candidate with the smallest sum of squared channel differences, of equals the one with the highest
 // palette index (the result of scanning from the highest index down and replacing only on a strictly
-// smaller distance). Any candidate may seed the bound; the previous target's result is usually close.
+// smaller distance). Any candidate may start the bound; the previous target's result is usually close.
 // Candidates are visited outwards from the target's red and a walk stops once the red square alone
 // exceeds the best distance: neither they nor any beyond them can reach it.
 uint32_t FindNearestCandidate(const SearchCandidates& candidates, int32_t red, int32_t green, int32_t blue,
-                              uint32_t seed) {
-    uint32_t found = seed;
-    uint32_t best = SquareTable[candidates.red[seed] - red] + SquareTable[candidates.green[seed] - green] +
-                    SquareTable[candidates.blue[seed] - blue];
+                              uint32_t start) {
+    uint32_t found = start;
+    uint32_t best = SquareTable[candidates.red[start] - red] + SquareTable[candidates.green[start] - green] +
+                    SquareTable[candidates.blue[start] - blue];
     const auto consider = [&](uint32_t n, uint32_t distance) {
         distance += SquareTable[candidates.green[n] - green];
         if (distance > best) return;

@@ -18,8 +18,8 @@ struct Shape {
 };
 
 // Shapes of about `size` pixels across, placed at random on a 512 x 512 destination.
-inline std::vector<Shape> MakeShapes(ShapeKind kind, double size, int count, uint32_t seed = 7) {
-    std::mt19937 random(seed);
+inline std::vector<Shape> MakeShapes(ShapeKind kind, double size, int count, uint32_t randomStart = 7) {
+    std::mt19937 random(randomStart);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     const auto user = [](double pixels) { return static_cast<int32_t>(pixels * 65536.0); };
     std::vector<Shape> shapes;
