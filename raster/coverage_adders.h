@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <emmintrin.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -79,7 +81,14 @@ inline void AddCoverageWords(uint8_t* bytes, int32_t x0, int32_t x1) {
         return;
     }
     addWord(w0, start);
-    for (int64_t w = w0 + 1; w < w1; ++w) addWord(w, fullWord);
+    // The inside words two at a time, with the same 64-bit adds.
+    const __m128i fullPair = _mm_set1_epi64x(static_cast<int64_t>(fullWord));
+    int64_t w = w0 + 1;
+    for (; w + 1 < w1; w += 2) {
+        __m128i* pair = reinterpret_cast<__m128i*>(bytes + 8 * w);
+        _mm_storeu_si128(pair, _mm_add_epi64(_mm_loadu_si128(pair), fullPair));
+    }
+    if (w < w1) addWord(w, fullWord);
     addWord(w1, end);
 }
 

@@ -252,6 +252,22 @@ void PlotCoverage32Vector(Context& context, uint8_t* row, int32_t firstX, int32_
     };
     int32_t x = firstX;
     for (; endX - x >= 4; x += 4) {
+        // Sixteen pixels at once where they are all uncovered or all fully covered, as inside a shape.
+        while (endX - x >= 16) {
+            const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + x));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, zero)) == 0xffff) {
+                x += 16;
+                continue;
+            }
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, ones)) != 0xffff) break;
+            for (int32_t i = 0; i < 16; i += 4) {
+                const __m128i source =
+                    flat ? flatSource : _mm_loadu_si128(reinterpret_cast<const __m128i*>(context.spanBuffer + x + i));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 4 * static_cast<int64_t>(x + i)), source);
+            }
+            x += 16;
+        }
+        if (endX - x < 4) break;
         uint32_t block;
         std::memcpy(&block, coverage + x, 4);
         if (block == 0) continue;

@@ -188,6 +188,12 @@ TEST(CoveragePlotters, ThirtyTwoBitVectorFormsMatchThePlainForms) {
                 c.coverageBuffer[x] = static_cast<uint8_t>(pick == 0 ? 0 : pick == 1 ? 255 : random());
             }
             if (trial % 2 == 0) FillCoverage(c, width + 4, 255, random);
+            if (trial % 4 == 1) {  // long runs of nothing and of full coverage, as inside and around shapes
+                for (int32_t x = 0; x < width + 4;) {
+                    const uint8_t value = random() % 2 ? 255 : 0;
+                    for (uint32_t run = 1 + random() % 40; run != 0 && x < width + 4; --run) c.coverageBuffer[x++] = value;
+                }
+            }
             FillSpanBuffer(c, 4 * width, random);
             c.colourPixels[0] = static_cast<uint32_t>(random());
             GuardedRow vector(4 * width, random);
