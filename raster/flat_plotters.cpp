@@ -9,11 +9,6 @@
 namespace gravure {
 namespace {
 
-enum PatternOperation : uint8_t {
-    PatternOperationStore,
-    PatternOperationXor,
-};
-
 // Where the pixels of a 32-bit word lie, at one depth.
 template <uint32_t bitsPerPixel>
 struct WordLayout {
@@ -118,56 +113,32 @@ inline uint32_t PatternRow(const Context& context, int32_t y) {
 
 }  // namespace
 
-void FillSpan1Bpp(Context&, uint8_t* row, int32_t firstX, int32_t endX, int32_t, uint32_t pattern) {
-    PlotPatternWord<1, PatternOperationStore>(row, firstX, endX, pattern);
-}
-void FillSpan4Bpp(Context&, uint8_t* row, int32_t firstX, int32_t endX, int32_t, uint32_t pattern) {
-    PlotPatternWord<4, PatternOperationStore>(row, firstX, endX, pattern);
-}
-void FillSpan8Bpp(Context&, uint8_t* row, int32_t firstX, int32_t endX, int32_t, uint32_t pattern) {
-    PlotPatternWord<8, PatternOperationStore>(row, firstX, endX, pattern);
-}
-void FillSpan16Bpp(Context&, uint8_t* row, int32_t firstX, int32_t endX, int32_t, uint32_t pattern) {
-    PlotPatternWord<16, PatternOperationStore>(row, firstX, endX, pattern);
-}
-void FillSpan32Bpp(Context&, uint8_t* row, int32_t firstX, int32_t endX, int32_t, uint32_t pattern) {
-    PlotPatternWord<32, PatternOperationStore>(row, firstX, endX, pattern);
+template <uint32_t bitsPerPixel, PatternOperation operation>
+void PatternSpan(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y) {
+    PlotPatternWord<bitsPerPixel, operation>(row, firstX, endX, PatternRow(context, y));
 }
 
-void FillPatternSpan1Bpp(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y) {
-    PlotPatternWord<1, PatternOperationStore>(row, firstX, endX, PatternRow(context, y));
-}
-void FillPatternSpan2Bpp(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y) {
-    PlotPatternWord<2, PatternOperationStore>(row, firstX, endX, PatternRow(context, y));
-}
-void FillPatternSpan4Bpp(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y) {
-    PlotPatternWord<4, PatternOperationStore>(row, firstX, endX, PatternRow(context, y));
-}
-void FillPatternSpan8Bpp(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y) {
-    PlotPatternWord<8, PatternOperationStore>(row, firstX, endX, PatternRow(context, y));
-}
-void FillPatternSpan16Bpp(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y) {
-    PlotPatternWord<16, PatternOperationStore>(row, firstX, endX, PatternRow(context, y));
-}
-void FillPatternSpan32Bpp(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y) {
-    PlotPatternWord<32, PatternOperationStore>(row, firstX, endX, PatternRow(context, y));
+template <uint32_t bitsPerPixel>
+void FillSpan(Context&, uint8_t* row, int32_t firstX, int32_t endX, int32_t, uint32_t pattern) {
+    PlotPatternWord<bitsPerPixel, PatternOperationStore>(row, firstX, endX, pattern);
 }
 
-void XorSpan1Bpp(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y) {
-    PlotPatternWord<1, PatternOperationXor>(row, firstX, endX, PatternRow(context, y));
-}
-void XorSpan4Bpp(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y) {
-    PlotPatternWord<4, PatternOperationXor>(row, firstX, endX, PatternRow(context, y));
-}
-void XorSpan8Bpp(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y) {
-    PlotPatternWord<8, PatternOperationXor>(row, firstX, endX, PatternRow(context, y));
-}
-void XorSpan16Bpp(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y) {
-    PlotPatternWord<16, PatternOperationXor>(row, firstX, endX, PatternRow(context, y));
-}
-void XorSpan32Bpp(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y) {
-    PlotPatternWord<32, PatternOperationXor>(row, firstX, endX, PatternRow(context, y));
-}
+template void PatternSpan<1, PatternOperationStore>(Context&, uint8_t*, int32_t, int32_t, int32_t);
+template void PatternSpan<2, PatternOperationStore>(Context&, uint8_t*, int32_t, int32_t, int32_t);
+template void PatternSpan<4, PatternOperationStore>(Context&, uint8_t*, int32_t, int32_t, int32_t);
+template void PatternSpan<8, PatternOperationStore>(Context&, uint8_t*, int32_t, int32_t, int32_t);
+template void PatternSpan<16, PatternOperationStore>(Context&, uint8_t*, int32_t, int32_t, int32_t);
+template void PatternSpan<32, PatternOperationStore>(Context&, uint8_t*, int32_t, int32_t, int32_t);
+template void PatternSpan<1, PatternOperationXor>(Context&, uint8_t*, int32_t, int32_t, int32_t);
+template void PatternSpan<4, PatternOperationXor>(Context&, uint8_t*, int32_t, int32_t, int32_t);
+template void PatternSpan<8, PatternOperationXor>(Context&, uint8_t*, int32_t, int32_t, int32_t);
+template void PatternSpan<16, PatternOperationXor>(Context&, uint8_t*, int32_t, int32_t, int32_t);
+template void PatternSpan<32, PatternOperationXor>(Context&, uint8_t*, int32_t, int32_t, int32_t);
+template void FillSpan<1>(Context&, uint8_t*, int32_t, int32_t, int32_t, uint32_t);
+template void FillSpan<4>(Context&, uint8_t*, int32_t, int32_t, int32_t, uint32_t);
+template void FillSpan<8>(Context&, uint8_t*, int32_t, int32_t, int32_t, uint32_t);
+template void FillSpan<16>(Context&, uint8_t*, int32_t, int32_t, int32_t, uint32_t);
+template void FillSpan<32>(Context&, uint8_t*, int32_t, int32_t, int32_t, uint32_t);
 
 constexpr TableStorage<SpanRoutine, 8> FlatSpanTableStorage = {{
     FillPatternSpan1Bpp,

@@ -12,27 +12,39 @@
 
 namespace gravure {
 
-// Fillers: store `pattern` into pixels [firstX, endX) of the row; the other arguments are a SpanRoutine's.
-void FillSpan1Bpp(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y, uint32_t pattern);
-void FillSpan4Bpp(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y, uint32_t pattern);
-void FillSpan8Bpp(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y, uint32_t pattern);
-void FillSpan16Bpp(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y, uint32_t pattern);
-void FillSpan32Bpp(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y, uint32_t pattern);
+enum PatternOperation : uint8_t {
+    PatternOperationStore,
+    PatternOperationXor,
+};
 
-// Flat span routines: store pattern row y & 3 of colourPixels.
-void FillPatternSpan1Bpp(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y);
-void FillPatternSpan2Bpp(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y);
-void FillPatternSpan4Bpp(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y);
-void FillPatternSpan8Bpp(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y);
-void FillPatternSpan16Bpp(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y);
-void FillPatternSpan32Bpp(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y);
+// Stores or XORs pattern row y & 3 of colourPixels into pixels [firstX, endX) of the row.
+template <uint32_t bitsPerPixel, PatternOperation operation>
+void PatternSpan(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y);
 
-// XOR span routines: XOR pattern row y & 3 of colourPixels into the span.
-void XorSpan1Bpp(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y);
-void XorSpan4Bpp(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y);
-void XorSpan8Bpp(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y);
-void XorSpan16Bpp(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y);
-void XorSpan32Bpp(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y);
+// Stores `pattern` into pixels [firstX, endX) of the row; the other arguments are a SpanRoutine's.
+template <uint32_t bitsPerPixel>
+void FillSpan(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y, uint32_t pattern);
+
+using FillerRoutine = void (*)(Context&, uint8_t*, int32_t, int32_t, int32_t, uint32_t);
+
+inline constexpr FillerRoutine FillSpan1Bpp = FillSpan<1>;
+inline constexpr FillerRoutine FillSpan4Bpp = FillSpan<4>;
+inline constexpr FillerRoutine FillSpan8Bpp = FillSpan<8>;
+inline constexpr FillerRoutine FillSpan16Bpp = FillSpan<16>;
+inline constexpr FillerRoutine FillSpan32Bpp = FillSpan<32>;
+
+inline constexpr SpanRoutine FillPatternSpan1Bpp = PatternSpan<1, PatternOperationStore>;
+inline constexpr SpanRoutine FillPatternSpan2Bpp = PatternSpan<2, PatternOperationStore>;
+inline constexpr SpanRoutine FillPatternSpan4Bpp = PatternSpan<4, PatternOperationStore>;
+inline constexpr SpanRoutine FillPatternSpan8Bpp = PatternSpan<8, PatternOperationStore>;
+inline constexpr SpanRoutine FillPatternSpan16Bpp = PatternSpan<16, PatternOperationStore>;
+inline constexpr SpanRoutine FillPatternSpan32Bpp = PatternSpan<32, PatternOperationStore>;
+
+inline constexpr SpanRoutine XorSpan1Bpp = PatternSpan<1, PatternOperationXor>;
+inline constexpr SpanRoutine XorSpan4Bpp = PatternSpan<4, PatternOperationXor>;
+inline constexpr SpanRoutine XorSpan8Bpp = PatternSpan<8, PatternOperationXor>;
+inline constexpr SpanRoutine XorSpan16Bpp = PatternSpan<16, PatternOperationXor>;
+inline constexpr SpanRoutine XorSpan32Bpp = PatternSpan<32, PatternOperationXor>;
 
 // By PixelFormat. XOR has no 2-bit routine: that entry raises "Invalid bitmap depth" at the first span.
 extern const TableStorage<SpanRoutine, 8> FlatSpanTableStorage;
