@@ -12,7 +12,7 @@ namespace gravure {
 namespace {
 
 constexpr SpanRoutine RaiseInvalidScanlineSpan =
-    RaiseRoutine<ErrorInvalidScanlineRoutine, uint8_t*, int32_t, int32_t, int32_t>;
+    RaiseInvalidScanlineRoutine<SpanRoutine>;
 constexpr SpanRoutine Pending = Unimplemented<SpanRoutine>;
 
 // The twelve table routines of a blend kind; format 7 twins carry Alpha.

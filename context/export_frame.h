@@ -23,11 +23,23 @@ struct NestedFailure {};
 
 [[noreturn]] void RaiseError(Context& context, ErrorCode code);
 
-// A routine for slots that must fail: whatever the slot's signature, calling it raises the code.
-template <ErrorCode code, class... Arguments>
-[[noreturn]] void RaiseRoutine(Context& context, Arguments...) {
-    RaiseError(context, code);
-}
+// Routines for slots that must fail: whatever the slot's kind, calling the routine raises the code, e.g.
+// RaisingRoutine<ErrorInvalidBitmapDepth, SpanRoutine>.
+template <ErrorCode code, class Routine>
+struct RaisingRoutineOf;
+
+template <ErrorCode code, class Result, class... Arguments>
+struct RaisingRoutineOf<code, Result (*)(Context&, Arguments...)> {
+    [[noreturn]] static Result Run(Context& context, Arguments...) { RaiseError(context, code); }
+};
+
+template <ErrorCode code, class Routine>
+inline constexpr Routine RaisingRoutine = &RaisingRoutineOf<code, Routine>::Run;
+
+template <class Routine>
+inline constexpr Routine RaiseInvalidScanlineRoutine = RaisingRoutine<ErrorInvalidScanlineRoutine, Routine>;
+template <class Routine>
+inline constexpr Routine RaiseInvalidBitmapDepth = RaisingRoutine<ErrorInvalidBitmapDepth, Routine>;
 
 const char* GetErrorTextOf(uint32_t code);
 

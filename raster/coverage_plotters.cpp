@@ -303,7 +303,7 @@ inline uint32_t FlatColour32(const Context& context, bool opaque) {
 }
 
 constexpr CoveragePlotRoutine RaiseInvalidBitmapDepthPlot =
-    RaiseRoutine<ErrorInvalidBitmapDepth, uint8_t*, int32_t, int32_t, int32_t>;
+    RaiseInvalidBitmapDepth<SpanRoutine>;
 
 }  // namespace
 

@@ -153,7 +153,7 @@ constexpr TableStorage<SpanRoutine, 8> FlatSpanTableStorage = {{
 
 constexpr TableStorage<SpanRoutine, 8> XorSpanTableStorage = {{
     XorSpan1Bpp,
-    RaiseRoutine<ErrorInvalidBitmapDepth, uint8_t*, int32_t, int32_t, int32_t>,
+    RaiseInvalidBitmapDepth<SpanRoutine>,
     XorSpan4Bpp,
     XorSpan8Bpp,
     XorSpan8Bpp,

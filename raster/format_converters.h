@@ -140,7 +140,7 @@ inline constexpr SpanRoutine FillAndConvertSpanTo16Bpp = FillAndConvertSpan<Conv
 // By PixelFormat 0..5; 2 bits per pixel has no converter.
 inline constexpr TableStorage<SpanRoutine, 6> FormatConverterStorage = {{
     FillAndConvertSpanTo1Bpp,
-    RaiseRoutine<ErrorInvalidScanlineRoutine, uint8_t*, int32_t, int32_t, int32_t>,
+    RaiseInvalidScanlineRoutine<SpanRoutine>,
     FillAndConvertSpanTo4Bpp,
     FillAndConvertSpanTo8Bpp,
     FillAndConvertSpanToGrey,

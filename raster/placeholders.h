@@ -13,18 +13,9 @@
 
 namespace gravure {
 
-// A raising routine of any routine kind, including those that return a value (RaiseRoutine returns none).
-template <ErrorCode code, class Routine>
-struct RaisingRoutineOf;
-
-template <ErrorCode code, class Result, class... Arguments>
-struct RaisingRoutineOf<code, Result (*)(Context&, Arguments...)> {
-    [[noreturn]] static Result Run(Context& context, Arguments...) { RaiseError(context, code); }
-};
-
 // The placeholder of a routine kind, e.g. Unimplemented<SpanRoutine>.
 template <class Routine>
-inline constexpr Routine Unimplemented = &RaisingRoutineOf<ErrorUnimplemented, Routine>::Run;
+inline constexpr Routine Unimplemented = RaisingRoutine<ErrorUnimplemented, Routine>;
 
 template <class Routine>
 constexpr bool IsUnimplemented(Routine routine) {

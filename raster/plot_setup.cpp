@@ -14,8 +14,8 @@
 namespace gravure {
 namespace {
 
-constexpr FillStyleSetupRoutine RaiseUndefinedFillStyle = RaiseRoutine<ErrorUndefinedFillStyle, uint32_t>;
-constexpr FillStyleSetupRoutine RaiseInvalidScanlineRoutine = RaiseRoutine<ErrorInvalidScanlineRoutine, uint32_t>;
+constexpr FillStyleSetupRoutine RaiseUndefinedFillStyle = RaisingRoutine<ErrorUndefinedFillStyle, FillStyleSetupRoutine>;
+constexpr FillStyleSetupRoutine RaiseInvalidScanlineSetup = RaiseInvalidScanlineRoutine<FillStyleSetupRoutine>;
 
 // A per-format table is never indexed beyond its eight entries.
 inline uint32_t CheckedPixelFormat(Context& context, uint32_t pixelFormat) {
@@ -46,7 +46,7 @@ constexpr FlatBlendMembers WithFinish(FlatBlendMembers members, SpanSetupRoutine
 }
 
 // Never read: the tone styles' table slots raise before any member is looked at.
-constexpr SpanRoutine RaiseInvalidSpan = RaiseRoutine<ErrorInvalidScanlineRoutine, uint8_t*, int32_t, int32_t, int32_t>;
+constexpr SpanRoutine RaiseInvalidSpan = RaiseInvalidScanlineRoutine<SpanRoutine>;
 constexpr FlatBlendMembers ToneMembers{
     RaiseInvalidSpan, RaiseInvalidSpan, RaiseInvalidSpan, RaiseInvalidSpan, RaiseInvalidSpan,
     RaiseInvalidSpan, RaiseInvalidSpan, RaiseInvalidSpan, nullptr,          nullptr,
@@ -58,7 +58,7 @@ constexpr FillStyleSetupRoutine FillStyleSetupFor() {
     if constexpr (style == FillStyleUndefined) {
         return RaiseUndefinedFillStyle;
     } else if constexpr (style == FillStyleXor) {
-        return antialiased ? RaiseInvalidScanlineRoutine : SetUpXorFillStyle;
+        return antialiased ? RaiseInvalidScanlineSetup : SetUpXorFillStyle;
     } else if constexpr (style == FillStyleFlat) {
         return antialiased ? SetUpFlatCoverageFillStyle : SetUpFlatFillStyle;
     } else if constexpr (style == FillStyleSpan) {
@@ -67,7 +67,7 @@ constexpr FillStyleSetupRoutine FillStyleSetupFor() {
         constexpr uint32_t kind = (style - FillStyleBlend) / 2;
         constexpr bool byTransparencyFill = (style - FillStyleBlend) % 2 != 0;
         if constexpr (kind == FlatBlendKindTone) {
-            return RaiseInvalidScanlineRoutine;
+            return RaiseInvalidScanlineSetup;
         } else {
             return &SetUpFlatBlendStyle<FlatBlendSetupSources, kind, antialiased, byTransparencyFill>;
         }
@@ -76,7 +76,7 @@ constexpr FillStyleSetupRoutine FillStyleSetupFor() {
     } else if constexpr (style == FillStyleHitTest) {
         return SetUpHitTestFillStyle;
     } else if constexpr (antialiased) {
-        return RaiseInvalidScanlineRoutine;
+        return RaiseInvalidScanlineSetup;
     } else if constexpr (style == FillStyleAdd) {
         return FillAddSetup;
     } else if constexpr (style == FillStyleSubtract) {

@@ -52,12 +52,6 @@ enum ColourAdjustFlag : uint32_t {
     AdjustMask2,
 };
 
-// The raising routine of any routine kind.
-template <class Routine>
-inline constexpr Routine RaiseInvalidScanlineRoutine = &RaisingRoutineOf<ErrorInvalidScanlineRoutine, Routine>::Run;
-template <class Routine>
-inline constexpr Routine RaiseInvalidBitmapDepth = &RaisingRoutineOf<ErrorInvalidBitmapDepth, Routine>::Run;
-
 // Span routines chosen per request. Gravure generates no code: the span set-up of such an index picks a
 // compiled specialisation, stores it in codeBufferRoutine and writes the constants the specialisation reads
 // into the codeBuffer parameter block. Since that set-up runs last, after the slots are written, the

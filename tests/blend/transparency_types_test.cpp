@@ -86,7 +86,7 @@ TEST(TransparencyTypes, SetTransparentColourRefusesEveryUnselectableType) {
 // ---- The table ----------------------------------------------------------------------------------------
 
 constexpr SpanRoutine Pending = Unimplemented<SpanRoutine>;
-constexpr SpanRoutine RaiseInvalid = RaiseRoutine<ErrorInvalidScanlineRoutine, uint8_t*, int32_t, int32_t, int32_t>;
+constexpr SpanRoutine RaiseInvalid = RaiseInvalidScanlineRoutine<SpanRoutine>;
 
 // The mix rows as laid out for types 1 (and 7) and 4, and type 0 under the style flags.
 TEST(TransparencySpanTable, MixAndMaskPlaces) {

@@ -185,9 +185,10 @@ TEST(ExportFrame, StackGuardSettings) {
 }
 
 // Routine slots that must fail raise their code whatever their signature.
-TEST(ExportFrame, RaiseRoutineFailsTheRequest) {
+TEST(ExportFrame, RaisingRoutineFailsTheRequest) {
     TestContext context;
-    void (*slot)(Context&, uint8_t*, int32_t, int32_t) = RaiseRoutine<ErrorInvalidBitmapDepth>;
+    void (*slot)(Context&, uint8_t*, int32_t, int32_t) =
+        RaisingRoutine<ErrorInvalidBitmapDepth, void (*)(Context&, uint8_t*, int32_t, int32_t)>;
     EXPECT_EQ(RunExport(context.get(), [slot](Context& c) {
                   slot(c, nullptr, 0, 1);
                   return 0;

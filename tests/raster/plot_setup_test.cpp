@@ -26,7 +26,7 @@ void KeptCoveragePlot(Context&, uint8_t*, int32_t, int32_t, int32_t) {}
 void KeptSpan(Context&, uint8_t*, int32_t, int32_t, int32_t) {}
 
 constexpr SpanRoutine RaiseInvalidBitmapDepthSpan =
-    RaiseRoutine<ErrorInvalidBitmapDepth, uint8_t*, int32_t, int32_t, int32_t>;
+    RaiseInvalidBitmapDepth<SpanRoutine>;
 constexpr CoveragePlotRoutine PendingPlot = Unimplemented<CoveragePlotRoutine>;
 
 uint32_t BitsOf(uint32_t pixelFormat) {
