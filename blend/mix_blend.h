@@ -12,6 +12,21 @@
 
 namespace gravure {
 
+// The coverage mix of both operators by a 16-bit weight w: d' = (D - H(D, w) + H(S, w)) >> 8 per colour word;
+// at format 7 the fourth word mixes towards 0 (the source counts as opaque), at format 6 it is kept.
+template <bool alpha>
+inline uint32_t MixByWeight(uint32_t d, uint32_t s, uint32_t w) {
+    uint32_t result = 0;
+    for (uint32_t i = 0; i < 3; ++i) {
+        const uint32_t dw = ChannelWord(PixelByte(d, i));
+        const uint32_t sum = dw - WeightedProduct(dw, w) + WeightedProduct(ChannelWord(PixelByte(s, i)), w);
+        result |= (sum >> 8) << (8 * i);
+    }
+    const uint32_t tw = ChannelWord(d >> 24);
+    const uint32_t fourth = alpha ? (tw - WeightedProduct(tw, w)) >> 8 : d >> 24;
+    return result | fourth << 24;
+}
+
 // In channel words D, S and H(x, w) = x w / 65536 rounded down:
 //   whole pixels    d' = (H(D, 257 t) + H(S, 257 (255 - t))) >> 8; at format 7 t_d' = H(257 t_d, 257 t) >> 8
 //   with coverage   w = H(257 c, 257 (255 - t)), d' = (D - H(D, w) + H(S, w)) >> 8, at format 7 also t_d
@@ -36,16 +51,7 @@ struct MixOperator {
 
     template <bool alpha>
     uint32_t BlendCoverage(uint32_t d, uint32_t s, uint32_t t, uint32_t c) const {
-        const uint32_t w = WeightedProduct(ChannelWord(c), ChannelWord(255 - t));
-        uint32_t result = 0;
-        for (uint32_t i = 0; i < 3; ++i) {
-            const uint32_t dw = ChannelWord(PixelByte(d, i));
-            const uint32_t sum = dw - WeightedProduct(dw, w) + WeightedProduct(ChannelWord(PixelByte(s, i)), w);
-            result |= (sum >> 8) << (8 * i);
-        }
-        const uint32_t tw = ChannelWord(d >> 24);
-        const uint32_t fourth = alpha ? (tw - WeightedProduct(tw, w)) >> 8 : d >> 24;
-        return result | fourth << 24;
+        return MixByWeight<alpha>(d, s, WeightedProduct(ChannelWord(c), ChannelWord(255 - t)));
     }
 
     // Four pixels in two halves of 16-bit lanes; each byte unpacked with itself is its channel word.
@@ -114,16 +120,7 @@ struct MaskOperator {
 
     template <bool alpha>
     uint32_t BlendCoverage(uint32_t d, uint32_t s, uint32_t t, uint32_t c) const {
-        const uint32_t w = t >= 128 ? 0 : ChannelWord(c);
-        uint32_t result = 0;
-        for (uint32_t i = 0; i < 3; ++i) {
-            const uint32_t dw = ChannelWord(PixelByte(d, i));
-            const uint32_t sum = dw - WeightedProduct(dw, w) + WeightedProduct(ChannelWord(PixelByte(s, i)), w);
-            result |= (sum >> 8) << (8 * i);
-        }
-        const uint32_t tw = ChannelWord(d >> 24);
-        const uint32_t fourth = alpha ? (tw - WeightedProduct(tw, w)) >> 8 : d >> 24;
-        return result | fourth << 24;
+        return MixByWeight<alpha>(d, s, t >= 128 ? 0 : ChannelWord(c));
     }
 };
 

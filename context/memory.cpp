@@ -2,6 +2,8 @@
 
 #include "context/export_frame.h"
 
+#include <cstring>
+
 namespace gravure {
 
 void* AllocateMemory(Context& context, uint64_t size) {
@@ -13,6 +15,18 @@ void FreeMemory(Context& context, void* block) {
     if (block == nullptr) return;
     if (context.freeHandler == nullptr) RaiseError(context, ErrorUndefinedMemoryHandlers);
     context.freeHandler(block);
+}
+
+PathPoint* CopyPointsForSnapping(Context& context, const PathPoint* points, int32_t count) {
+    void* previous = context.pointCopy;
+    context.pointCopy = nullptr;
+    FreeMemory(context, previous);
+    const uint64_t bytes = static_cast<uint64_t>(count) * sizeof(PathPoint);
+    PathPoint* copy = static_cast<PathPoint*>(AllocateMemory(context, bytes));
+    if (copy == nullptr) RaiseError(context, ErrorOutOfMemory);
+    context.pointCopy = copy;
+    std::memcpy(copy, points, bytes);
+    return copy;
 }
 
 void FreeEdgeBlocks(Context& context) {

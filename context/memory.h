@@ -11,6 +11,9 @@ namespace gravure {
 void* AllocateMemory(Context& context, uint64_t size);
 void FreeMemory(Context& context, void* block);
 
+// Replaces pointCopy by a fresh copy of `count` points (count > 0), for snapping without touching the host's.
+PathPoint* CopyPointsForSnapping(Context& context, const PathPoint* points, int32_t count);
+
 // Releases the host edge blocks of the edge store and the edge-pointer list taken from the host.
 void FreeEdgeBlocks(Context& context);
 

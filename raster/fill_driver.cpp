@@ -103,14 +103,7 @@ int32_t FillPath(Context* context, const PathPoint* points, const uint8_t* types
     return RunExport(context, [&](Context& c) {
         if (count > 0 && (points == nullptr || types == nullptr)) RaiseError(c, ErrorBadParameters);
         if (c.fillPixelSnapping && count > 0) {
-            void* previous = c.pointCopy;
-            c.pointCopy = nullptr;
-            FreeMemory(c, previous);
-            const uint64_t bytes = static_cast<uint64_t>(count) * sizeof(PathPoint);
-            PathPoint* copy = static_cast<PathPoint*>(AllocateMemory(c, bytes));
-            if (copy == nullptr) RaiseError(c, ErrorOutOfMemory);
-            c.pointCopy = copy;
-            std::memcpy(copy, points, bytes);
+            PathPoint* copy = CopyPointsForSnapping(c, points, count);
             CallNested(c, [&] { return SnapPathToPixels(&c, copy, types, count); });
             points = copy;
         }

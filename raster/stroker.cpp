@@ -605,14 +605,7 @@ int64_t BuildStrokeOutline(Context& context, const PathPoint* points, const uint
                                                        : StrokeModeOutline;
 
     if (context.strokePixelSnapping != 0 && context.strokeWidth != 0 && context.strokeOutputBounds == nullptr) {
-        void* previous = context.pointCopy;
-        context.pointCopy = nullptr;
-        FreeMemory(context, previous);
-        const uint64_t bytes = static_cast<uint64_t>(count) * sizeof(PathPoint);
-        PathPoint* copy = static_cast<PathPoint*>(AllocateMemory(context, bytes));
-        if (copy == nullptr) RaiseError(context, ErrorOutOfMemory);
-        context.pointCopy = copy;
-        std::memcpy(copy, points, bytes);
+        PathPoint* copy = CopyPointsForSnapping(context, points, count);
         const uint8_t closeFigures = context.closeFigures;
         const int32_t width = context.strokeWidth;
         CallNested(context, [&] { return SnapStrokePathToPixels(&context, copy, types, count, closeFigures, width); });

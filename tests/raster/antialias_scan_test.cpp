@@ -22,14 +22,11 @@ namespace {
 using test::Path;
 using test::TestBitmap;
 using test::TestContext;
+using test::SetDeviceMatrix;
+using test::PixelPolygon;
+using test::PixelBox;
 
 constexpr int32_t Unit = 16384;  // device units per pixel
-
-// User units equal device units: points in 1/16384 pixel, y upwards from row 0.
-void SetDeviceMatrix(Context* context) {
-    MatrixRecord identity{0x10000, 0, 0, 0x10000, 0, 0, 0, 0};
-    ASSERT_EQ(SetMatrix(context, &identity), 0);
-}
 
 // White over black: at 32 bits a pixel's channels equal its coverage (the flat plotter's mix of 255 and 0
 // gives exactly c), and full coverage copies the colour.
@@ -52,18 +49,6 @@ struct Canvas {
     TestBitmap bitmap;
 };
 
-Path Polygon(const std::vector<std::pair<double, double>>& pixels) {
-    Path path;
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        const int32_t x = static_cast<int32_t>(std::lround(pixels[i].first * Unit));
-        const int32_t y = static_cast<int32_t>(std::lround(pixels[i].second * Unit));
-        i == 0 ? path.moveTo(x, y) : path.lineTo(x, y);
-    }
-    return path.close();
-}
-
-Path Box(double x0, double y0, double x1, double y1) { return Polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}); }
-
 int32_t Fill(Canvas& canvas, const Path& path, uint32_t rule = 0) {
     return FillPath(canvas.context, path.points.data(), path.types.data(), path.count(), rule);
 }
@@ -79,7 +64,7 @@ TEST(AntialiasScan, FullyCoveredPixels) {
     for (bool fine : {false, true}) {
         Canvas canvas(6, 6);
         SetFineAntialiasing(canvas.context, fine);
-        ASSERT_EQ(Fill(canvas, Box(1, 1, 5, 5)), 0);
+        ASSERT_EQ(Fill(canvas, PixelBox(1, 1, 5, 5)), 0);
         EXPECT_EQ(canvas.c().fineAntialias, fine ? 1 : 0);
         for (int32_t y = 0; y < 6; ++y) {
             for (int32_t x = 0; x < 6; ++x) {
@@ -96,7 +81,7 @@ TEST(AntialiasScan, FullyCoveredPixels) {
     }
     // At 8 bits paletted the five sub-rows add 5 each; the last row's coverage stays in the buffer.
     Canvas paletted(6, 6, 8);
-    ASSERT_EQ(Fill(paletted, Box(1, 1, 5, 5)), 0);
+    ASSERT_EQ(Fill(paletted, PixelBox(1, 1, 5, 5)), 0);
     for (int32_t x = 1; x < 5; ++x) EXPECT_EQ(paletted.c().coverageBuffer[x], 25) << x;
     EXPECT_EQ(paletted.c().coverageBuffer[0], 0);
 }
@@ -113,7 +98,7 @@ TEST(AntialiasScan, VerticalSideAtHalfPixel) {
         for (bool left : {true, false}) {
             Canvas canvas(6, 3, expected.bits);
             SetFineAntialiasing(canvas.context, expected.fine);
-            ASSERT_EQ(Fill(canvas, left ? Box(2.5, 0, 6, 3) : Box(0, 0, 2.5, 3)), 0);
+            ASSERT_EQ(Fill(canvas, left ? PixelBox(2.5, 0, 6, 3) : PixelBox(0, 0, 2.5, 3)), 0);
             const uint32_t want = left ? expected.asLeftSide : expected.asRightSide;
             if (expected.bits == 32) {
                 for (int32_t y = 0; y < 3; ++y) EXPECT_EQ(canvas.coverage(2, y), want) << y;
@@ -130,7 +115,7 @@ TEST(AntialiasScan, VerticalSideAtHalfPixel) {
 // The side at y + 0.5 lies exactly on the centre of row 1's sub-row 2, which stays outside.
 TEST(AntialiasScan, HorizontalSideAtHalfPixel) {
     Canvas canvas(4, 4);
-    ASSERT_EQ(Fill(canvas, Box(1, 1.5, 3, 4)), 0);
+    ASSERT_EQ(Fill(canvas, PixelBox(1, 1.5, 3, 4)), 0);
     EXPECT_EQ(canvas.coverage(1, 1), 102u);
     EXPECT_EQ(canvas.coverage(2, 1), 102u);
     EXPECT_EQ(canvas.coverage(1, 0), 0u);
@@ -138,17 +123,17 @@ TEST(AntialiasScan, HorizontalSideAtHalfPixel) {
     // Fine: sub-rows 6 to 10 of row 1, of which sub-row 7 adds 24.
     Canvas fine(4, 4);
     SetFineAntialiasing(fine.context, 1);
-    ASSERT_EQ(Fill(fine, Box(1, 1.5, 3, 4)), 0);
+    ASSERT_EQ(Fill(fine, PixelBox(1, 1.5, 3, 4)), 0);
     EXPECT_EQ(fine.coverage(1, 1), 4 * 23 + 24u);
     // Sub-rows 0 to 3 only (the bottom side at 1.4 lies below the centre of sub-row 4).
     Canvas thin(4, 4);
     SetFineAntialiasing(thin.context, 1);
-    ASSERT_EQ(Fill(thin, Box(1, 1, 3, 1.4)), 0);
+    ASSERT_EQ(Fill(thin, PixelBox(1, 1, 3, 1.4)), 0);
     EXPECT_EQ(thin.coverage(1, 1), 3 * 23 + 24u);
 }
 
 TEST(AntialiasScan, StaleCoverageNeverShows) {
-    const Path shape = Polygon({{3.3, 0.7}, {9.6, 2.2}, {5.1, 5.8}});
+    const Path shape = PixelPolygon({{3.3, 0.7}, {9.6, 2.2}, {5.1, 5.8}});
     Canvas clean(16, 8);
     ASSERT_EQ(Fill(clean, shape), 0);
     // Leftovers of another user of the buffer, including what a plotter would take for a stop mark.
@@ -161,7 +146,7 @@ TEST(AntialiasScan, StaleCoverageNeverShows) {
 }
 
 TEST(AntialiasScan, LineIntervalPaintsEvenRowsAsWithout) {
-    const Path shape = Polygon({{0.4, 0.3}, {7.7, 1.9}, {3.2, 7.6}});
+    const Path shape = PixelPolygon({{0.4, 0.3}, {7.7, 1.9}, {3.2, 7.6}});
     for (bool fine : {false, true}) {
         Canvas whole(8, 8);
         Canvas even(8, 8);
@@ -184,7 +169,7 @@ TEST(AntialiasScan, InverseRulesCoverTheClipOutsideTheShape) {
         Canvas canvas(8, 4);
         IntRect clip{1, 0, 7, 4};
         SetClipRectangle(canvas.context, &clip);
-        ASSERT_EQ(Fill(canvas, Box(2.5, 1, 5, 3), rule), 0);
+        ASSERT_EQ(Fill(canvas, PixelBox(2.5, 1, 5, 3), rule), 0);
         const uint32_t row[8] = {0, 255, 135, 0, 0, 255, 255, 0};  // column 2: the shape's left side at 2.5
         for (int32_t y = 0; y < 4; ++y) {
             for (int32_t x = 0; x < 8; ++x) {
@@ -198,7 +183,7 @@ TEST(AntialiasScan, InverseRulesCoverTheClipOutsideTheShape) {
     Canvas empty(8, 4);
     IntRect clip{4, 0, 8, 4};
     SetClipRectangle(empty.context, &clip);
-    ASSERT_EQ(Fill(empty, Box(0.5, 1, 3.5, 3), 2), 0);
+    ASSERT_EQ(Fill(empty, PixelBox(0.5, 1, 3.5, 3), 2), 0);
     for (int32_t y = 0; y < 4; ++y) {
         for (int32_t x = 0; x < 8; ++x) EXPECT_EQ(empty.coverage(x, y), x >= 4 ? 255u : 0u) << x << ", " << y;
     }
@@ -209,7 +194,7 @@ TEST(AntialiasScan, ShapeLeftOfTheClipPaintsNothing) {
     IntRect clip{4, 0, 8, 4};
     SetClipRectangle(canvas.context, &clip);
     // A level figure adds no edge but widens the bounds into the clip, so the rows are walked.
-    Path path = Polygon({{0.5, 0.5}, {3.5, 0.5}, {1.0, 3.5}});
+    Path path = PixelPolygon({{0.5, 0.5}, {3.5, 0.5}, {1.0, 3.5}});
     path.moveTo(1 * Unit, 2 * Unit).lineTo(7 * Unit, 2 * Unit);
     ASSERT_EQ(Fill(canvas, path), 0);
     EXPECT_EQ(canvas.bitmap.bits, std::vector<uint8_t>(canvas.bitmap.bits.size(), 0));
@@ -224,7 +209,7 @@ TEST(AntialiasScan, ClipRectangleBeyondTheBitmapStaysInside) {
     canvas.c().clipRectFixed = {-20 * Unit, -5 * Unit, INT32_MAX, INT32_MAX};
     for (uint32_t rule : {0u, 2u}) {
         std::fill(canvas.bitmap.bits.begin(), canvas.bitmap.bits.end(), 0);
-        ASSERT_EQ(Fill(canvas, Box(-3.5, -2, 30, 12), rule), 0);
+        ASSERT_EQ(Fill(canvas, PixelBox(-3.5, -2, 30, 12), rule), 0);
         for (int32_t y = 0; y < 4; ++y) {
             for (int32_t x = 0; x < 8; ++x) EXPECT_EQ(canvas.coverage(x, y), rule == 0 ? 255u : 0u);
         }
@@ -256,7 +241,7 @@ TEST(AntialiasScan, IncompatibleRegions) {
         const RegionHeader region{test.regionType, {0, 0, 8, 8}};
         ASSERT_EQ(SetClipRegion(canvas.context, AsRegion(region)), 0);
         ASSERT_EQ(ResetChangedBox(canvas.context), 0);
-        EXPECT_EQ(Fill(canvas, Box(1, 1, 3, 3)), -1);
+        EXPECT_EQ(Fill(canvas, PixelBox(1, 1, 3, 3)), -1);
         EXPECT_EQ(canvas.context.error(), ErrorIncompatibleRegion)
             << test.bits << " bits, type " << test.regionType << (test.fine ? " fine" : "");
         // Raised after the changed box grew, before any pixel.
@@ -281,7 +266,7 @@ TEST(AntialiasScan, SubPixelRegionSelectsTheRoad) {
         SetAntialiasing(canvas.context, 0);
         const EmptySubPixelRegion region{{type, {0, 0, 8, 8}}, 0xffffffff};
         ASSERT_EQ(SetClipRegion(canvas.context, AsRegion(region.header)), 0);
-        EXPECT_EQ(Fill(canvas, Box(1, 1, 3, 3)), 0);
+        EXPECT_EQ(Fill(canvas, PixelBox(1, 1, 3, 3)), 0);
         EXPECT_EQ(canvas.c().antialiasActive, 1);
         EXPECT_EQ(canvas.c().subScanlineStepping, 1);
         EXPECT_EQ(canvas.c().fineAntialias, type == 2 ? 1 : 0);
@@ -290,7 +275,7 @@ TEST(AntialiasScan, SubPixelRegionSelectsTheRoad) {
 
 // An anti-aliasing setting taken before a 1-bit destination was set is kept on the whole-pixel road.
 TEST(AntialiasScan, OneBitDestinationPaintsWholePixels) {
-    const Path shape = Polygon({{0.4, 0.3}, {7.7, 1.9}, {3.2, 7.6}});
+    const Path shape = PixelPolygon({{0.4, 0.3}, {7.7, 1.9}, {3.2, 7.6}});
     TestContext context;
     TestBitmap wide(8, 8, 32);
     wide.attach(context);

@@ -15,6 +15,8 @@ namespace {
 using test::Path;
 using test::TestBitmap;
 using test::TestContext;
+using test::SetDeviceMatrix;
+using test::Picture;
 
 constexpr uint32_t Ink = 0x00ff0000;
 constexpr uint32_t White = 0x00ffffff;
@@ -24,22 +26,11 @@ constexpr int32_t Device(double pixels) { return static_cast<int32_t>(pixels * U
 constexpr PathPoint At(double x, double y) { return {Device(x), Device(y)}; }
 constexpr IntRect EmptyBox = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
 
-// One character per pixel, the top row first, '#' where the pixel differs from 0.
-std::string Picture(TestBitmap& bitmap) {
-    std::string text;
-    for (int32_t y = bitmap.height() - 1; y >= 0; --y) {
-        for (int32_t x = 0; x < bitmap.width(); ++x) text += bitmap.pixel(x, y) ? '#' : '.';
-        text += '\n';
-    }
-    return text;
-}
-
 // Points are device units, y upwards from row 0.
 struct Canvas {
     explicit Canvas(int32_t width, int32_t height, uint16_t bits = 32) : bitmap(width, height, bits) {
         bitmap.attach(context);
-        MatrixRecord identity{0x10000, 0, 0, 0x10000, 0, 0, 0, 0};
-        EXPECT_EQ(SetMatrix(context, &identity), 0);
+        SetDeviceMatrix(context);
     }
     std::string picture() { return Picture(bitmap); }
     IntRect changed() {
@@ -324,8 +315,7 @@ TEST(FillTriangle, OneBitDestinationTakesThePathRoad) {
     ASSERT_EQ(SetAntialiasing(canvas.context, 1), 0);
     TestBitmap oneBit(8, 8, 1);
     ASSERT_EQ(oneBit.attach(canvas.context), 0);
-    MatrixRecord identity{0x10000, 0, 0, 0x10000, 0, 0, 0, 0};
-    ASSERT_EQ(SetMatrix(canvas.context, &identity), 0);
+    SetDeviceMatrix(canvas.context);
     SetColour(canvas.context, Ink);
     ASSERT_EQ(canvas.context.get()->antialiasRequested, 1);
     ASSERT_EQ(FillTri(canvas, corners, 7), 0);

@@ -17,6 +17,8 @@ namespace {
 using test::Path;
 using test::TestBitmap;
 using test::TestContext;
+using test::SetDeviceMatrix;
+using test::Picture;
 
 constexpr uint32_t Ink = 0x00ff0000;
 constexpr int32_t Unit = 16384;  // device units per pixel
@@ -27,8 +29,7 @@ struct Canvas {
     explicit Canvas(int32_t width, int32_t height, uint16_t bits = 8, bool withHandlers = true)
         : context(withHandlers), bitmap(width, height, bits) {
         bitmap.attach(context, bits == 8 ? 1 : 0);
-        MatrixRecord identity{0x10000, 0, 0, 0x10000, 0, 0, 0, 0};
-        EXPECT_EQ(SetMatrix(context, &identity), 0);
+        SetDeviceMatrix(context);
     }
     // The bytes of each row from the top row down, the byte of pixel x at position x.
     std::string bytes() {
@@ -39,14 +40,7 @@ struct Canvas {
         }
         return text;
     }
-    std::string picture() {
-        std::string text;
-        for (int32_t y = bitmap.height() - 1; y >= 0; --y) {
-            for (int32_t x = 0; x < bitmap.width(); ++x) text += bitmap.pixel(x, y) ? '#' : '.';
-            text += '\n';
-        }
-        return text;
-    }
+    std::string picture() { return Picture(bitmap); }
     IntRect changed() {
         IntRect box;
         GetChangedBox(context, &box);
@@ -340,8 +334,7 @@ TEST(EdgeListCoverage, RefusedBelowEightBits) {
         ASSERT_EQ(SetAntialiasing(canvas.context, 1), 0);
         TestBitmap narrow(16, 2, bits);
         ASSERT_EQ(narrow.attach(canvas.context), 0);
-        MatrixRecord identity{0x10000, 0, 0, 0x10000, 0, 0, 0, 0};
-        ASSERT_EQ(SetMatrix(canvas.context, &identity), 0);
+        SetDeviceMatrix(canvas.context);
         ASSERT_EQ(BeginEdgeList(canvas.context, 0, 0), 0);
         AddBox(canvas.context, 0, 0, 16, 2);
         EXPECT_EQ(FillEdgeList(canvas.context), -1) << bits;
@@ -381,8 +374,7 @@ TEST(EdgeList, Errors) {
     TestContext noBits;
     TestBitmap header(4, 4, 8);
     ASSERT_EQ(SetDestinationBitmap(noBits, &header.header, nullptr, 1), 0);
-    MatrixRecord identity{0x10000, 0, 0, 0x10000, 0, 0, 0, 0};
-    SetMatrix(noBits, &identity);
+    SetDeviceMatrix(noBits);
     SetAntialiasing(noBits, 1);
     ASSERT_EQ(BeginEdgeList(noBits, 0, 0), 0);
     AddBox(noBits, 0, 0, 2, 2);

@@ -15,15 +15,12 @@ namespace {
 using test::Path;
 using test::TestBitmap;
 using test::TestContext;
+using test::SetDeviceMatrix;
+using test::PixelPolygon;
+using test::Picture;
 
 constexpr uint32_t Ink = 0x00ff0000;  // blue, as a 32-bit pixel 0x000000ff after the red/blue exchange
 constexpr int32_t Unit = 16384;       // device units per pixel
-
-// User units equal device units: points are given in 1/16384 pixel, y upwards from row 0.
-void SetDeviceMatrix(Context* context) {
-    MatrixRecord identity{0x10000, 0, 0, 0x10000, 0, 0, 0, 0};
-    ASSERT_EQ(SetMatrix(context, &identity), 0);
-}
 
 struct Canvas {
     explicit Canvas(int32_t width, int32_t height, uint16_t bits = 32, bool withHandlers = true)
@@ -32,27 +29,10 @@ struct Canvas {
         SetDeviceMatrix(context);
     }
     // One character per pixel, the top row first, '#' where the pixel differs from 0.
-    std::string picture() {
-        std::string text;
-        for (int32_t y = bitmap.height() - 1; y >= 0; --y) {
-            for (int32_t x = 0; x < bitmap.width(); ++x) text += bitmap.pixel(x, y) ? '#' : '.';
-            text += '\n';
-        }
-        return text;
-    }
+    std::string picture() { return Picture(bitmap); }
     TestContext context;
     TestBitmap bitmap;
 };
-
-Path Polygon(const std::vector<std::pair<double, double>>& pixels) {
-    Path path;
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        const int32_t x = static_cast<int32_t>(std::lround(pixels[i].first * Unit));
-        const int32_t y = static_cast<int32_t>(std::lround(pixels[i].second * Unit));
-        i == 0 ? path.moveTo(x, y) : path.lineTo(x, y);
-    }
-    return path.close();
-}
 
 int32_t Fill(Canvas& canvas, const Path& path, uint32_t rule = 0) {
     return FillPath(canvas.context, path.points.data(), path.types.data(), path.count(), rule);
@@ -62,7 +42,7 @@ int32_t Fill(Canvas& canvas, const Path& path, uint32_t rule = 0) {
 TEST(FillPath, PixelCentreRule) {
     Canvas canvas(6, 6);
     ASSERT_EQ(SetColour(canvas.context, Ink), 0);
-    ASSERT_EQ(Fill(canvas, Polygon({{1.5, 1.5}, {3.5, 1.5}, {3.5, 3.5}, {1.5, 3.5}})), 0);
+    ASSERT_EQ(Fill(canvas, PixelPolygon({{1.5, 1.5}, {3.5, 1.5}, {3.5, 3.5}, {1.5, 3.5}})), 0);
     EXPECT_EQ(canvas.picture(),
               "......\n"
               "......\n"
@@ -85,7 +65,7 @@ TEST(FillPath, PixelCentreRule) {
 TEST(FillPath, EdgeEndsOnRowCentres) {
     Canvas apexFirst(8, 6);
     SetColour(apexFirst.context, Ink);
-    ASSERT_EQ(Fill(apexFirst, Polygon({{4, 0.5}, {8, 4.5}, {0, 4.5}})), 0);
+    ASSERT_EQ(Fill(apexFirst, PixelPolygon({{4, 0.5}, {8, 4.5}, {0, 4.5}})), 0);
     EXPECT_EQ(apexFirst.picture(),
               "........\n"
               "########\n"
@@ -95,7 +75,7 @@ TEST(FillPath, EdgeEndsOnRowCentres) {
               "........\n");
     Canvas baseFirst(8, 6);
     SetColour(baseFirst.context, Ink);
-    ASSERT_EQ(Fill(baseFirst, Polygon({{0, 0.5}, {8, 0.5}, {4, 4.5}})), 0);
+    ASSERT_EQ(Fill(baseFirst, PixelPolygon({{0, 0.5}, {8, 0.5}, {4, 4.5}})), 0);
     EXPECT_EQ(baseFirst.picture(),
               "........\n"
               "........\n"
@@ -140,8 +120,8 @@ TEST(FillPath, WindingRulesOnNestedSquares) {
     for (const Case& c : cases) {
         Canvas canvas(8, 8);
         SetColour(canvas.context, Ink);
-        Path path = Polygon(outer);
-        const Path inner = Polygon(*c.inner);
+        Path path = PixelPolygon(outer);
+        const Path inner = PixelPolygon(*c.inner);
         path.points.insert(path.points.end(), inner.points.begin(), inner.points.end());
         path.types.insert(path.types.end(), inner.types.begin(), inner.types.end());
         ASSERT_EQ(Fill(canvas, path, c.rule), 0);
@@ -156,7 +136,7 @@ TEST(FillPath, InverseRulesPaintOutside) {
         SetColour(canvas.context, Ink);
         IntRect clip{1, 0, 5, 4};
         SetClipRectangle(canvas.context, &clip);
-        ASSERT_EQ(Fill(canvas, Polygon({{2, 1}, {4, 1}, {4, 3}, {2, 3}}), rule), 0);
+        ASSERT_EQ(Fill(canvas, PixelPolygon({{2, 1}, {4, 1}, {4, 3}, {2, 3}}), rule), 0);
         EXPECT_EQ(canvas.picture(),
                   ".####.\n"
                   ".#..#.\n"
@@ -168,7 +148,7 @@ TEST(FillPath, InverseRulesPaintOutside) {
 
 TEST(FillPath, RequestErrors) {
     Canvas canvas(4, 4);
-    const Path square = Polygon({{0, 0}, {2, 0}, {2, 2}, {0, 2}});
+    const Path square = PixelPolygon({{0, 0}, {2, 0}, {2, 2}, {0, 2}});
     EXPECT_EQ(Fill(canvas, square, 4), -1);
     EXPECT_EQ(canvas.context.error(), ErrorBadParameters);
 
@@ -203,7 +183,7 @@ TEST(FillPath, EveryPixelFormat) {
     for (const Case& c : cases) {
         Canvas canvas(40, 3, c.bits);
         ASSERT_EQ(SetPixelValue(canvas.context, c.pattern), 0);
-        ASSERT_EQ(Fill(canvas, Polygon({{3, 0}, {37, 0}, {37, 2}, {3, 2}})), 0) << c.bits;
+        ASSERT_EQ(Fill(canvas, PixelPolygon({{3, 0}, {37, 0}, {37, 2}, {3, 2}})), 0) << c.bits;
         for (int32_t y = 0; y < 3; ++y) {
             for (int32_t x = 0; x < 40; ++x) {
                 const bool inside = y < 2 && x >= 3 && x < 37;
@@ -219,7 +199,7 @@ TEST(FillPath, TopDownDestination) {
     ASSERT_EQ(bitmap.attach(context, 0, true), 0);
     SetDeviceMatrix(context);
     SetColour(context, Ink);
-    const Path path = Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+    const Path path = PixelPolygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
     ASSERT_EQ(FillPath(context, path.points.data(), path.types.data(), path.count(), 0), 0);
     // Row 0 is the image's bottom row: the last row in memory of a top-down bitmap.
     EXPECT_EQ(bitmap.bits[static_cast<size_t>(3) * bitmap.rowBytes()], 0xff);
@@ -231,7 +211,7 @@ TEST(FillPath, LineInterval) {
     Canvas canvas(2, 10);
     SetColour(canvas.context, Ink);
     ASSERT_EQ(SetLineInterval(canvas.context, 3, 1), 0);
-    ASSERT_EQ(Fill(canvas, Polygon({{0, 0}, {2, 0}, {2, 10}, {0, 10}})), 0);
+    ASSERT_EQ(Fill(canvas, PixelPolygon({{0, 0}, {2, 0}, {2, 10}, {0, 10}})), 0);
     for (int32_t y = 0; y < 10; ++y) EXPECT_EQ(canvas.bitmap.pixel(0, y) != 0, y % 3 == 1) << y;
 }
 
@@ -311,7 +291,7 @@ TEST(FillPath, RandomPolygonsAgainstCentreSampling) {
         for (int i = 0; i < vertices; ++i) polygon.push_back({coordinate(random), coordinate(random)});
         Canvas canvas(32, 32);
         SetColour(canvas.context, Ink);
-        const Path path = Polygon(polygon);
+        const Path path = PixelPolygon(polygon);
         ASSERT_EQ(Fill(canvas, path, rule), 0);
         int checked = 0;
         for (int32_t py = 0; py < 32; ++py) {

@@ -17,15 +17,10 @@ namespace {
 using test::Path;
 using test::TestBitmap;
 using test::TestContext;
+using test::SetDeviceMatrix;
 
 constexpr int32_t Unit = 16384;  // device units per pixel
 constexpr uint32_t White = 0x00ffffff;
-
-// User units equal device units: points in 1/16384 pixel, y upwards from row 0.
-void SetDeviceMatrix(Context* context) {
-    MatrixRecord identity{0x10000, 0, 0, 0x10000, 0, 0, 0, 0};
-    ASSERT_EQ(SetMatrix(context, &identity), 0);
-}
 
 Path Polygon(const std::vector<std::pair<double, double>>& pixels, bool reversed = false) {
     Path path;

@@ -18,21 +18,13 @@ namespace {
 using test::Path;
 using test::TestBitmap;
 using test::TestContext;
+using test::SetDeviceMatrix;
+using test::PixelBox;
 
 constexpr int32_t Unit = 16384;  // device units per pixel
 constexpr uint32_t White = 0x00ffffff;
 
 using Spans = std::vector<std::pair<int32_t, int32_t>>;
-
-void SetDeviceMatrix(Context* context) {
-    MatrixRecord identity{0x10000, 0, 0, 0x10000, 0, 0, 0, 0};
-    ASSERT_EQ(SetMatrix(context, &identity), 0);
-}
-
-Path Box(double x0, double y0, double x1, double y1, Path path = Path{}) {
-    const auto at = [](double v) { return static_cast<int32_t>(std::lround(v * Unit)); };
-    return path.moveTo(at(x0), at(y0)).lineTo(at(x1), at(y0)).lineTo(at(x1), at(y1)).lineTo(at(x0), at(y1)).close();
-}
 
 // A region record written byte by byte from its layout.
 struct RecordBytes {
@@ -161,13 +153,13 @@ TEST(RegionClip, WholePixelRegionCutsSpans) {
         std::vector<Spans> painted;
     };
     const Case cases[] = {
-        {Box(0, 0, 16, 8), {{}, two, two, two, two, {{0, 16}}}},
-        {Box(5, 0, 8, 8), {{}, {}, {}, {}, {}, {{5, 8}}}},  // the gap between the runs
-        {Box(3, 1, 10, 3), {{}, {{3, 5}, {8, 10}}, {{3, 5}, {8, 10}}}},
+        {PixelBox(0, 0, 16, 8), {{}, two, two, two, two, {{0, 16}}}},
+        {PixelBox(5, 0, 8, 8), {{}, {}, {}, {}, {}, {{5, 8}}}},  // the gap between the runs
+        {PixelBox(3, 1, 10, 3), {{}, {{3, 5}, {8, 10}}, {{3, 5}, {8, 10}}}},
         // Two spans in a row, the second starting inside the run where the first ended.
-        {Box(4, 1, 10, 2, Box(0, 1, 3, 2)), {{}, {{2, 3}, {4, 5}, {8, 10}}}},
+        {PixelBox(4, 1, 10, 2, PixelBox(0, 1, 3, 2)), {{}, {{2, 3}, {4, 5}, {8, 10}}}},
         // The second span starting in a later run, the first ending in the gap.
-        {Box(9, 5, 11, 6, Box(11.5, 5, 14, 6, Box(0, 1, 6, 2, Box(10, 1, 16, 2)))),
+        {PixelBox(9, 5, 11, 6, PixelBox(11.5, 5, 14, 6, PixelBox(0, 1, 6, 2, PixelBox(10, 1, 16, 2)))),
          {{}, {{2, 5}, {10, 12}}, {}, {}, {}, {{9, 11}, {12, 14}}}},
     };
     for (const Case& test : cases) {
@@ -185,7 +177,7 @@ TEST(RegionClip, FirstRowBelowTheRegionsFirstRow) {
     const std::vector<uint8_t> region = WholePixelRegion({0, 2, 16, 10}, rows);
     Canvas canvas(16, 12);
     canvas.Clip(region);
-    ASSERT_EQ(canvas.Fill(Box(0, 5, 16, 8)), 0);
+    ASSERT_EQ(canvas.Fill(PixelBox(0, 5, 16, 8)), 0);
     EXPECT_EQ(canvas.picture(), canvas.picture({{}, {}, {}, {}, {}, {{5, 8}}, {{6, 9}}, {{7, 10}}}));
 }
 
@@ -195,7 +187,7 @@ TEST(RegionClip, CorruptRunsAreRefused) {
         Canvas canvas;
         const std::vector<uint8_t> region = WholePixelRegion({0, 0, 16, 2}, {runs, runs});
         canvas.Clip(region);
-        EXPECT_EQ(canvas.Fill(Box(0, 0, 16, 2)), -1);
+        EXPECT_EQ(canvas.Fill(PixelBox(0, 0, 16, 2)), -1);
         EXPECT_EQ(canvas.context.error(), ErrorIncompatibleRegion);
     }
 }
@@ -209,7 +201,7 @@ TEST(RegionClip, ReadsOnlyTheStatedRows) {
         canvas.Clip(region);
         canvas.c().clipRect = {0, 0, 16, 8};
         canvas.c().clipRectFixed = {0, 0, 16 * Unit, 8 * Unit};
-        ASSERT_EQ(canvas.Fill(Box(0, 0, 16, 8)), 0);
+        ASSERT_EQ(canvas.Fill(PixelBox(0, 0, 16, 8)), 0);
         EXPECT_EQ(canvas.picture(), canvas.picture({{}, {}, {{1, 3}}, {{4, 6}}}));
     }
     {
@@ -222,7 +214,7 @@ TEST(RegionClip, ReadsOnlyTheStatedRows) {
         canvas.Clip(region);
         canvas.c().clipRect = {0, 0, 16, 8};
         canvas.c().clipRectFixed = {0, 0, 16 * Unit, 8 * Unit};
-        ASSERT_EQ(canvas.Fill(Box(0, 0, 16, 8)), 0);
+        ASSERT_EQ(canvas.Fill(PixelBox(0, 0, 16, 8)), 0);
         EXPECT_EQ(canvas.picture(), canvas.picture({{}, {}, {{1, 3}}}));
     }
 }
@@ -249,7 +241,7 @@ TEST(RegionClip, BoundsBeyondTheBitmap) {
             ASSERT_EQ(SetColour(context, White), 0);
             ASSERT_EQ(SetAntialiasing(context, antialiased), 0);
             ASSERT_EQ(SetClipRegion(context, reinterpret_cast<const RegionRecord*>(region->data())), 0);
-            const Path everything = Box(-50, -50, 100, 100);
+            const Path everything = PixelBox(-50, -50, 100, 100);
             ASSERT_EQ(FillPath(context, everything.points.data(), everything.types.data(), everything.count(), 0), 0);
             ASSERT_EQ(FillPath(context, nullptr, nullptr, 0, 2), 0);
             for (size_t i = 0; i < block.size(); ++i) {
@@ -274,7 +266,7 @@ TEST(RegionClip, SubPixelWholeAndDeltaLists) {
         Canvas canvas(16, 2);
         canvas.Clip(record.bytes);
         ASSERT_EQ(SetAntialiasing(canvas.context, antialiased), 0);
-        ASSERT_EQ(canvas.Fill(Box(-5, -5, 30, 30)), 0);
+        ASSERT_EQ(canvas.Fill(PixelBox(-5, -5, 30, 30)), 0);
         for (int32_t y = 0; y < 2; ++y) {
             for (int32_t x = 0; x < 16; ++x) {
                 int32_t expected = 0;
@@ -301,7 +293,7 @@ TEST(RegionClip, SubPixelFirstRowBelowTheRegionsFirstRow) {
         record.end();
         Canvas canvas(16, 12);
         canvas.Clip(record.bytes);
-        ASSERT_EQ(canvas.Fill(Box(0, 5, 16, 8)), 0);
+        ASSERT_EQ(canvas.Fill(PixelBox(0, 5, 16, 8)), 0);
         EXPECT_EQ(canvas.picture(), canvas.picture({{}, {}, {}, {}, {}, {{5, 8}}, {{6, 9}}, {{7, 10}}})) << subRows;
     }
 }
@@ -316,7 +308,7 @@ TEST(RegionClip, SubPixelSteppingOverMovingSpans) {
     for (int32_t first = 0; first < 4; ++first) {
         Canvas canvas(16, 4);
         canvas.Clip(record.bytes);
-        ASSERT_EQ(canvas.Fill(Box(0, first, 16, 4)), 0);
+        ASSERT_EQ(canvas.Fill(PixelBox(0, first, 16, 4)), 0);
         for (int32_t y = first; y < 4; ++y) {
             for (int32_t x = 0; x < 16; ++x) {
                 int32_t expected = 0;
@@ -339,7 +331,7 @@ TEST(RegionClip, SubPixelEndAndEmptyMarkers) {
     record.end();
     Canvas canvas(8, 4);
     canvas.Clip(record.bytes);
-    ASSERT_EQ(canvas.Fill(Box(0, 0, 8, 4)), 0);
+    ASSERT_EQ(canvas.Fill(PixelBox(0, 0, 8, 4)), 0);
     for (int32_t y = 0; y < 4; ++y) {
         for (int32_t x = 0; x < 8; ++x) {
             uint32_t expected = 0;
@@ -365,7 +357,7 @@ TEST(RegionClip, SubPixelLineIntervalKeepsTheStreamInStep) {
     canvas.Clip(record.bytes);
     ASSERT_EQ(SetAntialiasing(canvas.context, 1), 0);
     ASSERT_EQ(SetLineInterval(canvas.context, 2, 1), 0);
-    ASSERT_EQ(canvas.Fill(Box(0, 0, 16, 6)), 0);
+    ASSERT_EQ(canvas.Fill(PixelBox(0, 0, 16, 6)), 0);
     EXPECT_EQ(canvas.picture(), canvas.picture({{}, {{1, 3}}, {}, {{3, 5}}, {}, {{5, 7}}}));
 }
 
@@ -382,7 +374,7 @@ TEST(RegionClip, SubRowListWithinTheWorkArea) {
         record.end();
         Canvas canvas(8, 1);
         canvas.Clip(record.bytes);
-        const int32_t result = canvas.Fill(Box(0, 0, 8, 1));
+        const int32_t result = canvas.Fill(PixelBox(0, 0, 8, 1));
         if (pairs == SubRowListCapacity) {
             EXPECT_EQ(result, 0);
         } else {
@@ -401,7 +393,7 @@ TEST(RegionClip, SubPixelRegionFarAbove) {
     record.end();
     Canvas canvas(16, 4);
     canvas.Clip(record.bytes);
-    ASSERT_EQ(canvas.Fill(Box(0, 0, 16, 4)), 0);
+    ASSERT_EQ(canvas.Fill(PixelBox(0, 0, 16, 4)), 0);
     EXPECT_EQ(canvas.bitmap.bits, std::vector<uint8_t>(canvas.bitmap.bits.size(), 0));
 }
 

@@ -25,30 +25,14 @@ namespace {
 using test::Path;
 using test::TestBitmap;
 using test::TestContext;
+using test::SetDeviceMatrix;
+using test::PixelPolygon;
+using test::PixelBox;
 
 constexpr int32_t Unit = 16384;  // device units per pixel
 constexpr uint32_t White = 0x00ffffff;
 
 using Spans = std::vector<std::pair<int32_t, int32_t>>;
-
-// User units equal device units: points in 1/16384 pixel, y upwards from row 0.
-void SetDeviceMatrix(Context* context) {
-    MatrixRecord identity{0x10000, 0, 0, 0x10000, 0, 0, 0, 0};
-    ASSERT_EQ(SetMatrix(context, &identity), 0);
-}
-
-Path Polygon(const std::vector<std::pair<double, double>>& pixels, Path path = Path{}) {
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        const int32_t x = static_cast<int32_t>(std::lround(pixels[i].first * Unit));
-        const int32_t y = static_cast<int32_t>(std::lround(pixels[i].second * Unit));
-        i == 0 ? path.moveTo(x, y) : path.lineTo(x, y);
-    }
-    return path.close();
-}
-
-Path Box(double x0, double y0, double x1, double y1, Path path = Path{}) {
-    return Polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, std::move(path));
-}
 
 uint32_t Word(const uint8_t* at) {
     uint32_t value;
@@ -209,17 +193,17 @@ TEST(MakeRegionFromPath, TenPixelSquareByteForByte) {
     for (bool unclipped : {false, true}) {
         Canvas canvas;
         std::vector<uint8_t> buffer = Buffer(64);
-        ASSERT_EQ(canvas.Record(Box(2, 3, 12, 13), buffer, 64, 0, unclipped), 56);
+        ASSERT_EQ(canvas.Record(PixelBox(2, 3, 12, 13), buffer, 64, 0, unclipped), 56);
         EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + 56), expected);
         EXPECT_EQ(std::vector<uint8_t>(buffer.begin() + 56, buffer.end()), std::vector<uint8_t>(8, 0xa5));
 
         // An exact fit works; one byte less does not.
         buffer = Buffer(64);
-        EXPECT_EQ(canvas.Record(Box(2, 3, 12, 13), buffer, 56, 0, unclipped), 56);
-        EXPECT_EQ(canvas.Record(Box(2, 3, 12, 13), buffer, 55, 0, unclipped), -1);
+        EXPECT_EQ(canvas.Record(PixelBox(2, 3, 12, 13), buffer, 56, 0, unclipped), 56);
+        EXPECT_EQ(canvas.Record(PixelBox(2, 3, 12, 13), buffer, 55, 0, unclipped), -1);
         EXPECT_EQ(canvas.context.error(), ErrorBufferFull);
         // Too small for the row table and padding.
-        EXPECT_EQ(canvas.Record(Box(2, 3, 12, 13), buffer, 51, 0, unclipped), -1);
+        EXPECT_EQ(canvas.Record(PixelBox(2, 3, 12, 13), buffer, 51, 0, unclipped), -1);
         EXPECT_EQ(canvas.context.error(), ErrorBufferFull);
     }
 }
@@ -230,7 +214,7 @@ TEST(MakeRegionFromPath, PaddingAfterTheRowTable) {
         Canvas canvas;
         std::vector<uint8_t> buffer = Buffer(128);
         const size_t runsStart = (24 + 3 * static_cast<size_t>(rows)) & ~size_t{3};
-        ASSERT_EQ(canvas.Record(Box(1, 0, 5, rows), buffer, 128), static_cast<int32_t>(runsStart + 4)) << rows;
+        ASSERT_EQ(canvas.Record(PixelBox(1, 0, 5, rows), buffer, 128), static_cast<int32_t>(runsStart + 4)) << rows;
         const size_t padding = runsStart - (20 + 3 * static_cast<size_t>(rows));
         EXPECT_GE(padding, 1u);
         EXPECT_LE(padding, 4u);
@@ -252,7 +236,7 @@ TEST(MakeRegionFromPath, NothingCoveredIsTheZeroedHeader) {
             ASSERT_EQ(SetAntialiasing(canvas.context, test.antialiased), 0);
             ASSERT_EQ(SetFineAntialiasing(canvas.context, test.fine), 0);
             const uint32_t expected[5] = {test.type, 0, 0, 0, 0};
-            for (const Path& path : {Path{}, Box(20, 2, 30, 8)}) {
+            for (const Path& path : {Path{}, PixelBox(20, 2, 30, 8)}) {
                 std::vector<uint8_t> buffer = Buffer(32);
                 ASSERT_EQ(canvas.Record(path, buffer, 32, 0, unclipped), 20);
                 EXPECT_EQ(std::memcmp(buffer.data(), expected, 20), 0) << test.type;
@@ -264,7 +248,7 @@ TEST(MakeRegionFromPath, NothingCoveredIsTheZeroedHeader) {
 
 TEST(MakeRegionFromPath, SizesAndBuffer) {
     Canvas canvas;
-    const Path square = Box(2, 3, 12, 13);
+    const Path square = PixelBox(2, 3, 12, 13);
     std::vector<uint8_t> buffer = Buffer(64);
     for (bool unclipped : {false, true}) {
         EXPECT_EQ(canvas.Record(Path{}, buffer, 19, 0, unclipped), -1);
@@ -295,7 +279,7 @@ TEST(MakeRegionFromPath, RecordsWhatTheFillPaints) {
         std::vector<std::pair<double, double>> corners;
         const int count = 3 + trial % 5;
         for (int i = 0; i < count; ++i) corners.emplace_back(coordinate(random), coordinate(random));
-        const Path path = trial % 3 == 0 ? Box(4, 4, 9, 12, Polygon(corners)) : Polygon(corners);
+        const Path path = trial % 3 == 0 ? PixelBox(4, 4, 9, 12, PixelPolygon(corners)) : PixelPolygon(corners);
         const uint32_t rule = static_cast<uint32_t>(trial % 4);
         SCOPED_TRACE(testing::Message() << "trial " << trial << " rule " << rule);
 
@@ -340,7 +324,7 @@ TEST(MakeRegionFromPath, RecordsWhatTheFillPaints) {
 
 // A record written at any alignment reads back the same: the offsets are relative.
 TEST(MakeRegionFromPath, UnalignedBufferClipsTheSame) {
-    const Path shape = Polygon({{1.2, 0.5}, {14.7, 3.1}, {8.5, 15.2}}, Box(5, 5, 8, 9));
+    const Path shape = PixelPolygon({{1.2, 0.5}, {14.7, 3.1}, {8.5, 15.2}}, PixelBox(5, 5, 8, 9));
     std::vector<uint32_t> reference;
     for (size_t shift = 0; shift < 4; ++shift) {
         Canvas canvas;
@@ -350,7 +334,7 @@ TEST(MakeRegionFromPath, UnalignedBufferClipsTheSame) {
             MakeRegionFromPath(canvas.context, shape.points.data(), shape.types.data(), shape.count(), 0, region, 1024);
         ASSERT_GT(size, 20);
         ASSERT_EQ(SetClipRegion(canvas.context, region), 0);
-        ASSERT_EQ(canvas.Fill(Box(-4, -4, 20, 20)), 0);
+        ASSERT_EQ(canvas.Fill(PixelBox(-4, -4, 20, 20)), 0);
         if (shift == 0) {
             reference = canvas.Pixels();
         } else {
@@ -373,11 +357,11 @@ TEST(MakeRegionFromPath, SubPixelRectangleByteForByte) {
                                      0x80000000u + subRows - 2, 0, 0,      // the rest, unchanged
                                      0xffffffffu};
         std::vector<uint8_t> buffer = Buffer(64);
-        ASSERT_EQ(canvas.Record(Box(1, 2, 4, 5), buffer, 64), 44);
+        ASSERT_EQ(canvas.Record(PixelBox(1, 2, 4, 5), buffer, 64), 44);
         EXPECT_EQ(std::memcmp(buffer.data(), expected, 44), 0);
         EXPECT_EQ(buffer[44], 0xa5);
-        EXPECT_EQ(canvas.Record(Box(1, 2, 4, 5), buffer, 44), 44);
-        EXPECT_EQ(canvas.Record(Box(1, 2, 4, 5), buffer, 43), -1);
+        EXPECT_EQ(canvas.Record(PixelBox(1, 2, 4, 5), buffer, 44), 44);
+        EXPECT_EQ(canvas.Record(PixelBox(1, 2, 4, 5), buffer, 43), -1);
         EXPECT_EQ(canvas.context.error(), ErrorBufferFull);
     }
 }
@@ -387,7 +371,7 @@ TEST(MakeRegionFromPath, SubPixelRectangleByteForByte) {
 TEST(MakeRegionFromPath, SubPixelFrameAlternatesWholeAndDeltaLists) {
     Canvas canvas;
     ASSERT_EQ(SetAntialiasing(canvas.context, 1), 0);
-    const Path frame = Box(3, 3.5, 6.25, 6.5, Box(1, 1, 9, 9));
+    const Path frame = PixelBox(3, 3.5, 6.25, 6.5, PixelBox(1, 1, 9, 9));
     std::vector<uint8_t> buffer = Buffer(512);
     const int32_t size = canvas.Record(frame, buffer, 512);
     ASSERT_GT(size, 20);
@@ -425,7 +409,7 @@ TEST(MakeRegionFromPath, SubPixelEmptyMarkersAndRepeatedDeltas) {
     ASSERT_EQ(SetAntialiasing(canvas.context, 1), 0);
     // Two shapes one above the other with empty sub-rows between; the lower one's right side slants by a
     // quarter pixel per sub-row.
-    const Path shapes = Polygon({{2, 1}, {6, 1}, {11, 5}, {2, 5}}, Box(2, 8, 5, 10));
+    const Path shapes = PixelPolygon({{2, 1}, {6, 1}, {11, 5}, {2, 5}}, PixelBox(2, 8, 5, 10));
     std::vector<uint8_t> buffer = Buffer(512);
     const int32_t size = canvas.Record(shapes, buffer, 512);
     ASSERT_GT(size, 20);
@@ -492,9 +476,9 @@ TEST(MakeUnclippedRegionFromPath, IgnoresAndKeepsTheClip) {
     const IntRect clip{4, 4, 8, 8};
     ASSERT_EQ(SetClipRectangle(canvas.context, &clip), 0);
     std::vector<uint8_t> buffer = Buffer(256);
-    ASSERT_GT(canvas.Record(Box(1, 1, 12, 12), buffer, 256), 20);
+    ASSERT_GT(canvas.Record(PixelBox(1, 1, 12, 12), buffer, 256), 20);
     EXPECT_EQ(DecodeWholePixel(buffer).bounds, (IntRect{4, 4, 8, 8}));
-    ASSERT_GT(canvas.Record(Box(1, 1, 12, 12), buffer, 256, 0, true), 20);
+    ASSERT_GT(canvas.Record(PixelBox(1, 1, 12, 12), buffer, 256, 0, true), 20);
     const WholePixelRecord record = DecodeWholePixel(buffer);
     EXPECT_EQ(record.bounds, (IntRect{1, 1, 12, 12}));
     EXPECT_EQ(record.rows[0], (Spans{{1, 12}}));
@@ -505,15 +489,15 @@ TEST(MakeUnclippedRegionFromPath, IgnoresAndKeepsTheClip) {
 
     // With a clip region set, the recording ignores it and leaves it set.
     std::vector<uint8_t> small = Buffer(256);
-    ASSERT_GT(canvas.Record(Box(5, 5, 6, 6), small, 256), 20);
+    ASSERT_GT(canvas.Record(PixelBox(5, 5, 6, 6), small, 256), 20);
     canvas.Clip(small);
-    ASSERT_GT(canvas.Record(Box(1, 1, 12, 12), buffer, 256, 0, true), 20);
+    ASSERT_GT(canvas.Record(PixelBox(1, 1, 12, 12), buffer, 256, 0, true), 20);
     EXPECT_EQ(DecodeWholePixel(buffer).bounds, (IntRect{1, 1, 12, 12}));
     EXPECT_EQ(GetClipRegion(canvas.context), reinterpret_cast<const RegionRecord*>(small.data()));
     ASSERT_EQ(GetClipRectangle(canvas.context, &after), 0);
     EXPECT_EQ(after, (IntRect{5, 5, 6, 6}));
     // The clipped export records through the region.
-    ASSERT_GT(canvas.Record(Box(1, 1, 12, 12), buffer, 256), 20);
+    ASSERT_GT(canvas.Record(PixelBox(1, 1, 12, 12), buffer, 256), 20);
     const WholePixelRecord clipped = DecodeWholePixel(buffer);
     EXPECT_EQ(clipped.bounds, (IntRect{5, 5, 6, 6}));
     EXPECT_EQ(clipped.rows, (std::vector<Spans>{{{5, 6}}}));
@@ -528,9 +512,9 @@ TEST(MakeRegionFromPath, SettingsRestoredAfterAFailingFill) {
         const uint32_t style = canvas.c().fillStyle;
         std::vector<uint8_t> buffer = Buffer(64);
         // A bad winding rule, and a buffer the record outgrows.
-        EXPECT_EQ(canvas.Record(Box(0, 0, 12, 12), buffer, 64, 4, unclipped), -1);
+        EXPECT_EQ(canvas.Record(PixelBox(0, 0, 12, 12), buffer, 64, 4, unclipped), -1);
         EXPECT_EQ(canvas.context.error(), ErrorBadParameters);
-        EXPECT_EQ(canvas.Record(Polygon({{0, 0}, {12, 0}, {6, 12}}), buffer, 40, 0, unclipped), -1);
+        EXPECT_EQ(canvas.Record(PixelPolygon({{0, 0}, {12, 0}, {6, 12}}), buffer, 40, 0, unclipped), -1);
         EXPECT_EQ(canvas.context.error(), ErrorBufferFull);
         EXPECT_EQ(canvas.c().fillStyle, style);
         IntRect after;
@@ -539,7 +523,7 @@ TEST(MakeRegionFromPath, SettingsRestoredAfterAFailingFill) {
         EXPECT_EQ(canvas.c().clipRectFixed, (IntRect{2 * Unit, 2 * Unit, 9 * Unit, 9 * Unit}));
         EXPECT_EQ(GetClipRegion(canvas.context), nullptr);
         // The fill style paints as before.
-        ASSERT_EQ(canvas.Fill(Box(0, 0, 16, 16)), 0);
+        ASSERT_EQ(canvas.Fill(PixelBox(0, 0, 16, 16)), 0);
         EXPECT_EQ(canvas.bitmap.pixel(2, 2), White);
         EXPECT_EQ(canvas.bitmap.pixel(1, 2), 0u);
     }
@@ -553,7 +537,7 @@ TEST(MakeRegionFromPath, NeedsNoBitsAndKeepsTheChangedBox) {
     SetDeviceMatrix(context);
     for (bool antialiased : {false, true}) {
         ASSERT_EQ(SetAntialiasing(context, antialiased), 0);
-        const Path square = Box(2, 3, 12, 13);
+        const Path square = PixelBox(2, 3, 12, 13);
         std::vector<uint8_t> buffer = Buffer(64);
         EXPECT_EQ(MakeRegionFromPath(context, square.points.data(), square.types.data(), square.count(), 0,
                                      reinterpret_cast<RegionRecord*>(buffer.data()), 64),
@@ -588,14 +572,14 @@ TEST(MakeRegionFromPath, IncompatibleClipRegions) {
         std::vector<uint8_t> clip = Buffer(4096);
         ASSERT_EQ(SetAntialiasing(canvas.context, test.clipType != 0), 0);
         ASSERT_EQ(SetFineAntialiasing(canvas.context, test.clipType == 2), 0);
-        ASSERT_GT(canvas.Record(Box(0, 0, 16, 16), clip, 4096), 20);
+        ASSERT_GT(canvas.Record(PixelBox(0, 0, 16, 16), clip, 4096), 20);
         if (test.clipType == 3) std::memcpy(clip.data(), &test.clipType, 4);
         canvas.Clip(clip);
 
         ASSERT_EQ(SetAntialiasing(canvas.context, test.antialiased), 0);
         ASSERT_EQ(SetFineAntialiasing(canvas.context, test.fine), 0);
         std::vector<uint8_t> buffer = Buffer(4096);
-        const int32_t result = canvas.Record(Box(2, 3, 12, 13), buffer, 4096);
+        const int32_t result = canvas.Record(PixelBox(2, 3, 12, 13), buffer, 4096);
         if (test.error != 0) {
             EXPECT_EQ(result, -1);
             EXPECT_EQ(canvas.context.error(), test.error);
@@ -627,7 +611,7 @@ struct RoundTrip {
 };
 
 TEST(RegionRoundTrip, ClippedFillPaintsTheShape) {
-    const Path shape = Polygon({{1.3, 0.6}, {14.2, 2.9}, {9.7, 15.4}, {4.4, 9.1}}, Box(6.2, 5.5, 8.9, 7.3));
+    const Path shape = PixelPolygon({{1.3, 0.6}, {14.2, 2.9}, {9.7, 15.4}, {4.4, 9.1}}, PixelBox(6.2, 5.5, 8.9, 7.3));
     const RoundTrip cases[] = {
         {false, false, false},  // whole pixels
         {true, false, true},    // five sub-rows, anti-aliased fill
@@ -652,7 +636,7 @@ TEST(RegionRoundTrip, ClippedFillPaintsTheShape) {
             clipped.Clip(region);
             ASSERT_EQ(SetAntialiasing(clipped.context, test.fillAntialiased), 0);
             // A box wider than the bitmap, and the inverse rule's whole clip rectangle (the box-fill road).
-            ASSERT_EQ(clipped.Fill(Box(-5, -5, 30, 30)), 0);
+            ASSERT_EQ(clipped.Fill(PixelBox(-5, -5, 30, 30)), 0);
             EXPECT_EQ(clipped.Pixels(), direct.Pixels());
             clipped.bitmap.fill(0);
             ASSERT_EQ(clipped.Fill(Path{}, 2), 0);
@@ -675,7 +659,7 @@ TEST(RegionRoundTrip, LargeRegionOnASmallerBitmapStaysInside) {
         Canvas large(40, 40, 8, 1);
         ASSERT_EQ(SetAntialiasing(large.context, antialiased), 0);
         std::vector<uint8_t> region = Buffer(8192);
-        ASSERT_GT(large.Record(Box(-7, -7, 60, 60), region, 8192, 0, true), 20);
+        ASSERT_GT(large.Record(PixelBox(-7, -7, 60, 60), region, 8192, 0, true), 20);
         int32_t bounds[4];
         std::memcpy(bounds, region.data() + 4, 16);
         EXPECT_EQ(bounds[2], 40);
@@ -690,7 +674,7 @@ TEST(RegionRoundTrip, LargeRegionOnASmallerBitmapStaysInside) {
         ASSERT_EQ(SetColour(large.context, White), 0);
         ASSERT_EQ(SetAntialiasing(large.context, antialiased), 0);
         ASSERT_EQ(SetClipRegion(large.context, reinterpret_cast<const RegionRecord*>(region.data())), 0);
-        const Path everything = Box(-50, -50, 100, 100);
+        const Path everything = PixelBox(-50, -50, 100, 100);
         ASSERT_EQ(FillPath(large.context, everything.points.data(), everything.types.data(), everything.count(), 0), 0);
         ASSERT_EQ(FillPath(large.context, nullptr, nullptr, 0, 2), 0);
         for (size_t i = 0; i < block.size(); ++i) {

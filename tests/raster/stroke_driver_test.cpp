@@ -14,6 +14,7 @@ namespace {
 using test::Path;
 using test::TestBitmap;
 using test::TestContext;
+using test::Picture;
 
 constexpr uint32_t Ink = 0x00ff0000;  // a 32-bit pixel 0x000000ff
 constexpr int32_t Unit = 16384;       // device units per pixel
@@ -33,14 +34,7 @@ struct Canvas {
         SetColour(context, Ink);
     }
     // One character per pixel, the top row first.
-    std::string picture() {
-        std::string text;
-        for (int32_t y = bitmap.height() - 1; y >= 0; --y) {
-            for (int32_t x = 0; x < bitmap.width(); ++x) text += bitmap.pixel(x, y) ? '#' : '.';
-            text += '\n';
-        }
-        return text;
-    }
+    std::string picture() { return Picture(bitmap); }
     int32_t stroke(const Path& path, int32_t width, uint32_t cap = CapButt, uint32_t join = JoinMitre,
                    const DashPattern* dash = nullptr, uint32_t closeFigures = 0) {
         return StrokePath(context, path.points.data(), path.types.data(), path.count(), closeFigures, width, cap, join,

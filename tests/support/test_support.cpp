@@ -1,5 +1,8 @@
 #include "support/test_support.h"
 
+#include <gtest/gtest.h>
+
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -151,6 +154,33 @@ Path& Path::curveTo(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, 
 Path& Path::close() {
     if (!types.empty()) types.back() |= PT_CLOSEFIGURE;
     return *this;
+}
+
+void SetDeviceMatrix(Context* context) {
+    const MatrixRecord identity{0x10000, 0, 0, 0x10000, 0, 0, 0, 0};
+    EXPECT_EQ(SetMatrix(context, &identity), 0);
+}
+
+Path PixelPolygon(const std::vector<std::pair<double, double>>& pixels, Path path) {
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const int32_t x = static_cast<int32_t>(std::lround(pixels[i].first * 16384));
+        const int32_t y = static_cast<int32_t>(std::lround(pixels[i].second * 16384));
+        i == 0 ? path.moveTo(x, y) : path.lineTo(x, y);
+    }
+    return path.close();
+}
+
+Path PixelBox(double x0, double y0, double x1, double y1, Path path) {
+    return PixelPolygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, std::move(path));
+}
+
+std::string Picture(TestBitmap& bitmap) {
+    std::string text;
+    for (int32_t y = bitmap.height() - 1; y >= 0; --y) {
+        for (int32_t x = 0; x < bitmap.width(); ++x) text += bitmap.pixel(x, y) ? '#' : '.';
+        text += '\n';
+    }
+    return text;
 }
 
 }  // namespace gravure::test

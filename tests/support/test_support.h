@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gravure/gravure.h"
@@ -86,5 +87,14 @@ struct Path {
 };
 
 inline constexpr int32_t Pixels(double pixels) { return static_cast<int32_t>(pixels * 65536.0); }
+
+// An identity matrix: user units equal device units (1/16384 pixel), y upwards from row 0.
+void SetDeviceMatrix(Context* context);
+// Appends to `path` a closed figure through the given positions in pixels, for the identity matrix.
+Path PixelPolygon(const std::vector<std::pair<double, double>>& pixels, Path path = Path{});
+Path PixelBox(double x0, double y0, double x1, double y1, Path path = Path{});
+
+// One character per pixel, the image's top row first, '#' where the pixel differs from 0.
+std::string Picture(TestBitmap& bitmap);
 
 }  // namespace gravure::test
