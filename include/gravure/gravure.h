@@ -369,7 +369,8 @@ GRAVURE_API int32_t SetFlatness(Context* context, int32_t value); /* ordinal 13 
 /* The mitre limit in 16.16 (default 10.0): the longest mitre, in stroke widths, before a join falls back to a
  * bevel. Unchecked. */
 GRAVURE_API int32_t SetMitreLimit(Context* context, int32_t limit); /* ordinal 14 */
-/* While flag is non-zero, dash patterns are stretched to fit a whole number of repeats along each figure. */
+/* While flag is non-zero, dash patterns are stretched or squeezed to fit a whole number of repeats into each
+ * straight segment and each curve. */
 GRAVURE_API int32_t SetDashFitting(Context* context, uint32_t flag); /* ordinal 15 */
 /* While flag is non-zero, strokes with a width snap their points to pixels first, as SnapStrokePathToPixels. */
 GRAVURE_API int32_t SetStrokePixelSnapping(Context* context, uint64_t flag); /* ordinal 53 */
@@ -576,7 +577,6 @@ GRAVURE_API int32_t MakeRegionFromPath(Context* context, const PathPoint* points
 /* As MakeRegionFromPath over the whole destination; returns the bytes used. */
 GRAVURE_API int32_t MakeUnclippedRegionFromPath(Context* context, const PathPoint* points, const uint8_t* types, int32_t count, uint32_t windingRule, RegionRecord* region, int32_t size); /* ordinal 60 */
 /* Entries that only fail with "Unimplemented". */
-/* Fails with "Unimplemented". */
 GRAVURE_API int32_t RaiseUnimplemented61(Context* context); /* ordinal 61 */
 /* Fails with "Unimplemented". */
 GRAVURE_API int32_t RaiseUnimplemented106(Context* context); /* ordinal 106 */
@@ -585,7 +585,7 @@ GRAVURE_API int32_t RaiseUnimplemented106(Context* context); /* ordinal 106 */
 
 /* Moves every pixel from (x, y) to (x + dx, y - dy), rows with their padding, and the dither origin by (dx, dy).
  * An amount that reaches the row length or the height moves only the dither origin. */
-/* Scrolls the destination's pixels by (dx, dy) pixels; fails with "No bitmap" without destination bits. */
+/* The clip and the changed box are neither used nor changed; without destination bits it fails with "No bitmap". */
 GRAVURE_API int32_t ScrollDestinationBitmap(Context* context, int32_t dx, int32_t dy); /* ordinal 20 */
 /* 1 when the filled path covers at least one pixel inside the clip, 0 when none; needs no destination bits. */
 GRAVURE_API int32_t HitTestPath(Context* context, const PathPoint* points, const uint8_t* types, int32_t count, uint32_t windingRule); /* ordinal 37 */
