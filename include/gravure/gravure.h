@@ -508,7 +508,8 @@ GRAVURE_API int32_t SnapStrokePathToPixels(Context* context, PathPoint* points, 
 /* Winding rules: 0 even-odd, 1 non-zero, 2 and 3 their inverse forms (the clip rectangle outside the path). */
 /* Fills a path with the current fill. Points are PathPoints in user units, one type byte each: PT_MOVETO starts a
  * figure, PT_LINETO draws a line, PT_BEZIERTO begins a cubic of three points; every figure is closed. Errors:
- * "Bad parameters" (rule), "Bad path", "No bitmap", "Undefined fill style", "Out of memory", "Stack overflow". */
+ * "Bad parameters" (rule above 3), "Bad path" (negative count, no leading move, short curve), "Out of memory",
+ * "Stack overflow", "No bitmap", "Undefined fill style", and "Invalid bitmap depth" at 2 bits per pixel. */
 GRAVURE_API int32_t FillPath(Context* context, const PathPoint* points, const uint8_t* types, int32_t count, uint32_t windingRule); /* ordinal 6 */
 /* Fills the pixel box of two corners (x0, y0), (x1, y1) in user units, each transformed and rounded to the
  * nearest pixel (a pixel is inside when its centre is). A null pointer paints nothing. */
