@@ -176,7 +176,7 @@ typedef enum ErrorCode {
 typedef void* (*AllocateHandler)(uint64_t size);
 typedef void (*FreeHandler)(void* block);
 
-/* ---- Named values of the integer arguments (the functions take the plain integers) ------------------------ */
+/* ---- Named values of the integer arguments (the functions take the plain integers) -------------------- */
 
 /* Winding rules of FillPath and the calls that fill a path. The inverse rules paint the clip rectangle
  * outside the path. */
@@ -199,10 +199,10 @@ enum {
     JoinStyleBevel = 2
 };
 
-/* Dither types of SetDitherType, for 8-bit paletted destinations. Ordered dithers through the palette's
- * 6 x 6 x 6 colour cube (type 1 is the same as 0); the greys forms dither a grey (red = green = blue) among the
- * palette's greys instead; FlatGreys does so for flat colours and paints other fills undithered as Nearest;
- * Nearest (and every type above) paints the nearest palette colour without dither. */
+/* Dither types of SetDitherType, for 8-bit paletted destinations. Ordered: an ordered dither through the
+ * palette's 6 x 6 x 6 colour cube (type 1 is the same). OrderedGreys, the default: the same, but a grey (red =
+ * green = blue) is dithered among the palette's greys. FlatGreys: OrderedGreys for flat colours and Nearest for
+ * other fills. Nearest (and every type above it): the nearest palette colour, undithered. */
 enum {
     DitherTypeOrdered = 0,
     DitherTypeOrderedGreys = 2,
