@@ -126,9 +126,11 @@ uint32_t GetMaxBitmapWidth(void) { return MaxBitmapWidth; }
 uint32_t GetMaxBitmapHeight(void) { return MaxBitmapHeight; }
 
 // Every field is written before the template is judged, tone tables included, so even a refused
-// template leaves a whole record behind.
+// template leaves a whole record behind. A misaligned record has nowhere safe to keep an error code:
+// it is refused untouched, like a null one.
 int32_t InitContext(Context* context, const Context* templateContext) {
-    if (context == nullptr) return -1;
+    static_assert(alignof(Context) == 16, "the header promises hosts a 16-byte alignment");
+    if (context == nullptr || reinterpret_cast<uintptr_t>(context) % alignof(Context) != 0) return -1;
     const TemplateFields fields = ReadTemplate(templateContext);
     std::memset(static_cast<void*>(context), 0, sizeof(Context));
     ProbeProcessor(*context);
