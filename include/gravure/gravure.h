@@ -313,6 +313,15 @@ GRAVURE_API int32_t HitTestPath(Context* context, const PathPoint* points, const
 /* 1 when the stroke StrokePath would paint covers at least one pixel inside the clip, 0 when none. */
 GRAVURE_API int32_t HitTestStroke(Context* context, const PathPoint* points, const uint8_t* types, int32_t count, uint32_t closeFigures, int32_t width, uint32_t cap, uint32_t join, const DashPattern* dash); /* ordinal 100 */
 
+/* ---- Bitmap conversion -------------------------------------------------------------------------------- */
+
+/* Converts the whole source bitmap into the destination of the same size (bottom-up rows padded to 4 bytes
+ * from each bits pointer) by method byte 0; byte 1 non-zero continues the previous call's error diffusion.
+ * 32 to 32 bits, method 1: the source is composited in place over the HostColour passed as destinationBits.
+ * Errors: "Bad parameters", "Incompatible bitmaps", "Bad bitmap" (sizes, depths, widths of 16384 or more for
+ * error diffusion), "Unimplemented". */
+GRAVURE_API int32_t ConvertBitmap(Context* context, const BITMAPINFOHEADER* sourceHeader, void* sourceBits, const BITMAPINFOHEADER* destinationHeader, void* destinationBits, uint32_t method); /* ordinal 31 */
+
 #ifdef __cplusplus
 }
 #endif
