@@ -16,28 +16,28 @@
 
 namespace gravure {
 
-// One step of the 32-bit Galois shift register with feedback 0x65; returns the bit shifted out.
-inline uint32_t StepDitherNoise(uint32_t& noise) {
-    const uint32_t out = noise >> 31;
-    noise = (noise << 1) ^ (out * 0x65u);
-    return out;
-}
-
-// Quarters of a level: the error goes to the pixel ahead and to the one below, in proportions the noise
-// chooses (2:2, 3:1 or 1:3). `slot` is the pixel's own slot, `ahead` the step to the next pixel's.
+// Quarters of a level: the error goes to the pixel ahead and to the one below in proportions the noise
+// chooses. The noise is a 32-bit Galois shift register with feedback 0x65, stepped once, and a second time
+// when the first step shifted out 0: out 1 gives 2:2; 0 then 1 gives ahead 3, below 1; 0 then 0 gives ahead
+// 1, below 3. Both steps' outcomes are read off the top two bits at once. `slot` is the pixel's own slot,
+// `ahead` the step to the next pixel's.
 struct TwoNeighbourKernel {
     static constexpr int32_t UnitShift = 2;
+    struct Steps {
+        int32_t ahead, below;
+        uint32_t shift, feedback;
+    };
+    static constexpr Steps StepsTable[4] = {
+        {1, 3, 2, 0x00},  // 0, 0
+        {3, 1, 2, 0x65},  // 0, 1
+        {2, 2, 1, 0x65},  // 1
+        {2, 2, 1, 0x65},
+    };
     static void Spread(int32_t error, int32_t& carry, int32_t* slot, ptrdiff_t ahead, uint32_t& noise) {
-        if (StepDitherNoise(noise) != 0) {
-            slot[0] = 2 * error;
-            carry = 2 * error + slot[ahead];
-        } else if (StepDitherNoise(noise) != 0) {
-            slot[0] = error;
-            carry = 3 * error + slot[ahead];
-        } else {
-            slot[0] = 3 * error;
-            carry = error + slot[ahead];
-        }
+        const Steps& steps = StepsTable[noise >> 30];
+        noise = (noise << steps.shift) ^ steps.feedback;
+        slot[0] = steps.below * error;
+        carry = steps.ahead * error + slot[ahead];
     }
 };
 
