@@ -33,7 +33,9 @@ struct TwoNeighbourKernel {
         {2, 2, 1, 0x65},  // 1
         {2, 2, 1, 0x65},
     };
-    static void Spread(int32_t error, int32_t& carry, int32_t* slot, ptrdiff_t ahead, uint32_t& noise) {
+    using PixelNoise = int32_t;  // each channel steps the register itself, red, green, blue
+    static PixelNoise StartPixel(uint32_t&) { return 0; }
+    static void Spread(int32_t error, int32_t& carry, int32_t* slot, ptrdiff_t ahead, uint32_t& noise, PixelNoise) {
         const Steps& steps = StepsTable[noise >> 30];
         noise = (noise << steps.shift) ^ steps.feedback;
         slot[0] = steps.below * error;
@@ -42,9 +44,9 @@ struct TwoNeighbourKernel {
 };
 
 // Sixteenths of a level, over ahead, below-behind, below and below-ahead, chosen by bits 30 and 29 of the
-// noise. The below-ahead slot still holds what the row before sent the ahead pixel: it joins the carry and
-// the share replaces it. Each channel's spread reads and advances the state in turn (red, green, blue), the
-// same order in which the two-neighbour kernel steps it.
+// noise as it stands before the pixel: the choice holds for all of the pixel's channels, and the state moves
+// on two bits once per pixel (where the two-neighbour kernel steps it per channel). The below-ahead slot
+// still holds what the row before sent the ahead pixel: it joins the carry and the share replaces it.
 struct FourNeighbourKernel {
     static constexpr int32_t UnitShift = 4;
     struct Shares {
@@ -57,14 +59,18 @@ struct FourNeighbourKernel {
         {6, 3, 6, 1, 0xca},
         {6, 2, 6, 2, 0xaf},
     };
-    static void Spread(int32_t error, int32_t& carry, int32_t* slot, ptrdiff_t ahead, uint32_t& noise) {
-        const Shares& shares = SharesTable[(noise >> 29) & 3];
-        noise = (noise << 2) ^ shares.feedback;
-        slot[0] += shares.below * error;
-        slot[-ahead] += shares.belowBehind * error;
+    using PixelNoise = const Shares*;
+    static PixelNoise StartPixel(uint32_t& noise) {
+        const Shares* shares = &SharesTable[(noise >> 29) & 3];
+        noise = (noise << 2) ^ shares->feedback;
+        return shares;
+    }
+    static void Spread(int32_t error, int32_t& carry, int32_t* slot, ptrdiff_t ahead, uint32_t&, PixelNoise shares) {
+        slot[0] += shares->below * error;
+        slot[-ahead] += shares->belowBehind * error;
         const int32_t sentDown = slot[ahead];
-        slot[ahead] = shares.belowAhead * error;
-        carry = shares.ahead * error + sentDown;
+        slot[ahead] = shares->belowAhead * error;
+        carry = shares->ahead * error + sentDown;
     }
 };
 
@@ -138,8 +144,10 @@ void RunErrorDiffusion(Context& context, const ConversionRequest& request, Targe
             }
             int32_t targets[Channels];
             Writer::Put(destination, x, target.Choose(values, targets));
+            const typename Kernel::PixelNoise pixelNoise = Kernel::StartPixel(noise);
             for (int32_t channel = 0; channel < Channels; ++channel) {
-                Kernel::Spread(values[channel] - targets[channel], carry[channel], &rows[channel][x + 1], ahead, noise);
+                Kernel::Spread(values[channel] - targets[channel], carry[channel], &rows[channel][x + 1], ahead, noise,
+                               pixelNoise);
             }
         }
     });

@@ -101,6 +101,9 @@ struct ReferenceDiffusion {
                     v[c] = std::min(255, std::max(0, s[c] + rounded));
                 }
                 indices[r][x] = choose(v, t);
+                // Four neighbours: the shares of bits 30 and 29 before the pixel, for every channel.
+                const bool b30 = (noise >> 30) & 1, b29 = (noise >> 29) & 1;
+                if (kernel == 4) noise = (noise << 2) ^ (b30 ? (b29 ? 0xaf : 0xca) : (b29 ? 0x65 : 0));
                 for (int c = 0; c < channels; ++c) {
                     const int32_t e = v[c] - t[c];
                     std::vector<int32_t>& row = rows[c];
@@ -115,11 +118,8 @@ struct ReferenceDiffusion {
                             row[self] = 3 * e, carry[c] = e + row[ahead];
                         }
                     } else {
-                        const bool b30 = (noise >> 30) & 1, b29 = (noise >> 29) & 1;
                         const int32_t aheadShare = b30 ? 6 : 8, belowBehind = b29 ? 2 : 3, below = b30 ? 6 : 4,
                                       belowAhead = b29 ? 2 : 1;
-                        const uint32_t f = b30 ? (b29 ? 0xaf : 0xca) : (b29 ? 0x65 : 0);
-                        noise = (noise << 2) ^ f;
                         row[self] += below * e;
                         row[behind] += belowBehind * e;
                         const int32_t previous = row[ahead];
