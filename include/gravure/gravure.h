@@ -317,7 +317,7 @@ GRAVURE_API int32_t HitTestStroke(Context* context, const PathPoint* points, con
 
 /* Converts by method byte 0 (byte 1 set: continue the last diffusion) into a destination of the same size, each
  * height rows of width x depth bits padded to 4 bytes (2: 24-bit methods 9, 11); 32 to 32, method 1 works in place
- * over the HostColour in destinationBits. Fails: Bad parameters, Incompatible bitmaps, Bad bitmap, Unimplemented. */
+ * over a HostColour in destinationBits. Fails: Bad parameters, Incompatible bitmaps, Bad bitmap, Unimplemented. */
 GRAVURE_API int32_t ConvertBitmap(Context* context, const BITMAPINFOHEADER* sourceHeader, void* sourceBits, const BITMAPINFOHEADER* destinationHeader, void* destinationBits, uint32_t method); /* ordinal 31 */
 
 #ifdef __cplusplus
