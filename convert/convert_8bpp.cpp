@@ -112,39 +112,37 @@ void ConvertTo8Bpp(Context& context, const ConversionRequest& request) {
 
     const PaletteArea& area = context.paletteArea;
     switch (method) {
-        case ConvertDefault: {
-            CurrentPaletteTarget target{static_cast<int32_t>(context.errorDiffusionLimit / 4), area};
-            return RunErrorDiffusion<TwoNeighbourKernel, 8>(context, request, target);
-        }
-        case ConvertErrorDiffusion: {
-            CurrentPaletteTarget target{static_cast<int32_t>(context.errorDiffusionLimit), area};
-            return RunErrorDiffusion<FourNeighbourKernel, 8>(context, request, target);
-        }
-        case ConvertOrderedDitherGreys:
-            return ConvertOrderedTo8Bpp<true>(context, request);
-        case ConvertNearest:
-            return ConvertEachPixel<8>(request, [&](const uint8_t* pixel) {
-                return static_cast<int32_t>(area.nearestColourMap[GetNearestColourKey(pixel[2], pixel[1], pixel[0])]);
-            });
-        case ConvertGrey:
-            BuildGreyEntryMap(context, palette);
-            return ConvertEachPixel<8>(request, [&](const uint8_t* pixel) {
-                return static_cast<int32_t>(context.conversionState.greyEntryMap[GetPixelLuminance(context, pixel)]);
-            });
-        case ConvertGreyErrorDiffusion: {
-            if (!KeepsErrorState(request) || !GreyEntryMapFits(context, palette)) BuildGreyEntryMap(context, palette);
-            GreyEntryTarget target{-1, context, palette};
-            return RunErrorDiffusion<FourNeighbourKernel, 8>(context, request, target);
-        }
-        case ConvertExactColours: {
-            ExactColourList list(context.conversionScratch, palette, 256);
-            return ConvertEachPixel<8>(request, [&](const uint8_t* pixel) {
-                const uint32_t value = ReadPixel32(pixel);
-                return value > 0xff000000u ? -1 : static_cast<int32_t>(list.GetIndex(value & 0xffffff));
-            });
-        }
-        default:
-            return ConvertOrderedTo8Bpp<false>(context, request);
+    case ConvertDefault: {
+        CurrentPaletteTarget target{static_cast<int32_t>(context.errorDiffusionLimit / 4), area};
+        return RunErrorDiffusion<TwoNeighbourKernel, 8>(context, request, target);
+    }
+    case ConvertErrorDiffusion: {
+        CurrentPaletteTarget target{static_cast<int32_t>(context.errorDiffusionLimit), area};
+        return RunErrorDiffusion<FourNeighbourKernel, 8>(context, request, target);
+    }
+    case ConvertOrderedDitherGreys: return ConvertOrderedTo8Bpp<true>(context, request);
+    case ConvertNearest:
+        return ConvertEachPixel<8>(request, [&](const uint8_t* pixel) {
+            return static_cast<int32_t>(area.nearestColourMap[GetNearestColourKey(pixel[2], pixel[1], pixel[0])]);
+        });
+    case ConvertGrey:
+        BuildGreyEntryMap(context, palette);
+        return ConvertEachPixel<8>(request, [&](const uint8_t* pixel) {
+            return static_cast<int32_t>(context.conversionState.greyEntryMap[GetPixelLuminance(context, pixel)]);
+        });
+    case ConvertGreyErrorDiffusion: {
+        if (!KeepsErrorState(request) || !GreyEntryMapFits(context, palette)) BuildGreyEntryMap(context, palette);
+        GreyEntryTarget target{-1, context, palette};
+        return RunErrorDiffusion<FourNeighbourKernel, 8>(context, request, target);
+    }
+    case ConvertExactColours: {
+        ExactColourList list(context.conversionScratch, palette, 256);
+        return ConvertEachPixel<8>(request, [&](const uint8_t* pixel) {
+            const uint32_t value = ReadPixel32(pixel);
+            return value > 0xff000000u ? -1 : static_cast<int32_t>(list.GetIndex(value & 0xffffff));
+        });
+    }
+    default: return ConvertOrderedTo8Bpp<false>(context, request);
     }
 }
 

@@ -50,18 +50,16 @@ void CompositeOverColour(const ConversionRequest& request, uint32_t hostColour) 
 
 void Convert32To32(Context& context, const ConversionRequest& request, void* destinationArgument) {
     switch (GetMethodByte(request)) {
-        case ConvertDefault:
-            RequireBits(context, request);
-            Unpremultiply(request);
-            return;
-        case ConvertOrderedDither:
-            if (request.sourceBits == nullptr) RaiseError(context, ErrorBadBitmap);
-            CompositeOverColour(request, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(destinationArgument)));
-            return;
-        case ConvertOrderedDitherGreys:
-            RaiseError(context, ErrorUnimplemented);
-        default:
-            RaiseError(context, ErrorBadParameters);
+    case ConvertDefault:  // un-premultiply
+        RequireBits(context, request);
+        Unpremultiply(request);
+        return;
+    case ConvertOrderedDither:  // composite over a colour
+        if (request.sourceBits == nullptr) RaiseError(context, ErrorBadBitmap);
+        CompositeOverColour(request, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(destinationArgument)));
+        return;
+    case ConvertOrderedDitherGreys: RaiseError(context, ErrorUnimplemented);
+    default: RaiseError(context, ErrorBadParameters);
     }
 }
 
@@ -149,16 +147,11 @@ uint32_t GetDitherLayout(uint32_t method) { return method > 3 ? 2 : method; }
 void Convert32To24(Context& context, const ConversionRequest& request) {
     RequireBits(context, request);
     switch (request.method) {
-        case ConvertCopy:
-            return CopyRowsTo24<false>(request, 4);
-        case ConvertCopyWordRows:
-            return CopyRowsTo24<false>(request, 2);
-        case ConvertSwapRedBlue:
-            return CopyRowsTo24<true>(request, 4);
-        case ConvertSwapRedBlueWordRows:
-            return CopyRowsTo24<true>(request, 2);
-        default:
-            break;
+    case ConvertCopy: return CopyRowsTo24<false>(request, 4);
+    case ConvertCopyWordRows: return CopyRowsTo24<false>(request, 2);
+    case ConvertSwapRedBlue: return CopyRowsTo24<true>(request, 4);
+    case ConvertSwapRedBlueWordRows: return CopyRowsTo24<true>(request, 2);
+    default: break;
     }
     const DitherRowRoutine dither = DitherRowTo24Table[GetDitherLayout(request.method)];
     ForEachRow(request, 32, 24, [&](const uint8_t* source, uint8_t* destination, int32_t k) {
@@ -181,20 +174,13 @@ void Convert32To16(Context& context, const ConversionRequest& request) {
 void ConvertFrom32(Context& context, const ConversionRequest& request, uint32_t destinationDepth,
                    void* destinationArgument) {
     switch (destinationDepth) {
-        case 32:
-            return Convert32To32(context, request, destinationArgument);
-        case 24:
-            return Convert32To24(context, request);
-        case 16:
-            return Convert32To16(context, request);
-        case 8:
-            return ConvertTo8Bpp(context, request);
-        case 4:
-            return ConvertTo4Bpp(context, request);
-        case 1:
-            return ConvertTo1Bpp(context, request);
-        default:
-            RaiseError(context, ErrorBadBitmap);
+    case 32: return Convert32To32(context, request, destinationArgument);
+    case 24: return Convert32To24(context, request);
+    case 16: return Convert32To16(context, request);
+    case 8: return ConvertTo8Bpp(context, request);
+    case 4: return ConvertTo4Bpp(context, request);
+    case 1: return ConvertTo1Bpp(context, request);
+    default: RaiseError(context, ErrorBadBitmap);
     }
 }
 
@@ -239,21 +225,18 @@ int32_t ConvertBitmap(Context* context, const BITMAPINFOHEADER* sourceHeader, vo
                                         width, height, method};
         const uint32_t destinationDepth = destinationHeader->biBitCount;
         switch (sourceHeader->biBitCount) {
-            case 32:
-                ConvertFrom32(c, request, destinationDepth, destinationBits);
-                break;
-            case 24:
-                if (destinationDepth != 32) RaiseError(c, ErrorBadBitmap);
-                RequireBits(c, request);
-                Convert24To32(request);
-                break;
-            case 16:
-                if (destinationDepth != 24) RaiseError(c, ErrorBadBitmap);
-                RequireBits(c, request);
-                Convert16To24(request);
-                break;
-            default:
-                RaiseError(c, ErrorBadBitmap);
+        case 32: ConvertFrom32(c, request, destinationDepth, destinationBits); break;
+        case 24:
+            if (destinationDepth != 32) RaiseError(c, ErrorBadBitmap);
+            RequireBits(c, request);
+            Convert24To32(request);
+            break;
+        case 16:
+            if (destinationDepth != 24) RaiseError(c, ErrorBadBitmap);
+            RequireBits(c, request);
+            Convert16To24(request);
+            break;
+        default: RaiseError(c, ErrorBadBitmap);
         }
         return 0;
     });

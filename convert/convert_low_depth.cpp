@@ -264,67 +264,63 @@ void ConvertTo4Bpp(Context& context, const ConversionRequest& request) {
     ConversionScratch& scratch = context.conversionScratch;
     const LOGPALETTE* standard = AsLogPalette(Standard16PaletteTable);
     switch (GetMethodByte(request)) {
-        case ConvertDefault:
-            CheckDiffusionWidth(context, request);
-            return DiffuseOverNormalisedPalette(context, request);
-        case ConvertErrorDiffusion: {
-            CheckDiffusionWidth(context, request);
-            const PaletteView palette = GetPaletteInForce(context, standard, 1, 16);
-            RequireBits(context, request);
-            const uint8_t* const identity[3] = {ClampTable, ClampTable, ClampTable};
-            return Diffuse4Bpp(context, request, palette, palette, identity);
-        }
-        case ConvertNearest: {
-            const PaletteView palette = GetPaletteInForce(context, standard, 1, 16);
-            RequireBits(context, request);
-            ResetNearestEntryCache(scratch);
-            return ConvertEachPixel<4>(request, [&](const uint8_t* pixel) {
-                return static_cast<int32_t>(
-                    FindNearestConversionEntry(scratch, palette, GetNearestColourKey(pixel[2], pixel[1], pixel[0])));
-            });
-        }
-        case ConvertGrey:
-            RequireBits(context, request);
-            return ConvertEachPixel<4>(request, [&](const uint8_t* pixel) {
-                return static_cast<int32_t>(GetPixelLuminance(context, pixel) >> 4);
-            });
-        case ConvertExactColours: {
-            const PaletteView palette = GetConversionPalette(context, 1, 16);
-            RequireBits(context, request);
-            ExactColourList list(scratch, palette, 16);
-            return ConvertEachPixel<4>(request, [&](const uint8_t* pixel) {
-                const uint32_t value = ReadPixel32(pixel);
-                return value > 0xff000000u ? 0 : static_cast<int32_t>(list.GetIndex(value & 0xffffff));
-            });
-        }
-        default:
-            return ConvertOrderedRows<Write4BppSpan, 4>(context, request);
+    case ConvertDefault: CheckDiffusionWidth(context, request); return DiffuseOverNormalisedPalette(context, request);
+    case ConvertErrorDiffusion: {
+        CheckDiffusionWidth(context, request);
+        const PaletteView palette = GetPaletteInForce(context, standard, 1, 16);
+        RequireBits(context, request);
+        const uint8_t* const identity[3] = {ClampTable, ClampTable, ClampTable};
+        return Diffuse4Bpp(context, request, palette, palette, identity);
+    }
+    case ConvertNearest: {
+        const PaletteView palette = GetPaletteInForce(context, standard, 1, 16);
+        RequireBits(context, request);
+        ResetNearestEntryCache(scratch);
+        return ConvertEachPixel<4>(request, [&](const uint8_t* pixel) {
+            return static_cast<int32_t>(
+                FindNearestConversionEntry(scratch, palette, GetNearestColourKey(pixel[2], pixel[1], pixel[0])));
+        });
+    }
+    case ConvertGrey:
+        RequireBits(context, request);
+        return ConvertEachPixel<4>(request, [&](const uint8_t* pixel) {
+            return static_cast<int32_t>(GetPixelLuminance(context, pixel) >> 4);
+        });
+    case ConvertExactColours: {
+        const PaletteView palette = GetConversionPalette(context, 1, 16);
+        RequireBits(context, request);
+        ExactColourList list(scratch, palette, 16);
+        return ConvertEachPixel<4>(request, [&](const uint8_t* pixel) {
+            const uint32_t value = ReadPixel32(pixel);
+            return value > 0xff000000u ? 0 : static_cast<int32_t>(list.GetIndex(value & 0xffffff));
+        });
+    }
+    default: return ConvertOrderedRows<Write4BppSpan, 4>(context, request);
     }
 }
 
 void ConvertTo1Bpp(Context& context, const ConversionRequest& request) {
     const LOGPALETTE* mono = AsLogPalette(MonoPaletteTable);
     switch (GetMethodByte(request)) {
-        case ConvertErrorDiffusion: {
-            CheckDiffusionWidth(context, request);
-            const PaletteView pair = GetPaletteInForce(context, mono, 2, 2);
-            RequireBits(context, request);
-            if (!SelectTwoColourChannelRoutine(context.conversionScratch, pair))
-                return ConvertToNearerEntry(context, request, pair);
-            TwoColourTarget target{-1, context, context.conversionScratch.conversionChannelRoutine};
-            return RunErrorDiffusion<FourNeighbourKernel, 1>(context, request, target);
-        }
-        case ConvertNearest: {
-            const PaletteView pair = GetPaletteInForce(context, mono, 2, 2);
-            RequireBits(context, request);
+    case ConvertErrorDiffusion: {
+        CheckDiffusionWidth(context, request);
+        const PaletteView pair = GetPaletteInForce(context, mono, 2, 2);
+        RequireBits(context, request);
+        if (!SelectTwoColourChannelRoutine(context.conversionScratch, pair))
             return ConvertToNearerEntry(context, request, pair);
-        }
-        case ConvertGrey:
-            RequireBits(context, request);
-            return ConvertEachPixel<1>(
-                request, [&](const uint8_t* pixel) { return GetPixelLuminance(context, pixel) >= 128 ? 1 : 0; });
-        default:
-            return ConvertOrderedRows<Write1BppSpan, 1>(context, request);
+        TwoColourTarget target{-1, context, context.conversionScratch.conversionChannelRoutine};
+        return RunErrorDiffusion<FourNeighbourKernel, 1>(context, request, target);
+    }
+    case ConvertNearest: {
+        const PaletteView pair = GetPaletteInForce(context, mono, 2, 2);
+        RequireBits(context, request);
+        return ConvertToNearerEntry(context, request, pair);
+    }
+    case ConvertGrey:
+        RequireBits(context, request);
+        return ConvertEachPixel<1>(
+            request, [&](const uint8_t* pixel) { return GetPixelLuminance(context, pixel) >= 128 ? 1 : 0; });
+    default: return ConvertOrderedRows<Write1BppSpan, 1>(context, request);
     }
 }
 

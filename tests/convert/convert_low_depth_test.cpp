@@ -193,7 +193,8 @@ TEST(ConvertTo4Bpp, DefaultOverTheNormalisedPalette) {
         ASSERT_EQ(Convert(context, own, destination, 0), 0);
         for (int i = 0; i < 16; ++i) EXPECT_EQ(destination.pixel(i, 0), static_cast<uint32_t>(i));
         const uint8_t* red = context.get()->conversionScratch.paletteLevelMaps[0];
-        for (const auto& [level, mapped] : {std::pair{0, 0}, {85, 85}, {128, 128}, {170, 170}, {255, 255}, {200, 201}}) {
+        for (const auto& [level, mapped] :
+             {std::pair{0, 0}, {85, 85}, {128, 128}, {170, 170}, {255, 255}, {200, 201}}) {
             EXPECT_EQ(red[level], mapped) << level;
         }
     }
