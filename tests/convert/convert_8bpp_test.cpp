@@ -304,7 +304,13 @@ TEST(ConvertTo8Bpp, ColourDiffusionInBands) {
             return index;
         };
         TestBitmap destination(21, 9, 8);
+        const HostPalette greys = GreyPalette();
         for (const auto& [from, count] : {std::pair{0, 3}, std::pair{3, 1}, std::pair{4, 5}}) {
+            if (from == 4) {  // a grey conversion between the bands keeps its map apart from the kept errors
+                SetConversionPalette(context, greys.get());
+                TestBitmap grey(21, 9, 8);
+                ASSERT_EQ(Convert(context, source, grey, 5), 0);
+            }
             const auto expected = reference.band(21, from, count, from != 0, values, choose);
             BITMAPINFOHEADER in = source.bitmap.header, out = destination.header;
             in.biHeight = out.biHeight = count;

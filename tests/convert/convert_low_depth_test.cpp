@@ -8,6 +8,7 @@
 
 #include "context/context.h"
 #include "convert/conversion_test_support.h"
+#include "raster/format_converters.h"
 
 namespace gravure {
 namespace {
@@ -224,6 +225,26 @@ TEST(ConvertTo4Bpp, DefaultWithoutPalette) {
     context.get()->ditherNoiseState = noise;
     ASSERT_EQ(Convert(context, source, byDiffusion, 3), 0);
     EXPECT_EQ(byDefault.bits, byDiffusion.bits);
+}
+
+// The painting's 16-colour dither, pixel by pixel: offset 16 (15 - M) + 7 at the cell of the dither origin.
+TEST(ConvertTo4Bpp, OrderedDither) {
+    TestContext context;
+    const int thresholds[4][4] = {{0, 12, 3, 15}, {8, 4, 11, 7}, {2, 14, 1, 13}, {10, 6, 9, 5}};
+    SourcePicture source = test::RandomPicture(15, 6, 50, false);
+    SetDitherOrigin(context, -2, 3);
+    for (const uint32_t method : {1u, 2u, 6u, 9u}) {
+        TestBitmap destination(15, 6, 4);
+        ASSERT_EQ(Convert(context, source, destination, method), 0);
+        for (int32_t k = 0; k < 6; ++k) {
+            for (int32_t x = 0; x < 15; ++x) {
+                const uint8_t* p = source.at(x, k);
+                const uint32_t offset = 16 * (15 - thresholds[(3 + k) & 3][(x + 2) & 3]) + 7;
+                ASSERT_EQ(destination.pixel(x, k), FindNearestColour16(p[2], p[1], p[0], offset))
+                    << method << " " << x << "," << k;
+            }
+        }
+    }
 }
 
 TEST(ConvertTo4Bpp, ExactColours) {
