@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "convert/conversion_state.h"
 #include "gravure/gravure.h"
 #include "raster/box_fills.h"
 #include "raster/region_clip.h"
@@ -337,6 +338,8 @@ struct Context {
     alignas(16) uint8_t coverageBuffer[131072];  // one coverage byte per pixel, read eight at a time
     alignas(16) int32_t regionWorkArea[RegionWorkAreaBytes / 4];  // the clip region's decoded sub-row
     PaletteArea paletteArea;
+    ConversionState conversionState;  // bitmap conversion
+    ConversionScratch conversionScratch;
     HostEdgeBlock edgeStore;  // the built-in block; its link starts the chain of host blocks
 };
 

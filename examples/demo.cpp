@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "gravure/gravure.h"
@@ -69,6 +70,41 @@ void PaintTransparentScene(Context* context, double x, double y) {
         types.back() |= PT_CLOSEFIGURE;
         SetTransparentColour(context, colours[n], 4 | (100u << 8));  // mix, uniform transparency 100 of 255
         FillPath(context, points.data(), types.data(), static_cast<int32_t>(points.size()), 1);
+    }
+}
+
+// The finished picture converted by the library to an 8-bit picture on the default palette (two-neighbour
+// error diffusion) and a 1-bit black-and-white one (four-neighbour error diffusion), each written as a PNG
+// beside the main one: demo.png gives demo-8bpp.png and demo-1bpp.png.
+void WriteConvertedPictures(Context* context, std::vector<uint32_t>& pixels, const char* output) {
+    std::string stem = output;
+    if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".png") == 0) stem.resize(stem.size() - 4);
+    const LOGPALETTE* palette = GetDefaultPalette(context, 0);
+    SetPalette(context, palette);
+    SetConversionPalette(context, nullptr);
+    const BITMAPINFOHEADER source = {sizeof(BITMAPINFOHEADER), Width, Height, 1, 32, 0, 0, 0, 0, 0, 0};
+    for (const uint16_t depth : {uint16_t{8}, uint16_t{1}}) {
+        const size_t rowBytes = (static_cast<size_t>(Width) * depth + 31) / 32 * 4;
+        std::vector<uint8_t> converted(rowBytes * Height);
+        const BITMAPINFOHEADER destination = {sizeof(BITMAPINFOHEADER), Width, Height, 1, depth, 0, 0, 0, 0, 0, 0};
+        if (ConvertBitmap(context, &source, pixels.data(), &destination, converted.data(), depth == 8 ? 0 : 3) != 0) {
+            std::fprintf(stderr, "ConvertBitmap: %s\n", GetErrorText(context));
+            continue;
+        }
+        std::vector<uint32_t> shown(pixels.size());
+        for (size_t y = 0; y < static_cast<size_t>(Height); ++y) {
+            for (size_t x = 0; x < static_cast<size_t>(Width); ++x) {
+                const uint8_t* row = &converted[y * rowBytes];
+                if (depth == 1) {
+                    shown[y * Width + x] = (row[x / 8] >> (7 - x % 8)) & 1 ? 0xffffff : 0;
+                } else {
+                    const PALETTEENTRY e = palette->palPalEntry[row[x]];
+                    shown[y * Width + x] = uint32_t{e.peRed} << 16 | uint32_t{e.peGreen} << 8 | e.peBlue;
+                }
+            }
+        }
+        const std::string path = stem + (depth == 8 ? "-8bpp.png" : "-1bpp.png");
+        if (WritePng(path.c_str(), shown)) std::printf("wrote %s\n", path.c_str());
     }
 }
 
@@ -268,6 +304,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    WriteConvertedPictures(context, pixels, output);
     ClearMemoryHandlers(context);
     std::free(context);
     if (!WritePng(output, pixels)) return 1;

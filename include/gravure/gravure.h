@@ -593,6 +593,13 @@ GRAVURE_API int32_t HitTestPath(Context* context, const PathPoint* points, const
 /* 1 when the stroke StrokePath would paint covers at least one pixel inside the clip, 0 when none. */
 GRAVURE_API int32_t HitTestStroke(Context* context, const PathPoint* points, const uint8_t* types, int32_t count, uint32_t closeFigures, int32_t width, uint32_t cap, uint32_t join, const DashPattern* dash); /* ordinal 100 */
 
+/* ---- Bitmap conversion -------------------------------------------------------------------------------- */
+
+/* Converts by method byte 0 (byte 1 set: continue the last diffusion) into a destination of the same size, each
+ * height rows of width x depth bits padded to 4 bytes (2: 24-bit methods 9, 11); 32 to 32, method 1 works in place
+ * over a HostColour in destinationBits. Fails: Bad parameters, Incompatible bitmaps, Bad bitmap, Unimplemented. */
+GRAVURE_API int32_t ConvertBitmap(Context* context, const BITMAPINFOHEADER* sourceHeader, void* sourceBits, const BITMAPINFOHEADER* destinationHeader, void* destinationBits, uint32_t method); /* ordinal 31 */
+
 #ifdef __cplusplus
 }
 #endif
