@@ -11,6 +11,7 @@
 #include "raster/regions.h"
 #include "raster/routine_kinds.h"
 #include "raster/stroker.h"
+#include "triangles/triangle_state.h"
 
 namespace gravure {
 
@@ -323,10 +324,7 @@ struct Context {
     const int8_t* lightenToneRows[256];
 
     // Triangle renderer
-    uint8_t trianglePerspectiveCorrection;
-    uint8_t triangleTextureSet[2];
-    void* triangleLineBuffer;
-    const void* triangleTextures[2];
+    TriangleState triangles;
 
     // Hit tests and scrolling
     uint32_t pixelCount;  // the hit flag: 1 once the hit test's nested fill reached a span
@@ -337,6 +335,7 @@ struct Context {
     alignas(16) uint8_t coverageBuffer[131072];  // one coverage byte per pixel, read eight at a time
     alignas(16) int32_t regionWorkArea[RegionWorkAreaBytes / 4];  // the clip region's decoded sub-row
     PaletteArea paletteArea;
+    TriangleRowAreas triangleRows;
     HostEdgeBlock edgeStore;  // the built-in block; its link starts the chain of host blocks
 };
 
