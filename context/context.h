@@ -12,6 +12,7 @@
 #include "raster/regions.h"
 #include "raster/routine_kinds.h"
 #include "raster/stroker.h"
+#include "triangles/triangle_state.h"
 
 namespace gravure {
 
@@ -324,10 +325,7 @@ struct Context {
     const int8_t* lightenToneRows[256];
 
     // Triangle renderer
-    uint8_t trianglePerspectiveCorrection;
-    uint8_t triangleTextureSet[2];
-    void* triangleLineBuffer;
-    const void* triangleTextures[2];
+    TriangleState triangles;
 
     // Hit tests and scrolling
     uint32_t pixelCount;  // the hit flag: 1 once the hit test's nested fill reached a span
@@ -340,6 +338,7 @@ struct Context {
     PaletteArea paletteArea;
     ConversionState conversionState;  // bitmap conversion
     ConversionScratch conversionScratch;
+    TriangleRowAreas triangleRows;
     HostEdgeBlock edgeStore;  // the built-in block; its link starts the chain of host blocks
 };
 

@@ -599,6 +599,83 @@ GRAVURE_API int32_t HitTestStroke(Context* context, const PathPoint* points, con
  * height rows of width x depth bits padded to 4 bytes (2: 24-bit methods 9, 11); 32 to 32, method 1 works in place
  * over a HostColour in destinationBits. Fails: Bad parameters, Incompatible bitmaps, Bad bitmap, Unimplemented. */
 GRAVURE_API int32_t ConvertBitmap(Context* context, const BITMAPINFOHEADER* sourceHeader, void* sourceBits, const BITMAPINFOHEADER* destinationHeader, void* destinationBits, uint32_t method); /* ordinal 31 */
+/* ---- Triangle renderer --------------------------------------------------------------------------------- */
+
+/* A vertex in user units (x, y as path points) with its depth z along the viewing axis; the eye is at z = d. */
+typedef struct TriangleVertex {
+    double x;
+    double y;
+    double z;
+} TriangleVertex;
+
+/* Red, green, blue and an unused fourth value, each 16.16 (255.0 = 0x00FF0000). */
+typedef struct VertexColour {
+    int32_t red;
+    int32_t green;
+    int32_t blue;
+    int32_t fourth;
+} VertexColour;
+
+/* A texture position in 1/65536 texel: column u, row v. */
+typedef struct TexturePoint {
+    double u;
+    double v;
+} TexturePoint;
+
+/* Texture 1 (40 bytes): row 0 is the first row in memory, rowBytes apart; a palette of RGBQUADs at 8 bits per
+ * pixel and below. */
+typedef struct TextureRecord {
+    uint32_t type; /* 0 */
+    int32_t width;
+    int32_t height;
+    int32_t rowBytes;
+    uint16_t planes; /* 1 */
+    uint16_t bitsPerPixel;
+    uint32_t reserved;
+    const void* bits;
+    const RGBQUAD* palette;
+} TextureRecord;
+
+/* Opens a batch over the whole destination: a background colour (HostColour) or bitmap, with an optional
+ * 96 x 96 shade pattern and an 8-bit mask at least the destination's size; distance d must not be 0;
+ * transparency 0 opaque .. 255 unpainted. Errors "Bad bitmap", "Bad parameters", "Out of memory",
+ * "Invalid bitmap depth" (2 bits per pixel). */
+GRAVURE_API int32_t BeginTriangleBatch(Context* context, uint8_t boundsOnly, int32_t distance, uint32_t backgroundColour, const BITMAPINFOHEADER* backgroundHeader, const void* backgroundBits, const RGBQUAD* backgroundPalette, int32_t backgroundOffsetX, int32_t backgroundOffsetY, const uint8_t* shadePattern, const BITMAPINFOHEADER* maskHeader, const void* maskBits, uint32_t maskColour, int32_t opaqueBackground, int32_t coverageAlpha, uint64_t patternAlpha, uint8_t transparency); /* ordinal 78 */
+/* Non-zero: texture coordinates are interpolated with perspective correction from the next batch's adds. */
+GRAVURE_API int32_t SetTrianglePerspectiveCorrection(Context* context, int32_t flag); /* ordinal 116 */
+/* Sets texture 1 (null clears it) for the adds that follow; width and height 1..65535. Errors "Bad bitmap"
+ * (record), "Bad parameters" (a refused repeat and border combination, or the size). */
+GRAVURE_API int32_t SetTriangleTexture(Context* context, const TextureRecord* texture, uint64_t repeat, uint64_t noBorder); /* ordinal 117 */
+/* Sets the 2, 4 or 8-bit paletted texture (2^bits palette entries, width and height 1..65535) of both slots
+ * and the tint of the selected one: a PixelColour, 0x00FFFFFF or a zero flag for none. Errors as above. */
+GRAVURE_API int32_t SetTrianglePalettedTexture(Context* context, const BITMAPINFOHEADER* header, const void* bits, const RGBQUAD* palette, int32_t tint, uint32_t tintColour); /* ordinal 118 */
+/* Selects paletted-texture slot 1 (non-zero) or 0 for the tint and the adds that follow. */
+GRAVURE_API int32_t SelectPalettedTextureSlot(Context* context, int32_t flag); /* ordinal 124 */
+/* The pixel box of every vertex added to the batch, joined with the changed box. "Bad parameters" for null. */
+GRAVURE_API int32_t GetTriangleBatchBounds(Context* context, IntRect* bounds); /* ordinal 103 */
+/* The same as four doubles in pixels (min x, min y, max x, max y). "Bad parameters" for null. */
+GRAVURE_API int32_t GetTriangleBatchBoundsExact(Context* context, double* bounds); /* ordinal 149 */
+/* Three floats (0.0 .. 16711680.0, NaN as 0) into the red, green and blue of a VertexColour; the fourth value
+ * is left. Returns 0, or -1 for a null pointer. */
+GRAVURE_API int32_t ConvertVertexColour(const float* channels, VertexColour* colour); /* ordinal 119 */
+/* The adds: order 0 exchanges the second and third vertex. A triangle facing away, of zero area or outside
+ * the clip is not recorded. Errors "Bad parameters" (null, no open batch, a vertex at the eye, a paletted
+ * add without texture 1), "Out of memory". The textured forms add plain triangles while no texture is set. */
+GRAVURE_API int32_t AddShadedTriangle(Context* context, const TriangleVertex* v1, const TriangleVertex* v2, const TriangleVertex* v3, const VertexColour* k1, const VertexColour* k2, const VertexColour* k3, int32_t order); /* ordinal 79 */
+/* As AddShadedTriangle with one colour k for the whole triangle. */
+GRAVURE_API int32_t AddFlatTriangle(Context* context, const TriangleVertex* v1, const TriangleVertex* v2, const TriangleVertex* v3, const VertexColour* k, int32_t order); /* ordinal 102 */
+/* Textured by texture 1 at points T, with the colour S added to the textured one; errors as above. */
+GRAVURE_API int32_t AddShadedTexturedTriangle(Context* context, const TriangleVertex* v1, const TriangleVertex* v2, const TriangleVertex* v3, const VertexColour* k1, const VertexColour* k2, const VertexColour* k3, const VertexColour* s1, const VertexColour* s2, const VertexColour* s3, const TexturePoint* t1, const TexturePoint* t2, const TexturePoint* t3, int32_t order); /* ordinal 120 */
+/* As AddShadedTexturedTriangle with one colour k and one added colour s. */
+GRAVURE_API int32_t AddFlatTexturedTriangle(Context* context, const TriangleVertex* v1, const TriangleVertex* v2, const TriangleVertex* v3, const VertexColour* k, const VertexColour* s, const TexturePoint* t1, const TexturePoint* t2, const TexturePoint* t3, int32_t order); /* ordinal 121 */
+/* Also the paletted texture at points P over texture 1 (which must be set) while the paletted texture is set. */
+GRAVURE_API int32_t AddShadedPalettedTexturedTriangle(Context* context, const TriangleVertex* v1, const TriangleVertex* v2, const TriangleVertex* v3, const VertexColour* k1, const VertexColour* k2, const VertexColour* k3, const VertexColour* s1, const VertexColour* s2, const VertexColour* s3, const TexturePoint* t1, const TexturePoint* t2, const TexturePoint* t3, const TexturePoint* p1, const TexturePoint* p2, const TexturePoint* p3, int32_t order); /* ordinal 122 */
+/* As AddShadedPalettedTexturedTriangle with one colour k and one added colour s. */
+GRAVURE_API int32_t AddFlatPalettedTexturedTriangle(Context* context, const TriangleVertex* v1, const TriangleVertex* v2, const TriangleVertex* v3, const VertexColour* k, const VertexColour* s, const TexturePoint* t1, const TexturePoint* t2, const TexturePoint* t3, const TexturePoint* p1, const TexturePoint* p2, const TexturePoint* p3, int32_t order); /* ordinal 123 */
+/* Repaints the whole destination: the background, and the batch's triangles inside the clip, nearest first;
+ * the batch is then consumed (one without triangles stays open). Errors "Bad parameters" (no open batch),
+ * "Incompatible bitmaps" (the destination changed), "Invalid scanline routine", "Out of memory". */
+GRAVURE_API int32_t RenderTriangleBatch(Context* context); /* ordinal 80 */
 
 #ifdef __cplusplus
 }
