@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "context/colour_adjustment_state.h"
 #include "gravure/gravure.h"
 #include "raster/box_fills.h"
 #include "raster/region_clip.h"
@@ -313,6 +314,7 @@ struct Context {
     float saturation;
     MaskOptions maskOptions[2];  // lighten, darken
     uint32_t colourMatrixActive;
+    ColourAdjustmentState colourAdjustment;  // the temperature matrix and what the set-up derives
 
     // Grey conversion
     GreyWeights greyWeights;
