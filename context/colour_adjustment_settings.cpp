@@ -11,8 +11,10 @@
 namespace gravure {
 namespace {
 
-// A NaN takes the low bound, so no NaN is ever stored or converted.
+// A NaN takes the low bound, so no NaN is ever stored or converted. It is tested first and quietly: an
+// ordered comparison with a NaN raises the invalid-operation fault.
 double Clamp(double value, double low, double high) {
+    if (__builtin_isnan(value)) return low;
     const double raised = value > low ? value : low;
     return raised < high ? raised : high;
 }
@@ -67,7 +69,7 @@ void BuildTemperatureTables(Context& context) {
 // The daylight white of the temperature, adapted from the neutral white through the Bradford cone response
 // and scaled so that grey keeps its luminance under the grey weights.
 void BuildTemperatureMatrix(const Context& context, double amount, ColourMatrix& matrix) {
-    const double kelvin = amount >= 0.0 ? 6504.0 + Smaller(amount, 1.0) * 1496.0 : 6504.0 - Smaller(-amount, 1.0) * 1504.0;
+    const double kelvin = amount >= 0.0 ? 6504.0 + Smaller(amount, 1.0) * 1496.0 : 6504.0 - Smaller(-amount, 1.0) * 1504.0;  // 5000 to 8000 K
     const float u = 1.0f / static_cast<float>(kelvin);
     const bool warm = kelvin <= 7000.0;
     const float c0 = warm ? -4.607e9f : -2.0064e9f, c1 = warm ? 2.9678e6f : 1.9018e6f;
@@ -229,7 +231,7 @@ int32_t SetColourTemperature(Context* context, double amount) {
             return 0;
         }
         c.colourMatrixActive = 1;
-        BuildTemperatureMatrix(c, amount, c.colourAdjustment.colourMatrix);
+        BuildTemperatureMatrix(c, Clamp(amount, -1.0, 1.0), c.colourAdjustment.colourMatrix);
         BuildTemperatureTables(c);
         return 0;
     });
@@ -243,7 +245,7 @@ int32_t GetColourTemperatureMatrix(Context* context, double amount, float* matri
             return 0;
         }
         ColourMatrix& built = c.colourAdjustment.colourMatrix;
-        BuildTemperatureMatrix(c, amount, built);
+        BuildTemperatureMatrix(c, Clamp(amount, -1.0, 1.0), built);
         for (uint32_t i = 0; i < 3; ++i) {
             for (uint32_t j = 0; j < 3; ++j) matrix[3 * j + i] = built.rows[i][j];
         }

@@ -74,11 +74,12 @@ void ApplyGain(float v, float curve[CurveLength]) {
         for (uint32_t x = 0; x < CurveLength; ++x) curve[x] = RoundToStep(curve[x]);
         return;
     }
-    if (v == 1.0f) {
+    // A gain just below 1 rounds a to 1 as well, where the formula would divide 0 by 0 at black.
+    const float a = (v + 1.0f) / 2.0f;
+    if (a == 1.0f) {
         for (uint32_t x = 1; x < CurveLength; ++x) curve[x] = 0.5f;
         return;
     }
-    const float a = (v + 1.0f) / 2.0f;
     const float k1 = 1.0f / a - 2.0f;
     const float k2 = -2.0f * k1;
     for (int32_t x = CurveLength - 2; x >= 0; --x) {
