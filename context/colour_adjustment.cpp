@@ -323,9 +323,10 @@ void BuildSourceRowTable(const uint8_t** rowTable, const uint8_t* bits, uint32_t
 }
 
 uint32_t SetUpColourAdjustment(Context& context, const ColourSource& source) {
+    // A format without a path fails before anything of the fill is written.
     const uint32_t format = source.sourceFormat;
-    if (format >= SourceFormatPaletteLuminance) RaiseError(context, ErrorFailed);
-    const ColourAdjustFormatRoutine adjust = ColourAdjustFormatTable[format];
+    const ColourAdjustFormatRoutine adjust =
+        format < SourceFormatPaletteLuminance ? ColourAdjustFormatTable[format] : RaiseFailed;
     if (adjust == RaiseFailed) RaiseError(context, ErrorFailed);
     BuildSourceRowTable(source.rowTable, source.bits, source.width, source.height, GetSourceFormatClass(format));
     SetStageFlags(context);

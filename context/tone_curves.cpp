@@ -101,7 +101,7 @@ void ApplyBuiltInCurve(float m, const BuiltInCurveSet& set, float curve[CurveLen
 
 }  // namespace
 
-const BuiltInCurveSet ChannelCurveTable[3] = {
+constexpr BuiltInCurveSet ChannelCurveTable[3] = {
     {ConvexToneTable, ConcaveToneTable},
     {ConvexToneTable, ConcaveToneTable},
     {ConvexToneTable, ConcaveToneTable},
@@ -122,17 +122,16 @@ void BuildInputLevelsCurve(const Context& context, uint32_t channel, float curve
         for (uint32_t x = 0; x < CurveLength; ++x) curve[x] = static_cast<float>(x) * (1.0f / 255.0f);
         return;
     }
-    for (int32_t x = 0; x < static_cast<int32_t>(CurveLength); ++x) curve[x] = x < low ? 0.0f : 1.0f;
+    const auto length = static_cast<int32_t>(CurveLength);
+    float level = 0.0f;
     if (low < high) {
         const float slope = 1.0f / static_cast<float>(high - low);
-        float level = 0.0f;
-        curve[low] = 0.0f;
-        for (int32_t x = low + 1; x < high; ++x) curve[x] = level += slope;
+        for (int32_t x = 0; x < length; ++x) curve[x] = x <= low ? 0.0f : x >= high ? 1.0f : (level += slope);
     } else if (low > high) {
         const float slope = 1.0f / static_cast<float>(low - high);
-        float level = 0.0f;
-        for (int32_t x = 0; x < static_cast<int32_t>(CurveLength); ++x) curve[x] = x <= high ? 1.0f : 0.0f;
-        for (int32_t x = low - 1; x > high; --x) curve[x] = level += slope;
+        for (int32_t x = length - 1; x >= 0; --x) curve[x] = x >= low ? 0.0f : x <= high ? 1.0f : (level += slope);
+    } else {
+        for (int32_t x = 0; x < length; ++x) curve[x] = x < low ? 0.0f : 1.0f;
     }
 }
 
