@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
@@ -225,6 +226,35 @@ TEST(ColourAdjustmentPalette, SaturationMinus4GivesLuminanceGreys) {
     for (uint32_t i = 0; i < 256; ++i) {
         const RGBQUAD& p = palette[i];
         EXPECT_EQ(engine.state().adjustedPalette[i], Luminance(p.rgbRed, p.rgbGreen, p.rgbBlue) * 0x10101u + (p.rgbReserved << 24u)) << i;
+    }
+}
+
+// Saturation 4 scales each channel's distance from the luminance by 5 (f = 5 x 1052688, in 20 fraction bits);
+// full colourising toward red keeps the largest and smallest channels and puts the middle one at the smallest.
+TEST(ColourAdjustmentPalette, SaturateAndColouriseFollowTheirFormulas) {
+    const std::vector<RGBQUAD> palette = RandomPalette(256, 11);
+    Engine saturated;
+    saturated.usePalette(palette);
+    ASSERT_EQ(SetSaturation(saturated.context, 4.0), 0);
+    ASSERT_EQ(saturated.setUp(2), 2);
+    Engine colourised;
+    colourised.usePalette(palette);
+    ASSERT_EQ(SetColourise(colourised.context, 0.0, 1.0), 0);
+    ASSERT_EQ(colourised.setUp(2), 2);
+    for (uint32_t i = 0; i < 256; ++i) {
+        const RGBQUAD& p = palette[i];
+        const int32_t level = static_cast<int32_t>(Luminance(p.rgbRed, p.rgbGreen, p.rgbBlue));
+        const auto saturate = [level](int32_t c) {
+            const int32_t d = c - level;
+            const int32_t scaled = d >= 0 ? d * 5263440 >> 20 : -((-d) * 5263440 >> 20);
+            return static_cast<uint32_t>(std::clamp(level + scaled, 0, 255));
+        };
+        EXPECT_EQ(saturated.state().adjustedPalette[i],
+                  Pixel(saturate(p.rgbBlue), saturate(p.rgbGreen), saturate(p.rgbRed), p.rgbReserved)) << i;
+        const uint32_t largest = std::max({p.rgbRed, p.rgbGreen, p.rgbBlue});
+        const uint32_t smallest = std::min({p.rgbRed, p.rgbGreen, p.rgbBlue});
+        const uint32_t middle = largest - (((largest - smallest) * 65535 + 0x8000) >> 16);
+        EXPECT_EQ(colourised.state().adjustedPalette[i], Pixel(smallest, middle, largest, p.rgbReserved)) << i;
     }
 }
 
