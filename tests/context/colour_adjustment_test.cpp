@@ -44,6 +44,7 @@ struct Engine {
         source.height = 3;
         source.rowTable = rows.data();
     }
+    explicit Engine(const std::vector<RGBQUAD>& palette) : Engine() { usePalette(palette); }
     void usePalette(const std::vector<RGBQUAD>& palette) {
         source.palette = palette.data();
         source.paletteCount = static_cast<uint32_t>(palette.size());
@@ -163,13 +164,11 @@ TEST(ColourAdjustmentFormats, PaletteCopiesAndTransferTables) {
     }
     for (const uint32_t format : {0u, 1u, 2u, 23u, 24u, 25u}) {
         const uint32_t count = PaletteSizeTable[format];
-        Engine plain;
-        plain.usePalette(palette);
+        Engine plain(palette);
         ASSERT_EQ(plain.setUp(format), format);
         for (uint32_t i = 0; i < count; ++i) ASSERT_EQ(plain.state().adjustedPalette[i], PixelOf(palette[i], palette[i].rgbReserved));
 
-        Engine tabled;
-        tabled.usePalette(palette);
+        Engine tabled(palette);
         for (uint32_t t = 0; t < 4; ++t) tabled.source.channelTables[t] = tables[t];
         ASSERT_EQ(tabled.setUp(format), format);
         for (uint32_t i = 0; i < count; ++i) {
@@ -191,8 +190,7 @@ TEST(ColourAdjustmentFormats, DefaultAndShortPalettes) {
     EXPECT_EQ(grey.state().adjustedPalette[1], 0xffffffu);
 
     const std::vector<RGBQUAD> palette = RandomPalette(3, 9);
-    Engine shortPalette;
-    shortPalette.usePalette(palette);
+    Engine shortPalette(palette);
     ASSERT_EQ(shortPalette.setUp(1), 1);
     for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(shortPalette.state().adjustedPalette[i], PixelOf(palette[i], palette[i].rgbReserved));
     for (uint32_t i = 3; i < 16; ++i) EXPECT_EQ(shortPalette.state().adjustedPalette[i], 0u) << i;
@@ -202,8 +200,7 @@ TEST(ColourAdjustmentFormats, DefaultAndShortPalettes) {
 
 TEST(ColourAdjustmentPalette, HueShiftOf180RotatesEachEntryOnce) {
     const std::vector<RGBQUAD> palette = RandomPalette(16, 3);
-    Engine engine;
-    engine.usePalette(palette);
+    Engine engine(palette);
     ASSERT_EQ(SetHueShift(engine.context, 180.0), 0);
     ASSERT_EQ(engine.setUp(1), 1);
     EXPECT_FALSE(engine.anyFlag());
@@ -218,8 +215,7 @@ TEST(ColourAdjustmentPalette, HueShiftOf180RotatesEachEntryOnce) {
 
 TEST(ColourAdjustmentPalette, SaturationMinus4GivesLuminanceGreys) {
     const std::vector<RGBQUAD> palette = RandomPalette(256, 4);
-    Engine engine;
-    engine.usePalette(palette);
+    Engine engine(palette);
     ASSERT_EQ(SetSaturation(engine.context, -4.0), 0);
     ASSERT_EQ(engine.setUp(2), 2);
     EXPECT_EQ(engine.c().colourAdjustFlags[AdjustSaturation], 0);
@@ -233,12 +229,10 @@ TEST(ColourAdjustmentPalette, SaturationMinus4GivesLuminanceGreys) {
 // full colourising toward red keeps the largest and smallest channels and puts the middle one at the smallest.
 TEST(ColourAdjustmentPalette, SaturateAndColouriseFollowTheirFormulas) {
     const std::vector<RGBQUAD> palette = RandomPalette(256, 11);
-    Engine saturated;
-    saturated.usePalette(palette);
+    Engine saturated(palette);
     ASSERT_EQ(SetSaturation(saturated.context, 4.0), 0);
     ASSERT_EQ(saturated.setUp(2), 2);
-    Engine colourised;
-    colourised.usePalette(palette);
+    Engine colourised(palette);
     ASSERT_EQ(SetColourise(colourised.context, 0.0, 1.0), 0);
     ASSERT_EQ(colourised.setUp(2), 2);
     for (uint32_t i = 0; i < 256; ++i) {
@@ -262,8 +256,7 @@ TEST(ColourAdjustmentPalette, SaturateAndColouriseFollowTheirFormulas) {
 // leave the colourise hue.
 TEST(ColourAdjustmentPalette, StagesRunInOrder) {
     const std::vector<RGBQUAD> palette = RandomPalette(16, 5);
-    Engine engine;
-    engine.usePalette(palette);
+    Engine engine(palette);
     ASSERT_EQ(SetColourise(engine.context, 120.0, 1.0), 0);
     ASSERT_EQ(SetSaturation(engine.context, -4.0), 0);
     ASSERT_EQ(engine.setUp(24), 24);
@@ -278,8 +271,7 @@ TEST(ColourAdjustmentPalette, StagesRunInOrder) {
 // The palette pass reads the packed tables as the per-pixel stage does: each field less 256, clamped.
 TEST(ColourAdjustmentPalette, TemperatureThroughThePackedTables) {
     const std::vector<RGBQUAD> palette = RandomPalette(256, 6);
-    Engine engine;
-    engine.usePalette(palette);
+    Engine engine(palette);
     ASSERT_EQ(SetColourTemperature(engine.context, 0.6), 0);
     ASSERT_EQ(engine.setUp(2), 2);
     const ColourMatrix& matrix = engine.state().colourMatrix;
@@ -376,8 +368,7 @@ TEST(ColourAdjustmentToneCurves, MasterCurveWithChannelOutputRanges) {
 
 TEST(ColourAdjustmentToneCurves, PalettesTakeTheCurvesUnlessMasked) {
     const std::vector<RGBQUAD> palette = RandomPalette(16, 8);
-    Engine engine;
-    engine.usePalette(palette);
+    Engine engine(palette);
     ASSERT_EQ(SetToneCurveBias(engine.context, -1.0), 0);  // black below white
     ASSERT_EQ(engine.setUp(1), 1);
     for (uint32_t i = 0; i < 16; ++i) {
