@@ -47,6 +47,19 @@ void ShiftPixelHue(const Context& context, uint8_t* pixel);
 void ColourisePixelMode1(const Context& context, uint8_t* pixel);
 void ColourisePixelMode2(const Context& context, uint8_t* pixel);
 
+// The colour stages of bitmap fills, on their tables in colourAdjustment: toward the colourise hue by
+// colouriseRow, through the colour-temperature matrix, toward the pixel's luminance by desaturateRow, and
+// away from it by luminanceTable.
+void ColourisePixel(const Context& context, uint8_t* pixel);
+void ApplyTemperatureToPixel(const Context& context, uint8_t* pixel);
+void DesaturatePixel(const Context& context, uint8_t* pixel);
+void SaturatePixel(const Context& context, uint8_t* pixel);
+
+// The luminance level 0..255 of a colour under the grey tables.
+inline uint32_t GetLuminanceLevel(const Context& context, uint32_t red, uint32_t green, uint32_t blue) {
+    return (context.greyTables[0][red] + context.greyTables[1][green] + context.greyTables[2][blue]) >> 24;
+}
+
 // Colourising towards a hue in sector 0..5: the pixel's largest and smallest channels, and between them the
 // channel that colouriseFraction places, arranged as the sector orders them.
 template <uint32_t Sector>

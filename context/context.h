@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "context/colour_adjustment_state.h"
 #include "convert/conversion_state.h"
 #include "gravure/gravure.h"
 #include "raster/box_fills.h"
@@ -315,6 +316,7 @@ struct Context {
     float saturation;
     MaskOptions maskOptions[2];  // lighten, darken
     uint32_t colourMatrixActive;
+    ColourAdjustmentState colourAdjustment;  // the temperature matrix and what the set-up derives
 
     // Grey conversion
     GreyWeights greyWeights;

@@ -477,6 +477,55 @@ GRAVURE_API int32_t SetLightenToneTable(Context* context, uint64_t strength); /*
 /* As SetToneTables, for the darkening curve only. */
 GRAVURE_API int32_t SetDarkenToneTable(Context* context, uint64_t strength); /* ordinal 111 */
 
+/* ---- Colour adjustment of bitmap fills ---------------------------------------------------------------- */
+
+/* Settings that the next bitmap-fill set-up turns into its tables; a fill set up earlier keeps its own.
+ * Values are clamped and kept in single precision; a NaN takes the lower bound. Each returns 0. */
+/* Brightness -1..1 (0 none). */
+GRAVURE_API int32_t SetBrightness(Context* context, double brightness); /* ordinal 136 */
+/* Contrast -1..1 (0 none, 1 a hard threshold at one half). */
+GRAVURE_API int32_t SetContrast(Context* context, double contrast); /* ordinal 137 */
+/* The tone curve's bias -1..1 (0 none, -1 black below white, 1 white above black). */
+GRAVURE_API int32_t SetToneCurveBias(Context* context, double bias); /* ordinal 142 */
+/* The tone curve's gain -1..1 (0 none, -1 a hard threshold, 1 flat at one half above black). */
+GRAVURE_API int32_t SetToneCurveGain(Context* context, double gain); /* ordinal 143 */
+/* Blends each channel's built-in curve into its tone curve, -1..1: below 0 the darkening one, above the
+ * lightening one. */
+GRAVURE_API int32_t SetToneCurveMix(Context* context, double mix); /* ordinal 178 */
+/* Channel 0 red, 1 green, 2 blue, 3 master; above 3 fails with "Bad channel". Gamma 0.1..10 (1 none). */
+GRAVURE_API int32_t SetChannelGamma(Context* context, uint64_t channel, double gamma); /* ordinal 138 */
+/* Input levels low..high of a channel (a channel within the master's); low above high inverts. Equal
+ * levels fail with "Bad parameters", a channel above 3 with "Bad channel". */
+GRAVURE_API int32_t SetChannelInputRange(Context* context, uint64_t channel, uint8_t low, uint8_t high); /* ordinal 144 */
+/* Output levels of a channel (0 to 3, else "Bad channel"); equal or inverted levels are allowed. */
+GRAVURE_API int32_t SetChannelOutputRange(Context* context, uint64_t channel, uint8_t low, uint8_t high); /* ordinal 145 */
+/* Saturation -4..4: below 0 toward the luminance grey (-4 all the way), above 0 away from it. */
+GRAVURE_API int32_t SetSaturation(Context* context, double saturation); /* ordinal 140 */
+/* Turns every hue by -180..180 degrees. */
+GRAVURE_API int32_t SetHueShift(Context* context, double degrees); /* ordinal 160 */
+/* Moves colours toward the hue 0..360 degrees (keeping their largest and smallest channels) by the
+ * amount 0..1 (0 off). */
+GRAVURE_API int32_t SetColourise(Context* context, double hue, double amount); /* ordinal 161 */
+/* Recolours in HSV toward the target HsvColour: mode 0 off, 1 and 2 two mappings of saturation and value
+ * with strengths p and q (0 stands for 255; q = 0 makes both 255). A mode above 2 fails with "Bad parameters". */
+GRAVURE_API int32_t SetColouriseHSV(Context* context, uint8_t mode, uint32_t target, uint8_t p, uint8_t q); /* ordinal 174 */
+/* Maps each colour's luminance onto a graduation from colour 1 to colour 2 (red in the low byte): mode 0 off,
+ * 1 in RGB, 2 in HSV the short way round the hue circle, 3 the long way; a mode above 3 counts as 1. */
+GRAVURE_API int32_t SetLuminanceGraduation(Context* context, uint64_t mode, uint32_t colour1, uint32_t colour2); /* ordinal 141 */
+/* Colour temperature -1..1: 5000 K at -1, 6504 K (neutral) at 0, 8000 K at 1; 0 switches it off. */
+GRAVURE_API int32_t SetColourTemperature(Context* context, double amount); /* ordinal 154 */
+/* Writes the temperature's 3 x 3 matrix to 9 floats, column by column: out[3j + i] is the weight of input
+ * channel i (red, green, blue) in output channel j. 0 gives the identity; null fails with "Bad parameters". */
+GRAVURE_API int32_t GetColourTemperatureMatrix(Context* context, double amount, float* matrix); /* ordinal 155 */
+/* Writes four 256-byte tables: each colour channel's input table (null: the identity) followed by its tone
+ * curve, and the master input table copied. Any output null fails with "Bad parameters". */
+GRAVURE_API int32_t GetToneCurves(Context* context, const uint8_t* redIn, const uint8_t* greenIn, const uint8_t* blueIn, const uint8_t* masterIn, uint8_t* redOut, uint8_t* greenOut, uint8_t* blueOut, uint8_t* masterOut); /* ordinal 147 */
+/* Options of the lighten mask bitmap: strength 0..1, threshold level, filter amount. Clears the mask bitmap,
+ * which is given again after its options. */
+GRAVURE_API int32_t SetLightenMaskOptions(Context* context, double strength, uint8_t threshold, int32_t filterAmount); /* ordinal 166 */
+/* The same for the darken mask bitmap. */
+GRAVURE_API int32_t SetDarkenMaskOptions(Context* context, double strength, uint8_t threshold, int32_t filterAmount); /* ordinal 167 */
+
 /* ---- Geometry ------------------------------------------------------------------------------------------ */
 
 /* The transformation to device units: x' = (a (x + preX) + c (y + preY) + e) / 65536, y' = (b (x + preX) +
