@@ -7,20 +7,16 @@
 #include "context/destination.h"
 #include "context/export_frame.h"
 #include "context/memory.h"
-#include "raster/box_fills.h"
 #include "raster/coverage_adders.h"
 #include "raster/edge_store.h"
 #include "raster/fill_driver.h"
 #include "raster/matrix.h"
+#include "raster/request.h"
 
 namespace gravure {
 namespace {
 
-constexpr int32_t SubRowsPerRow = 5;
 constexpr uint64_t FullWord = 0x0505050505050505u;
-
-inline int64_t FloorToPixel(int64_t device) { return device >> 14; }
-inline int64_t CeilToPixel(int64_t device) { return -((-device) >> 14); }
 
 // Whether AddEdge may extend the store as it stands: with records, the cursor lies in the built-in block
 // or in a host block of the live chain; without, it stands at the start of the built-in block. Anything
@@ -54,19 +50,9 @@ inline void AddFullWord(uint8_t* word) {
 }
 
 void FillCoverageMask(Context& context) {
+    if (PrepareScanBox(context, OutwardToPixels(context.fillBounds), ScanBoxPlainRules) != ScanBoxReady) return;
+    const IntRect& box = context.fillBounds;
     const IntRect clip = GetPaintingBounds(context);
-    const IntRect& bounds = context.fillBounds;
-    IntRect box{static_cast<int32_t>(FloorToPixel(bounds.x0)), static_cast<int32_t>(FloorToPixel(bounds.y0)),
-                static_cast<int32_t>(CeilToPixel(bounds.x1)), static_cast<int32_t>(CeilToPixel(bounds.y1))};
-    if (box.x0 < clip.x0) box.x0 = clip.x0;
-    if (box.y0 < clip.y0) box.y0 = clip.y0;
-    if (box.x1 > clip.x1) box.x1 = clip.x1;
-    if (box.y1 > clip.y1) box.y1 = clip.y1;
-    // The edge blocks stay until the next reset.
-    if (box.x0 >= box.x1 || box.y0 >= box.y1) return;
-    context.fillBounds = box;
-    IncludeInChangedBox(context.changedBox, box);
-    SortEdgePointers(context);
 
     if (context.bitmapBits == nullptr) RaiseError(context, ErrorNoBitmap);
     // One byte per pixel stays inside the row only from 8 bits per pixel up.
@@ -75,8 +61,8 @@ void FillCoverageMask(Context& context) {
     const int32_t clipX0 = clip.x0 * DeviceUnitsPerPixel, clipX1 = clip.x1 * DeviceUnitsPerPixel;
     uint8_t* row = GetRowAddressOf(context, box.y0);
     for (int32_t y = box.y0; y < box.y1; ++y) {
-        for (int32_t subRow = 0; subRow < SubRowsPerRow; ++subRow) {
-            WalkEdgeListSubRow(context, SubRowsPerRow * y + subRow, row, clipX0, clipX1);
+        for (int32_t subRow = 0; subRow < CoarseSubRowsPerRow; ++subRow) {
+            WalkEdgeListSubRow(context, CoarseSubRowsPerRow * y + subRow, row, clipX0, clipX1);
         }
         // In address arithmetic: the step past the last row is never used.
         row = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(row) + static_cast<uint64_t>(context.bitmapStride));
@@ -170,8 +156,7 @@ int32_t AddLineEdge(Context* context, const void* line, uint64_t reverse) {
             const int32_t minY = first.y < second.y ? first.y : second.y;
             const int32_t maxY = first.y < second.y ? second.y : first.y;
             IncludeInChangedBox(c.changedBox,
-                                {static_cast<int32_t>(FloorToPixel(minX)), static_cast<int32_t>(FloorToPixel(minY)),
-                                 static_cast<int32_t>(CeilToPixel(maxX)), static_cast<int32_t>(CeilToPixel(maxY))});
+                                {FloorToPixel(minX), FloorToPixel(minY), CeilToPixel(maxX), CeilToPixel(maxY)});
             return 0;
         }
         // A list that another request ended is not extended: the line starts a fresh one.
