@@ -5,12 +5,11 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "context/box_fill_state.h"
+#include "context/region_state.h"
+#include "context/routine_kinds.h"
+#include "context/stroker_state.h"
 #include "gravure/gravure.h"
-#include "raster/box_fills.h"
-#include "raster/region_clip.h"
-#include "raster/regions.h"
-#include "raster/routine_kinds.h"
-#include "raster/stroker.h"
 
 namespace gravure {
 

@@ -1,4 +1,5 @@
-// Row addressing of the destination bitmap and the scanline-interval counter, shared by the drivers.
+// Device units to pixels, row addressing of the destination bitmap and the scanline-interval counter, shared
+// by the drivers.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +7,11 @@
 #include "context/context.h"
 
 namespace gravure {
+
+// Device units to a pixel boundary: the nearest (halves rounding up), the one below, the one above.
+inline int32_t RoundToPixel(int32_t device) { return (device >> 14) + ((device >> 13) & 1); }
+inline int32_t FloorToPixel(int32_t device) { return device >> 14; }
+inline int32_t CeilToPixel(int32_t device) { return static_cast<int32_t>(-((-int64_t{device}) >> 14)); }
 
 // Row y in the library's order (row 0 is the image's bottom row). The offset is a 64-bit product, so every
 // row of every accepted bitmap is reached; the address is formed without dereferencing and is total even

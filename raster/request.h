@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "context/context.h"
+#include "context/destination.h"
 
 namespace gravure {
 
@@ -31,11 +32,6 @@ inline constexpr int32_t FineSubRowsPerRow = 11;
 inline int32_t SubRowsPerRow(const Context& context) {
     return context.fineAntialias != 0 ? FineSubRowsPerRow : CoarseSubRowsPerRow;
 }
-
-// Device units to a pixel boundary: halves rounding up, down, or up.
-inline int32_t RoundToPixel(int32_t device) { return (device >> 14) + ((device >> 13) & 1); }
-inline int32_t FloorToPixel(int32_t device) { return device >> 14; }
-inline int32_t CeilToPixel(int32_t device) { return static_cast<int32_t>(-((-int64_t{device}) >> 14)); }
 
 inline bool IsEmpty(const IntRect& box) { return box.x0 >= box.x1 || box.y0 >= box.y1; }
 

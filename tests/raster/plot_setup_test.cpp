@@ -12,6 +12,7 @@
 #include "raster/flat_plotters.h"
 #include "raster/placeholders.h"
 #include "raster/plot_setup.h"
+#include "raster/region_clip.h"
 #include "raster/row_routines.h"
 #include "support/test_support.h"
 
