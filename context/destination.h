@@ -21,6 +21,12 @@ inline uint8_t* GetRowAddressOf(const Context& context, int32_t y) {
     return reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(context.bitmapBits) + static_cast<uint64_t>(offset));
 }
 
+// The address one stride on from `row`, in address arithmetic: the step after the last row may leave the
+// bitmap and is never painted.
+inline uint8_t* NextRowAddress(const Context& context, uint8_t* row) {
+    return reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(row) + static_cast<uint64_t>(context.bitmapStride));
+}
+
 // Loads the rows to go until the first painted row of a request starting at firstRow. The value lies in
 // 1..interval; an interval above 0x7fffffff leaves it as the bit pattern of that unsigned count.
 void ResetLineIntervalCounter(Context& context, int32_t firstRow);

@@ -153,20 +153,10 @@ void FillPixelBox(Context& context, const IntRect& requested) {
 void AddTriangleEdge(Context& context, PathPoint a, PathPoint b, bool antialiased, const IntRect& clip) {
     const int64_t top = int64_t{clip.y0} * DeviceUnitsPerPixel;
     const int64_t bottom = int64_t{clip.y1} * DeviceUnitsPerPixel;
-    if (a.x == b.x && a.y == b.y) return;
-    if (a.y < top && b.y < top) return;
-    if (a.y >= bottom && b.y >= bottom) return;
-    if (a.y > b.y) {
-        const PathPoint kept = a;
-        a = b;
-        b = kept;
-    }
     // Before the row test: an edge that crosses no row centre still widens the bounds.
-    IntRect& bounds = context.fillBounds;
+    if (OrderEdgeEnds(context, a, b, top, bottom) == 0) return;
     const int32_t leftX = a.x < b.x ? a.x : b.x;
     const int32_t rightX = a.x < b.x ? b.x : a.x;
-    if (leftX < bounds.x0) bounds.x0 = leftX;
-    if (rightX > bounds.x1) bounds.x1 = rightX;
 
     const int64_t dx = int64_t{b.x} - a.x;
     const int64_t dy = int64_t{b.y} - a.y;

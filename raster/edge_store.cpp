@@ -227,25 +227,10 @@ void GrowEdgeStore(Context& context, HostEdgeBlock& fullBlock) {
 }
 
 void AddEdge(Context& context, PathPoint start, PathPoint end) {
-    if (start.x == end.x && start.y == end.y) return;
-    const int32_t top = context.clipRectFixed.y0;
-    const int32_t bottom = context.clipRectFixed.y1;
-    if (start.y < top && end.y < top) return;
-    if (start.y >= bottom && end.y >= bottom) return;
-
-    context.edgeDirection = 1;
-    if (start.y > end.y) {
-        const PathPoint kept = start;
-        start = end;
-        end = kept;
-        context.edgeDirection = -1;
-    }
-
+    const int32_t direction = OrderEdgeEnds(context, start, end, context.clipRectFixed.y0, context.clipRectFixed.y1);
+    if (direction == 0) return;
+    context.edgeDirection = direction;
     IntRect& bounds = context.fillBounds;
-    const int32_t leftX = start.x < end.x ? start.x : end.x;
-    const int32_t rightX = start.x < end.x ? end.x : start.x;
-    if (leftX < bounds.x0) bounds.x0 = leftX;
-    if (rightX > bounds.x1) bounds.x1 = rightX;
     if (start.y < bounds.y0) bounds.y0 = start.y;
     if (end.y > bounds.y1) bounds.y1 = end.y;
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "context/context.h"
 #include "context/routine_kinds.h"
@@ -40,6 +41,19 @@ inline constexpr uint32_t SubRowPairBytes = 8;
 // before. transparencySpanBuffer, the smaller of the two areas, bounds both.
 inline constexpr uint32_t SubRowSlotBytes = 16;
 inline constexpr uint32_t SubRowBufferSpans = 4096;
+
+// The record's fields, read at any byte position without alignment.
+inline uint16_t ReadRegion16(const uint8_t* at) {
+    uint16_t value;
+    std::memcpy(&value, at, sizeof(value));
+    return value;
+}
+inline uint32_t ReadRegion24(const uint8_t* at) { return at[0] | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16; }
+inline uint32_t ReadRegion32(const uint8_t* at) {
+    uint32_t value;
+    std::memcpy(&value, at, sizeof(value));
+    return value;
+}
 
 // Fill-style set-ups of FillStyleRegion, without and with anti-aliasing.
 void SetUpRegionFillStyle(Context& context, uint32_t pixelFormat);
