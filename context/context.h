@@ -121,7 +121,6 @@ struct Context {
     // Export frame
     uint32_t magic;
     uint8_t errorCode;
-    uint64_t nestedFrame;
     uint64_t savedStack;
     uint32_t savedFloatControl;
     int32_t scratchPoint[2];

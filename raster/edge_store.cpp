@@ -5,12 +5,11 @@
 #include "context/memory.h"
 #include "raster/curve_flattening.h"
 #include "raster/matrix.h"
+#include "raster/request.h"
 
 namespace gravure {
 
 namespace {
-
-constexpr IntRect EmptyBounds = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
 
 // Live positions stop one short of the parked value; everything else saturates at the i32 range.
 inline int32_t ClampLive(int64_t x) {
@@ -210,7 +209,7 @@ void JoinPendingEdges(Context& context, int32_t row) {
 
 void ResetEdgeStore(Context& context) {
     FreeEdgeBlocks(context);
-    context.fillBounds = EmptyBounds;
+    context.fillBounds = EmptyBox;
     context.edgeStore.next = nullptr;
     context.edgeStoreCursor.next = context.edgeStore.records;
     context.edgeStoreCursor.end = reinterpret_cast<uint8_t*>(&context.edgeStore.next);

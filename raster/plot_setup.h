@@ -9,7 +9,6 @@
 #include "context/export_frame.h"
 #include "context/fill_style.h"
 #include "context/memory.h"
-#include "raster/placeholders.h"
 #include "context/routine_kinds.h"
 #include "raster/row_routines.h"
 #include "raster/span_selection.h"

@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "context/context.h"
-#include "raster/placeholders.h"
 #include "context/routine_kinds.h"
 #include "tables/table_storage.h"
 

@@ -15,8 +15,6 @@
 namespace gravure {
 namespace {
 
-constexpr IntRect EmptyBox{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-
 // The settings every stroke export makes before anything is stroked.
 void SetStrokeRequest(Context& context, const PathPoint* points, const uint8_t* types, int32_t count,
                       uint32_t closeFigures, int32_t width, uint32_t cap, uint32_t join, IntRect* bounds) {

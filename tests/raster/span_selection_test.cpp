@@ -669,11 +669,7 @@ TEST(SpanSelection, SetUpWrittenIndicesBeyondTheirTablesNeverIndexThem) {
     for (const Case& expected : cases) {
         SelectionFixture fixture(PixelFormat32Bit, GraduationIndex);
         expected.set(fixture.c());
-#ifdef NDEBUG
         EXPECT_EQ(fixture.Select(), expected.error) << expected.what;
-#else
-        EXPECT_DEATH(fixture.Select(), "") << expected.what;
-#endif
     }
     // An unset pixel format never indexes a per-format table.
     SelectionFixture fixture(8, GraduationIndex);

@@ -1,4 +1,4 @@
-#include "raster/hit_test.h"
+#include "raster/hit_tests.h"
 
 #include "context/export_frame.h"
 #include "context/memory.h"
