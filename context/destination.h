@@ -8,6 +8,9 @@
 
 namespace gravure {
 
+// The box that bounds nothing yet: any point or box it is grown by becomes its bounds.
+inline constexpr IntRect EmptyBox{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+
 // Device units to a pixel boundary: the nearest (halves rounding up), the one below, the one above.
 inline int32_t RoundToPixel(int32_t device) { return (device >> 14) + ((device >> 13) & 1); }
 inline int32_t FloorToPixel(int32_t device) { return device >> 14; }

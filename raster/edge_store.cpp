@@ -1,11 +1,11 @@
 #include "raster/edge_store.h"
 
+#include "context/destination.h"
 #include "context/export_frame.h"
 #include "context/float_conversion.h"
 #include "context/memory.h"
 #include "raster/curve_flattening.h"
 #include "raster/matrix.h"
-#include "raster/request.h"
 
 namespace gravure {
 

@@ -16,11 +16,6 @@
 
 namespace gravure {
 
-// The empty routine of each slot kind the set-ups write.
-inline constexpr LineStartRoutine DoNothingLineStart = &DoNothing<RowCursor>;
-inline constexpr SpanRoutine DoNothingSpan = &DoNothing<uint8_t*, int32_t, int32_t, int32_t>;
-inline constexpr FillEndRoutine DoNothingFillEnd = &DoNothing<>;
-
 // Once per request, after fillBounds and the changed box are final and before the fill start is called.
 void SetUpPlotRoutines(Context& context);
 // From the defaults on: no bitmap test and no clip-region wrapping.

@@ -5,7 +5,7 @@
 
 #include "context/context.h"
 #include "context/export_frame.h"
-#include "raster/plot_setup.h"
+#include "context/fill_style.h"
 
 namespace gravure {
 namespace {

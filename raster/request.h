@@ -33,9 +33,6 @@ inline int32_t SubRowsPerRow(const Context& context) {
     return context.fineAntialias != 0 ? FineSubRowsPerRow : CoarseSubRowsPerRow;
 }
 
-// The box that bounds nothing yet: any point or box it is grown by becomes its bounds.
-inline constexpr IntRect EmptyBox{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-
 inline bool IsEmpty(const IntRect& box) { return box.x0 >= box.x1 || box.y0 >= box.y1; }
 
 inline IntRect Intersect(const IntRect& a, const IntRect& b) {

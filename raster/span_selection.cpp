@@ -4,8 +4,8 @@
 #include "blend/transparency_types.h"
 #include "raster/format_converters.h"
 #include "raster/placeholders.h"
-#include "raster/plot_setup.h"
 #include "raster/recolouring.h"
+#include "raster/row_routines.h"
 
 namespace gravure {
 namespace {
