@@ -184,6 +184,14 @@ void SaturatePixel(const Context& context, uint8_t* pixel) {
     }
 }
 
+void StoreGreyWeightWords(Context& context, const uint16_t (&words)[4]) {
+    for (int i = 0; i < 4; ++i) {
+        context.greyWeights.words[i] = words[i];
+        context.greyWeights.words[i + 4] = words[i];
+        context.greyWeights.weights[i] = static_cast<float>(words[i]) * (1.0f / 65535.0f);
+    }
+}
+
 }  // namespace gravure
 
 using namespace gravure;

@@ -91,6 +91,9 @@ inline constexpr HueSectorRoutine ColouriseHueSector4 = ColouriseHueSector<4>;
 inline constexpr HueSectorRoutine ColouriseHueSector5 = ColouriseHueSector<5>;
 
 // The 16-bit luminance of the blend families: the sum over the three channels of high16(257 c x word).
+// The grey weights' words (blue, green, red, 0), stored twice over and as fractions of 65535.
+void StoreGreyWeightWords(Context& context, const uint16_t (&words)[4]);
+
 // Weights set by SetGreyWeights may add up past 65535, so the sum saturates.
 inline uint32_t GetWeightedLuminance(const GreyWeights& weights, uint32_t red, uint32_t green, uint32_t blue) {
     const uint32_t sum = ((257 * blue * weights.words[0]) >> 16) + ((257 * green * weights.words[1]) >> 16) +

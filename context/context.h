@@ -5,14 +5,13 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "context/box_fill_state.h"
 #include "context/colour_adjustment_state.h"
+#include "context/region_state.h"
+#include "context/routine_kinds.h"
+#include "context/stroker_state.h"
 #include "convert/conversion_state.h"
 #include "gravure/gravure.h"
-#include "raster/box_fills.h"
-#include "raster/region_clip.h"
-#include "raster/regions.h"
-#include "raster/routine_kinds.h"
-#include "raster/stroker.h"
 #include "triangles/triangle_state.h"
 
 namespace gravure {
@@ -125,7 +124,6 @@ struct Context {
     // Export frame
     uint32_t magic;
     uint8_t errorCode;
-    uint64_t nestedFrame;
     uint64_t savedStack;
     uint32_t savedFloatControl;
     int32_t scratchPoint[2];

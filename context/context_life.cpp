@@ -42,11 +42,7 @@ void WriteColourAdjustmentDefaults(Context& context) {
 // the library's documented defaults, kept as they are.
 void WriteGreyDefaults(Context& context) {
     constexpr uint16_t words[4] = {28 * 257, 150 * 257, 77 * 257, 0};
-    for (int i = 0; i < 4; ++i) {
-        context.greyWeights.words[i] = words[i];
-        context.greyWeights.words[i + 4] = words[i];
-        context.greyWeights.weights[i] = static_cast<float>(words[i]) * (1.0f / 65535.0f);
-    }
+    StoreGreyWeightWords(context, words);
     for (uint32_t v = 0; v < 256; ++v) {
         context.greyTables[0][v] = v * 0x4d4d4d;
         context.greyTables[1][v] = v * 0x979797;

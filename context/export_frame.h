@@ -95,7 +95,6 @@ template <class Call>
 void CallNested(Context& context, Call&& call) {
     const uint64_t outerStack = context.savedStack;
     const uint32_t outerControl = context.savedFloatControl;
-    context.nestedFrame = CurrentStackPosition();
     const auto result = call();
     context.savedFloatControl = outerControl;
     context.savedStack = outerStack;

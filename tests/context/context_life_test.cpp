@@ -18,7 +18,6 @@ using test::TestContext;
 // The frame fields record stack positions of the call itself; they differ between calls by design.
 void ClearFrameFields(Context& context) {
     context.savedStack = 0;
-    context.nestedFrame = 0;
     context.savedFloatControl = 0;
 }
 
