@@ -327,8 +327,9 @@ struct Context {
     // Triangle renderer
     TriangleState triangles;
 
-    // Hit tests and scrolling
-    uint32_t pixelCount;  // the hit flag: 1 once the hit test's nested fill reached a span
+    // Hit tests and pixel statistics
+    uint32_t pixelCount;           // the hit flag: 1 once the hit test's nested fill reached a span
+    uint64_t statisticsSums[19];  // the statistics fill style's sums, as the host's FillStatistics
 
     // Large areas
     alignas(16) uint32_t spanBuffer[16384];  // one PixelColour, or destination-format pixels, per x

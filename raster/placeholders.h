@@ -22,12 +22,6 @@ constexpr bool IsUnimplemented(Routine routine) {
     return routine == Unimplemented<Routine>;
 }
 
-// Fill-style set-ups of the region and capture requests.
-inline constexpr FillStyleSetupRoutine FillAddSetup = Unimplemented<FillStyleSetupRoutine>;
-inline constexpr FillStyleSetupRoutine FillSubtractSetup = Unimplemented<FillStyleSetupRoutine>;
-inline constexpr FillStyleSetupRoutine FillCombineTableSetup = Unimplemented<FillStyleSetupRoutine>;
-inline constexpr FillStyleSetupRoutine FillStatisticsSetup = Unimplemented<FillStyleSetupRoutine>;
-
 // Span selection: the services it calls and the tables it reads.
 // Row routines of the bitmap-fill machinery that graduations share.
 inline constexpr FillStartRoutine StartAffineFill = Unimplemented<FillStartRoutine>;
