@@ -5,15 +5,19 @@
 //   explicit Op(const Context&);                  per-span constants, made once per call
 //   static constexpr bool ownCoverage;            whether it mixes by coverage itself (else coverage is folded
 //                                                 into the transparency and the span arithmetic runs)
-//   template <bool alpha> uint32_t Blend(uint32_t d, uint32_t s, uint32_t t) const;
-//   template <bool alpha> uint32_t BlendCoverage(uint32_t d, uint32_t s, uint32_t t, uint32_t c) const;
+//   template <bool alpha, BlendForm form> uint32_t Blend(uint32_t d, uint32_t s, uint32_t t) const;
+//   template <bool alpha, BlendForm form> uint32_t BlendCoverage(uint32_t d, uint32_t s, uint32_t t,
+//                                                                uint32_t c) const;
 //                                                 (with ownCoverage; coverage 0 must leave d unchanged)
+//   static constexpr bool secondBuffer;           optional: t is taken from transparencySpanBuffer instead of
+//                                                 the entry, whose own fourth byte then comes with s
 // and optionally four-pixel forms that give the same bytes:
 //   template <bool alpha> __m128i Blend4(__m128i d, __m128i s, __m128i t) const;
 //   template <bool alpha> __m128i BlendCoverage4(__m128i d, __m128i s, __m128i t, __m128i c) const;
-// d is the destination pixel, s the source colour (blue, green, red, then a fourth byte the operator does
+// d is the destination pixel, s the source colour (blue, green, red, then a fourth byte most operators do
 // not read), t the source transparency (in the four-pixel forms the fourth byte of each lane of t), c the
-// coverage byte (the low byte of each lane of c). `alpha` selects the PixelFormat 7 arithmetic.
+// coverage byte (the low byte of each lane of c). `alpha` selects the PixelFormat 7 arithmetic; `form` names
+// the member, for the families whose members round differently.
 #pragma once
 
 #include <immintrin.h>
@@ -24,6 +28,7 @@
 #include "blend/transparency_span_table.h"
 #include "context/colour.h"
 #include "context/context.h"
+#include "tables/interpolation_tables.h"
 
 namespace gravure {
 
@@ -31,6 +36,15 @@ namespace gravure {
 constexpr uint32_t ChannelWord(uint32_t byte) { return 257 * byte; }
 constexpr uint32_t WeightedProduct(uint32_t x, uint32_t w) { return x * w >> 16; }
 constexpr uint32_t PixelByte(uint32_t pixel, uint32_t index) { return pixel >> (8 * index) & 255; }
+// 65535 - x for a channel word.
+constexpr uint32_t InverseWord(uint32_t x) { return 65535 - x; }
+
+// round(k i / 255) for k, i in 0..255, from the interpolation rows.
+inline uint32_t RoundedProduct(uint32_t k, uint32_t i) { return static_cast<uint8_t>(InterpolationRowTable[i][k]); }
+// c + round(delta i / 255) for a channel c and delta = target - c in -255..255.
+inline uint32_t MoveByFraction(uint32_t c, int32_t delta, uint32_t i) {
+    return (c + static_cast<uint8_t>(InterpolationRowTable[i][delta])) & 255;
+}
 
 inline uint32_t ReadPixel(const uint8_t* row, int32_t x) {
     uint32_t pixel;
@@ -41,6 +55,12 @@ inline void WritePixel(uint8_t* row, int32_t x, uint32_t pixel) {
     std::memcpy(row + 4 * static_cast<int64_t>(x), &pixel, 4);
 }
 
+// A pixel's four bytes in memory order, for the helpers that read a pixel by address.
+struct PixelBytes {
+    uint8_t bytes[4];
+    explicit PixelBytes(uint32_t pixel) { std::memcpy(bytes, &pixel, 4); }
+};
+
 // Where a member takes the source colour from, and its transparency.
 enum class BlendSource { Buffer, Flat };
 enum class BlendTransparency {
@@ -49,6 +69,26 @@ enum class BlendTransparency {
     StyleMasked,  // transparencyValue; entries whose fourth byte is 128 or more are masked out
     Colour,       // colourTransparency
 };
+
+// A member's form: the colour's and the transparency's sources.
+struct BlendForm {
+    BlendSource source = BlendSource::Buffer;
+    BlendTransparency transparency = BlendTransparency::Pixel;
+};
+// The flat member by colourTransparency (Flat, FlatCoverage) and those by a transparency fill.
+constexpr bool IsFlatByColour(BlendForm form) {
+    return form.source == BlendSource::Flat && form.transparency == BlendTransparency::Colour;
+}
+constexpr bool IsFlatByFill(BlendForm form) {
+    return form.source == BlendSource::Flat && form.transparency == BlendTransparency::Pixel;
+}
+// The uniform members, masked or not.
+constexpr bool IsUniform(BlendForm form) {
+    return form.transparency == BlendTransparency::Style || form.transparency == BlendTransparency::StyleMasked;
+}
+
+template <class Op>
+concept ReadsSecondBuffer = requires { requires Op::secondBuffer; };
 
 template <class Op>
 concept HasFourPixelBlend = requires(const Op& op, __m128i v) { op.template Blend4<false>(v, v, v); };
@@ -78,17 +118,20 @@ inline constexpr bool ReadsBuffer = source == BlendSource::Buffer || transparenc
 
 }  // namespace blend_detail
 
-// The span arithmetic over [firstX, endX) of the row.
-template <class Op, bool alpha, BlendSource source, BlendTransparency transparency, bool vector>
+// The span arithmetic over [firstX, endX) of the row. `gated`: after a coverage fold, pixels without
+// coverage stay as they are.
+template <class Op, bool alpha, BlendSource source, BlendTransparency transparency, bool vector, bool gated = false>
 void BlendPixels(const Context& context, uint8_t* row, int32_t firstX, int32_t endX) {
     using namespace blend_detail;
     constexpr bool readsBuffer = ReadsBuffer<source, transparency>;
     constexpr bool masked = transparency == BlendTransparency::StyleMasked;
     constexpr bool pixelTransparency = transparency == BlendTransparency::Pixel;
+    constexpr BlendForm form{source, transparency};
     const Op op(context);
     const SpanSources sources = GetSpanSources<transparency>(context);
+    const uint32_t* second = context.transparencySpanBuffer;
     int32_t x = firstX;
-    if constexpr (vector && HasFourPixelBlend<Op>) {
+    if constexpr (vector && HasFourPixelBlend<Op> && !gated) {
         const __m128i flat = _mm_set1_epi32(static_cast<int32_t>(sources.flat));
         const __m128i style = _mm_set1_epi32(static_cast<int32_t>(sources.style << 24));
         for (; endX - x >= 4; x += 4) {
@@ -105,11 +148,13 @@ void BlendPixels(const Context& context, uint8_t* row, int32_t firstX, int32_t e
         }
     }
     for (; x < endX; ++x) {
+        if (gated && context.coverageBuffer[x] == 0) continue;
         const uint32_t entry = readsBuffer ? sources.buffer[x] : 0;
         if (masked && entry >> 24 >= 128) continue;
         const uint32_t s = source == BlendSource::Flat ? sources.flat : entry;
-        const uint32_t t = pixelTransparency ? entry >> 24 : sources.style;
-        WritePixel(row, x, op.template Blend<alpha>(ReadPixel(row, x), s, t));
+        uint32_t t = pixelTransparency ? entry >> 24 : sources.style;
+        if constexpr (ReadsSecondBuffer<Op>) t = second[x] >> 24;
+        WritePixel(row, x, op.template Blend<alpha, form>(ReadPixel(row, x), s, t));
     }
 }
 
@@ -121,9 +166,11 @@ void BlendCoveragePixels(const Context& context, uint8_t* row, int32_t firstX, i
     constexpr bool readsBuffer = ReadsBuffer<source, transparency>;
     constexpr bool masked = transparency == BlendTransparency::StyleMasked;
     constexpr bool pixelTransparency = transparency == BlendTransparency::Pixel;
+    constexpr BlendForm form{source, transparency};
     const Op op(context);
     const SpanSources sources = GetSpanSources<transparency>(context);
     const uint8_t* coverage = context.coverageBuffer;
+    const uint32_t* second = context.transparencySpanBuffer;
     int32_t x = firstX;
     if constexpr (vector && HasFourPixelCoverage<Op>) {
         const __m128i flat = _mm_set1_epi32(static_cast<int32_t>(sources.flat));
@@ -147,8 +194,9 @@ void BlendCoveragePixels(const Context& context, uint8_t* row, int32_t firstX, i
         const uint32_t entry = readsBuffer ? sources.buffer[x] : 0;
         const uint32_t c = masked && entry >> 24 >= 128 ? 0 : coverage[x];
         const uint32_t s = source == BlendSource::Flat ? sources.flat : entry;
-        const uint32_t t = pixelTransparency ? entry >> 24 : sources.style;
-        WritePixel(row, x, op.template BlendCoverage<alpha>(ReadPixel(row, x), s, t, c));
+        uint32_t t = pixelTransparency ? entry >> 24 : sources.style;
+        if constexpr (ReadsSecondBuffer<Op>) t = second[x] >> 24;
+        WritePixel(row, x, op.template BlendCoverage<alpha, form>(ReadPixel(row, x), s, t, c));
     }
 }
 
@@ -185,7 +233,8 @@ void BlendCoverageMember(Context& context, uint8_t* row, int32_t firstX, int32_t
                                                                                               endX);
     } else {
         FoldCoverageIntoPixelTransparency(context, firstX, endX);
-        BlendPixels<Op, alpha, BlendSource::Buffer, BlendTransparency::Pixel, vector>(context, row, firstX, endX);
+        BlendPixels<Op, alpha, BlendSource::Buffer, BlendTransparency::Pixel, vector, true>(context, row, firstX,
+                                                                                            endX);
     }
 }
 
@@ -196,7 +245,8 @@ void BlendCoverageUniformMember(Context& context, uint8_t* row, int32_t firstX, 
                                                                                               endX);
     } else {
         FoldCoverageIntoStyleTransparency(context, firstX, endX);
-        BlendPixels<Op, alpha, BlendSource::Buffer, BlendTransparency::Pixel, vector>(context, row, firstX, endX);
+        BlendPixels<Op, alpha, BlendSource::Buffer, BlendTransparency::Pixel, vector, true>(context, row, firstX,
+                                                                                            endX);
     }
 }
 
@@ -207,7 +257,8 @@ void BlendCoverageUniformMaskedMember(Context& context, uint8_t* row, int32_t fi
                                                                                                     firstX, endX);
     } else {
         FoldCoverageIntoStyleTransparencyMasked(context, firstX, endX);
-        BlendPixels<Op, alpha, BlendSource::Buffer, BlendTransparency::Pixel, vector>(context, row, firstX, endX);
+        BlendPixels<Op, alpha, BlendSource::Buffer, BlendTransparency::Pixel, vector, true>(context, row, firstX,
+                                                                                            endX);
     }
 }
 
@@ -224,7 +275,7 @@ void BlendFlatCoverageMember(Context& context, uint8_t* row, int32_t firstX, int
                                                                                              endX);
     } else {
         FoldCoverageIntoColourTransparency(context, firstX, endX);
-        BlendPixels<Op, alpha, BlendSource::Flat, BlendTransparency::Pixel, vector>(context, row, firstX, endX);
+        BlendPixels<Op, alpha, BlendSource::Flat, BlendTransparency::Pixel, vector, true>(context, row, firstX, endX);
     }
 }
 
@@ -242,7 +293,7 @@ void BlendFlatCoverageByTransparencyFillMember(Context& context, uint8_t* row, i
                                                                                             endX);
     } else {
         FoldCoverageIntoPixelTransparency(context, firstX, endX);
-        BlendPixels<Op, alpha, BlendSource::Flat, BlendTransparency::Pixel, vector>(context, row, firstX, endX);
+        BlendPixels<Op, alpha, BlendSource::Flat, BlendTransparency::Pixel, vector, true>(context, row, firstX, endX);
     }
 }
 

@@ -35,7 +35,7 @@ struct MixOperator {
     static constexpr bool ownCoverage = true;
     explicit MixOperator(const Context&) {}
 
-    template <bool alpha>
+    template <bool alpha, BlendForm>
     uint32_t Blend(uint32_t d, uint32_t s, uint32_t t) const {
         const uint32_t kept = ChannelWord(t);
         const uint32_t taken = ChannelWord(255 - t);
@@ -49,7 +49,7 @@ struct MixOperator {
         return result | fourth << 24;
     }
 
-    template <bool alpha>
+    template <bool alpha, BlendForm>
     uint32_t BlendCoverage(uint32_t d, uint32_t s, uint32_t t, uint32_t c) const {
         return MixByWeight<alpha>(d, s, WeightedProduct(ChannelWord(c), ChannelWord(255 - t)));
     }
@@ -105,7 +105,7 @@ struct MaskOperator {
     static constexpr bool ownCoverage = true;
     explicit MaskOperator(const Context&) {}
 
-    template <bool alpha>
+    template <bool alpha, BlendForm>
     uint32_t Blend(uint32_t d, uint32_t s, uint32_t t) const {
         if (t >= 128) return d;
         return alpha ? s & 0x00ffffffu : s;
@@ -118,7 +118,7 @@ struct MaskOperator {
         return _mm_or_si128(_mm_and_si128(kept, d), _mm_andnot_si128(kept, s));
     }
 
-    template <bool alpha>
+    template <bool alpha, BlendForm>
     uint32_t BlendCoverage(uint32_t d, uint32_t s, uint32_t t, uint32_t c) const {
         return MixByWeight<alpha>(d, s, t >= 128 ? 0 : ChannelWord(c));
     }

@@ -142,7 +142,8 @@ constexpr SpanSelectionSources SpanSelectionTables{
 void SetUpSpanFillStyle(Context& context, uint32_t pixelFormat) {
     const uint32_t storedType = context.transparencyStyle & TransparencyStyleTypeMask;
     SelectSpanRoutines(context, pixelFormat);
-    if (storedType >= TransparencyAdjust && storedType <= TransparencyAdjust + 2) BuildAdjustUnderneathChain(context);
+    const uint32_t adjust = GetTransparencyType(BlendKindAdjust, TransparencyFormPlain);
+    if (storedType >= adjust && storedType <= adjust + 2) BuildAdjustUnderneathChain(context);
 }
 
 void SelectSpanRoutines(Context& context, uint32_t pixelFormat) {
