@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <immintrin.h>
+
+#include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -458,6 +462,316 @@ TEST(BlendFamilies, EveryMemberFollowsItsOwnFormula) {
                                                 << scene.value << " coverage " << uint32_t{scene.coverage[x]};
                 }
             }
+        }
+    }
+}
+
+// ---- The values the Parts give ----------------------------------------------------------------------------
+
+// A PixelColour from red, green, blue and the fourth byte.
+uint32_t Rgb(uint32_t red, uint32_t green, uint32_t blue, uint32_t fourth = 0) {
+    return blue | green << 8 | red << 16 | fourth << 24;
+}
+
+// One pixel through a span member: destination d, buffer entry s (its fourth byte the transparency).
+uint32_t OnePixel(Context& c, SpanRoutine routine, uint32_t d, uint32_t s) {
+    Scene scene;
+    scene.row = {d};
+    scene.source = {s};
+    scene.coverage = {255};
+    scene.second = {0};
+    return RunMember(c, routine, false, scene, 0, 1)[0];
+}
+
+TEST(BlendFamilies, GivenValues) {
+    TestContext context;
+    Context& c = *context.get();
+    const uint32_t d = Rgb(50, 100, 200, 0x5a);
+    // A white source, or transparency 255, leaves d; black opaque multiplies to 0; black at 128 halves 200.
+    for (SpanRoutine routine : {BlendMultiplySpan, BlendMultiplyLuminanceSpan}) {
+        EXPECT_EQ(OnePixel(c, routine, d, Rgb(255, 255, 255, 0)), d);
+        EXPECT_EQ(OnePixel(c, routine, d, Rgb(12, 34, 56, 255)), d);
+        EXPECT_EQ(OnePixel(c, routine, d, Rgb(0, 0, 0, 0)), Rgb(0, 0, 0, 0x5a));
+        EXPECT_EQ(OnePixel(c, routine, Rgb(200, 200, 200), Rgb(0, 0, 0, 128)), Rgb(100, 100, 100));
+    }
+    // Screen: black or transparency 255 leaves d, white gives white, 128 on 128 gives 192.
+    for (SpanRoutine routine : {BlendScreenSpan, BlendScreenLuminanceSpan}) {
+        EXPECT_EQ(OnePixel(c, routine, d, Rgb(0, 0, 0, 0)), d);
+        EXPECT_EQ(OnePixel(c, routine, d, Rgb(12, 34, 56, 255)), d);
+        EXPECT_EQ(OnePixel(c, routine, d, Rgb(255, 255, 255, 0)), Rgb(255, 255, 255, 0x5a));
+        EXPECT_EQ(OnePixel(c, routine, Rgb(128, 128, 128), Rgb(128, 128, 128, 0)), Rgb(192, 192, 192));
+    }
+    // Pure green's 16-bit luminance with the default weights.
+    EXPECT_EQ(GetWeightedLuminance(c.greyWeights, 0, 255, 0), 38549u);
+    // Screen by luminance of pure green at transparency 0 adds k = 38549 to black.
+    EXPECT_EQ(OnePixel(c, BlendScreenLuminanceSpan, 0, Rgb(0, 255, 0, 0)), Rgb(150, 150, 150));
+    // Red 128, green 200, blue 10 over red 50, green 100, blue 200 at transparency 0.
+    const uint32_t s = Rgb(128, 200, 10, 0);
+    EXPECT_EQ(OnePixel(c, BlendOverlaySpan, d, s), Rgb(50, 157, 149, 0x5a));
+    EXPECT_EQ(OnePixel(c, BlendHardLightSpan, d, s), Rgb(51, 188, 15, 0x5a));
+    EXPECT_EQ(OnePixel(c, BlendColourBurnSpan, d, s), Rgb(0, 57, 0, 0));
+    EXPECT_EQ(OnePixel(c, BlendColourDodgeSpan, d, s), Rgb(100, 255, 208, 0));
+    // Value: a black pixel becomes the grey of the luminance; pure red under luminance 100 becomes red 100.
+    EXPECT_EQ(OnePixel(c, BlendValueSpan, Rgb(0, 0, 0, 7), Rgb(100, 100, 100, 0)), Rgb(100, 100, 100, 7));
+    EXPECT_EQ(OnePixel(c, BlendValueSpan, Rgb(255, 0, 0), Rgb(100, 100, 100, 0)), Rgb(100, 0, 0));
+    EXPECT_EQ(OnePixel(c, BlendValueSpan, d, Rgb(9, 99, 199, 255)), d);
+    // Hue: a grey source or a grey destination changes nothing.
+    EXPECT_EQ(OnePixel(c, BlendHueSpan, d, Rgb(90, 90, 90, 0)), d);
+    EXPECT_EQ(OnePixel(c, BlendHueSpan, Rgb(70, 70, 70), Rgb(255, 0, 0, 0)), Rgb(70, 70, 70));
+    // Burn and dodge at transparency 255 keep the colour but clear the fourth byte at format 6.
+    EXPECT_EQ(OnePixel(c, BlendColourBurnSpan, d, Rgb(1, 2, 3, 255)), d & 0xffffff);
+    EXPECT_EQ(OnePixel(c, BlendColourDodgeSpan, d, Rgb(1, 2, 3, 255)), d & 0xffffff);
+    // Format 7: a fully transparent pixel under opaque black multiply, white screen, becomes opaque black or
+    // white; its value blend stays as it is.
+    EXPECT_EQ(OnePixel(c, BlendMultiplySpanAlpha, Rgb(0, 0, 0, 255), Rgb(0, 0, 0, 0)), Rgb(0, 0, 0, 0));
+    EXPECT_EQ(OnePixel(c, BlendScreenSpanAlpha, Rgb(0, 0, 0, 255), Rgb(255, 255, 255, 0)), Rgb(255, 255, 255, 0));
+    EXPECT_EQ(OnePixel(c, BlendValueSpanAlpha, Rgb(0, 0, 0, 255), Rgb(200, 200, 200, 0)), Rgb(0, 0, 0, 255));
+    // Tone: the fourth byte 0 applies the full darkening row, 255 the full lightening row.
+    const uint32_t grey = 100;
+    const uint32_t darkest = grey - static_cast<uint8_t>(c.darkenToneRows[grey][255]);
+    const uint32_t lightest = grey + static_cast<uint8_t>(c.lightenToneRows[grey][255]);
+    EXPECT_EQ(OnePixel(c, BlendToneSpan, d, Rgb(grey, grey, grey, 0)), Rgb(darkest, darkest, darkest, 0x5a));
+    EXPECT_EQ(OnePixel(c, BlendToneSpan, d, Rgb(grey, grey, grey, 255)), Rgb(lightest, lightest, lightest, 0x5a));
+    EXPECT_EQ(OnePixel(c, BlendToneSpanAlpha, d, Rgb(grey, grey, grey, 255)), Rgb(lightest, lightest, lightest, 0));
+    EXPECT_LT(darkest, grey);
+    EXPECT_GT(lightest, grey);
+}
+
+// ---- The span table, run -----------------------------------------------------------------------------------
+
+// Each kind's three rows in the twelve sub-tables run the member the layout names: the plain and per-pixel
+// rows Span (Coverage), the uniform row SpanUniform, Span under style bit 30 and SpanUniformMasked under
+// bit 31; format 7 takes the Alpha members.
+TEST(BlendFamilies, SpanTableRowsRunTheirMembers) {
+    struct Kind {
+        const char* family;
+        uint32_t plain, step;
+    };
+    const Kind kinds[] = {{"Multiply", 2, 3},  {"Screen", 3, 3},     {"MultiplyLuminance", 19, 1},
+                          {"ScreenLuminance", 22, 1}, {"Value", 28, 1}, {"Hue", 31, 1}, {"Tone", 37, 1},
+                          {"ToneMixed", 40, 1}, {"Overlay", 43, 1},  {"HardLight", 46, 1},
+                          {"ColourBurn", 58, 1}, {"ColourDodge", 61, 1}};
+    TestContext context;
+    Context& c = *context.get();
+    std::mt19937 random(5);
+    for (const Kind& kind : kinds) {
+        const Family* family = nullptr;
+        for (const Family& f : Families()) {
+            if (std::string(f.name) == kind.family) family = &f;
+        }
+        ASSERT_NE(family, nullptr);
+        for (uint32_t k = 0; k < TransparencySubTableCount; ++k) {
+            const bool antialiased = k >= 6, alpha = k % 6 >= 3;
+            const uint32_t variant = k % 3;
+            for (uint32_t form = 0; form < 3; ++form) {
+                Form expected = antialiased ? Form::Coverage : Form::Span;
+                if (form == 1 && variant != 1) {
+                    if (family->members.size() == 4) continue;  // the tone kinds' uniform rows raise
+                    expected = variant == 0 ? (antialiased ? Form::CoverageUniform : Form::Uniform)
+                                            : (antialiased ? Form::CoverageMasked : Form::Masked);
+                }
+                const uint32_t type = kind.plain + form * kind.step;
+                SCOPED_TRACE(testing::Message() << kind.family << " sub-table " << k << " type " << type);
+                const Member* member = nullptr;
+                for (const Member& m : family->members) {
+                    if (m.form == expected && m.alpha == alpha) member = &m;
+                }
+                ASSERT_NE(member, nullptr);
+                const Scene scene = DrawScene(random, 24);
+                const std::vector<uint32_t> row =
+                    RunMember(c, TransparencySpanTable[k][type], antialiased, scene, 0, 24);
+                for (int32_t x = 0; x < 24; ++x) {
+                    ASSERT_EQ(row[x], Expected(c, *family, *member, scene.row[x], scene.source[x], scene.coverage[x],
+                                               scene.colour, scene.value, scene.second[x]))
+                        << "x " << x;
+                }
+            }
+        }
+    }
+}
+
+// ---- The histogram counters ---------------------------------------------------------------------------------
+
+TEST(BlendFamilies, HistogramCountersCountAndPaintNothing) {
+    TestContext context;
+    Context& c = *context.get();
+    std::mt19937 random(8);
+    const int32_t width = 37, rows = 5;
+    // A known picture: row y, entry x; the generator copies the row it is asked for.
+    std::vector<std::vector<uint32_t>> picture(rows);
+    for (auto& line : picture) {
+        for (int32_t x = 0; x < width; ++x) line.push_back(test::DrawPixel(random));
+    }
+    picture[1].assign(width, 0x00ffffffu);  // white, opaque
+    picture[2].assign(width, 0xff123456u);  // fully transparent
+    for (uint32_t counter = 0; counter < 8; ++counter) {
+        const uint32_t type = TransparencyHistogramRed + counter;
+        SCOPED_TRACE(type);
+        for (uint32_t k = 0; k < 6; ++k) {
+            uint32_t counts[256] = {};
+            c.histogramBuffer = counts;
+            std::vector<uint32_t> destination(width, 0x5a5a5a5au);
+            uint32_t expected[256] = {};
+            int64_t covered = 0;
+            for (int32_t y = 0; y < rows; ++y) {
+                const int32_t firstX = y, endX = width - 2 * y;
+                Scene scene;
+                scene.row = destination;
+                scene.source = picture[y];
+                generator.source = picture[y];
+                c.colourGeneratorRoutine = test::CopyingGenerator;
+                TransparencySpanTable[k][type](c, reinterpret_cast<uint8_t*>(destination.data()), firstX, endX, y);
+                for (int32_t x = firstX; x < endX; ++x) {
+                    const uint32_t entry = picture[y][x];
+                    const uint32_t channel = counter % 4;
+                    const uint32_t index = channel == 3 ? Y8(c, entry) : Byte(entry, 2 - static_cast<int>(channel));
+                    expected[index] += counter >= 4 ? 255 - (entry >> 24) : 1;
+                    ++covered;
+                }
+            }
+            ASSERT_EQ(destination, std::vector<uint32_t>(width, 0x5a5a5a5au));
+            for (uint32_t i = 0; i < 256; ++i) ASSERT_EQ(counts[i], expected[i]) << i;
+            if (counter < 4) {
+                int64_t sum = 0;
+                for (uint32_t n : counts) sum += n;
+                EXPECT_EQ(sum, covered);
+            }
+        }
+    }
+    // With the default grey weights, white counts at 255 of the luminance histogram.
+    uint32_t counts[256] = {};
+    c.histogramBuffer = counts;
+    generator.source = picture[1];
+    HistogramLuminanceSpan(c, nullptr, 0, width, 1);
+    EXPECT_EQ(counts[255], static_cast<uint32_t>(width));
+}
+
+// ---- Through the public header ---------------------------------------------------------------------------
+
+// A flat square whose left edge lies half across a pixel column, on a w x h destination.
+test::Path HalfEdgeSquare() {
+    test::Path path;
+    path.moveTo(test::Pixels(1.5), test::Pixels(2)).lineTo(test::Pixels(6), test::Pixels(2));
+    return path.lineTo(test::Pixels(6), test::Pixels(6)).lineTo(test::Pixels(1.5), test::Pixels(6)).close();
+}
+
+// How an opaque white fill of the path covers each pixel: 0 outside, 255 inside, 1 on the edge.
+std::vector<uint32_t> Coverage(int32_t w, int32_t h, uint64_t antialias) {
+    TestContext context;
+    test::TestBitmap bitmap(w, h, 32);
+    bitmap.fill(0);
+    bitmap.attach(context);
+    SetAntialiasing(context, antialias);
+    SetColour(context, 0xffffff);
+    const test::Path path = HalfEdgeSquare();
+    FillPath(context, path.points.data(), path.types.data(), path.count(), 0);
+    std::vector<uint32_t> coverage;
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            const uint32_t p = bitmap.pixel(x, y) & 0xffffff;
+            coverage.push_back(p == 0 ? 0 : p == 0xffffff ? 255 : 1);
+        }
+    }
+    return coverage;
+}
+
+// SetTransparentColour with each family's three types over the square, at both 32-bit formats, whole
+// pixels and anti-aliased, with every floating-point exception unmasked: inner pixels follow the flat member
+// (the flat coverage member at coverage 255), edge pixels its coverage form at some coverage, the rest stay;
+// the host's control word comes back unchanged.
+TEST(BlendFamilies, FlatFillsThroughThePublicHeader) {
+    const std::pair<const char*, uint32_t> kinds[] = {
+        {"Multiply", 2}, {"Screen", 3}, {"MultiplyLuminance", 19}, {"ScreenLuminance", 22}, {"Value", 28},
+        {"Hue", 31}, {"Overlay", 43}, {"HardLight", 46}, {"ColourBurn", 58}, {"ColourDodge", 61}};
+    const int32_t w = 8, h = 8;
+    std::mt19937 random(3);
+    for (uint64_t antialias : {0u, 1u}) {
+        const std::vector<uint32_t> coverage = Coverage(w, h, antialias);
+        ASSERT_EQ(std::count(coverage.begin(), coverage.end(), 255), 16);
+        ASSERT_EQ(std::count(coverage.begin(), coverage.end(), 1), antialias ? 4 : 0);
+        for (const auto& [name, plain] : kinds) {
+            const Family* family = nullptr;
+            for (const Family& f : Families()) {
+                if (std::string(f.name) == name) family = &f;
+            }
+            ASSERT_NE(family, nullptr);
+            const uint32_t step = plain < 10 ? 3 : 1;
+            for (uint32_t compression : {0u, uint32_t{CompressionTransparency}}) {
+                const bool alpha = compression != 0;
+                for (uint32_t form = 0; form < 3; ++form) {
+                    const uint32_t type = plain + form * step;
+                    SCOPED_TRACE(testing::Message() << name << " type " << type << (alpha ? " format 7" : " format 6")
+                                                    << (antialias ? " anti-aliased" : ""));
+                    TestContext context;
+                    test::TestBitmap bitmap(w, h, 32, compression);
+                    for (uint8_t& byte : bitmap.bits) byte = static_cast<uint8_t>(random());
+                    const std::vector<uint8_t> before = bitmap.bits;
+                    ASSERT_EQ(bitmap.attach(context), 0);
+                    ASSERT_EQ(SetAntialiasing(context, antialias), 0);
+                    context.get()->graduationTransparencyValue = 0x40;  // stands in for the missing transparency fill
+                    const uint32_t colour = test::DrawPixel(random) & 0x7fffffff;
+                    const uint32_t value = random() & 255;
+                    ASSERT_EQ(SetTransparentColour(context, colour, type | value << 8), 0);
+                    const test::Path path = HalfEdgeSquare();
+                    const uint32_t host = _mm_getcsr() & ~uint32_t{_MM_MASK_MASK};
+                    const uint32_t saved = _mm_getcsr();
+                    _mm_setcsr(host);
+                    const int32_t result = FillPath(context, path.points.data(), path.types.data(), path.count(), 0);
+                    const uint32_t after = _mm_getcsr();
+                    _mm_setcsr(saved);
+                    ASSERT_EQ(result, 0);
+                    EXPECT_EQ(after, host);
+                    const uint32_t t = form == 0 ? colour >> 24 : form == 1 ? value : 0x40;
+                    const uint32_t effective = (colour & 0xffffff) | t << 24;
+                    const Member* flat = nullptr;
+                    const Member* flatCoverage = nullptr;
+                    for (const Member& m : family->members) {
+                        if (m.alpha != alpha) continue;
+                        if (m.form == Form::Flat) flat = &m;
+                        if (m.form == Form::FlatCoverage) flatCoverage = &m;
+                    }
+                    Context& c = *context.get();
+                    test::TestBitmap original(w, h, 32, compression);
+                    original.bits = before;
+                    for (int32_t y = 0; y < h; ++y) {
+                        for (int32_t x = 0; x < w; ++x) {
+                            const uint32_t d = original.pixel(x, y);
+                            const uint32_t cov = coverage[y * w + x];
+                            const uint32_t got = bitmap.pixel(x, y);
+                            if (cov == 0) {
+                                ASSERT_EQ(got, d) << x << ", " << y;
+                            } else if (!antialias) {
+                                ASSERT_EQ(got, Expected(c, *family, *flat, d, 0, 255, effective, 0, 0)) << x << ", " << y;
+                            } else if (cov == 255) {
+                                ASSERT_EQ(got, Expected(c, *family, *flatCoverage, d, 0, 255, effective, 0, 0))
+                                    << x << ", " << y;
+                            } else {
+                                bool found = false;
+                                for (uint32_t k = 1; k < 255 && !found; ++k) {
+                                    found = got == Expected(c, *family, *flatCoverage, d, 0, k, effective, 0, 0);
+                                }
+                                ASSERT_TRUE(found) << x << ", " << y;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The tone types have no flat routines: their flat styles fail at the set-up.
+TEST(BlendFamilies, ToneFlatStylesFail) {
+    const test::Path path = HalfEdgeSquare();
+    for (uint32_t type : {37u, 38u, 39u}) {
+        for (uint64_t antialias : {0u, 1u}) {
+            TestContext context;
+            test::TestBitmap bitmap(8, 8, 32);
+            ASSERT_EQ(bitmap.attach(context), 0);
+            ASSERT_EQ(SetAntialiasing(context, antialias), 0);
+            ASSERT_EQ(SetTransparentColour(context, 0x336699, type), 0);
+            EXPECT_EQ(FillPath(context, path.points.data(), path.types.data(), path.count(), 0), -1) << type;
+            EXPECT_EQ(context.error(), ErrorInvalidScanlineRoutine) << type;
         }
     }
 }
