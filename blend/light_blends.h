@@ -18,8 +18,12 @@ namespace overlay_detail {
 constexpr uint32_t Word(uint32_t x) { return x & 0xffff; }
 
 // The doubled multiply and screen of two words; the doubled factor is taken in 32 bits, so it never wraps.
-constexpr uint32_t DoubledMultiply(uint32_t a, uint32_t b) { return Word(static_cast<uint32_t>(uint64_t{2} * a * b >> 16)); }
-constexpr uint32_t DoubledScreen(uint32_t a, uint32_t b) { return InverseWord(DoubledMultiply(InverseWord(a), InverseWord(b))); }
+constexpr uint32_t DoubledMultiply(uint32_t a, uint32_t b) {
+    return Word(static_cast<uint32_t>(uint64_t{2} * a * b >> 16));
+}
+constexpr uint32_t DoubledScreen(uint32_t a, uint32_t b) {
+    return InverseWord(DoubledMultiply(InverseWord(a), InverseWord(b)));
+}
 
 // The unpremultiplied channel word 257 H(D, R(t_d)), low 16 bits.
 inline uint32_t Unpremultiplied(uint32_t dw, uint32_t td) {

@@ -35,12 +35,14 @@ uint32_t ApplyToWords(uint32_t d, Rule rule) {
 //   span          m = Y16 + H(257 t, 65535 - Y16)
 //   uniform       m = H(Y16, 257 (255 - t)) + 257 t
 //   coverage      o = H(257 c, 257 (255 - t)), d' = (D - H(o, H(N16, D))) >> 8
-//   flat          m = 257 (Y8 + r(t, 255 - Y8));  flat coverage  d' = (D - H(H(257 c, 257 r(255 - t, 255 - Y8)), D)) >> 8
+//   flat          m = 257 (Y8 + r(t, 255 - Y8))
+//   flat coverage d' = (D - H(H(257 c, 257 r(255 - t, 255 - Y8)), D)) >> 8
 //   by fill       m = 257 Y8 + H(257 t, 257 (255 - Y8))
 //   by fill, cov  d' = (D - H(H(257 c, 257 (255 - Y8)), H(257 (255 - t), D))) >> 8
 struct MultiplyLuminanceOperator {
     static constexpr bool ownCoverage = true;
-    explicit MultiplyLuminanceOperator(const Context& c) : context(c), flatY(GetPixelLuminance(c, ToPixelColour(c.colour))) {}
+    explicit MultiplyLuminanceOperator(const Context& c)
+        : context(c), flatY(GetPixelLuminance(c, ToPixelColour(c.colour))) {}
 
     template <bool alpha, BlendForm form>
     uint32_t Blend(uint32_t d, uint32_t s, uint32_t t) const {
@@ -75,7 +77,8 @@ struct MultiplyLuminanceOperator {
         } else {
             const uint32_t o = WeightedProduct(cw, ChannelWord(255 - t));
             const uint32_t n = Darkness16(context.greyWeights, s);
-            return ApplyToWords<alpha>(d, [o, n](uint32_t dw) { return dw - WeightedProduct(o, WeightedProduct(n, dw)); });
+            return ApplyToWords<alpha>(
+                d, [o, n](uint32_t dw) { return dw - WeightedProduct(o, WeightedProduct(n, dw)); });
         }
     }
 
@@ -90,7 +93,8 @@ struct MultiplyLuminanceOperator {
 //   by fill        k = H(257 (255 - t), 257 Y8); by fill, cov  k = H(H(257 c, 257 (255 - t)), 257 Y8)
 struct ScreenLuminanceOperator {
     static constexpr bool ownCoverage = true;
-    explicit ScreenLuminanceOperator(const Context& c) : context(c), flatY(GetPixelLuminance(c, ToPixelColour(c.colour))) {}
+    explicit ScreenLuminanceOperator(const Context& c)
+        : context(c), flatY(GetPixelLuminance(c, ToPixelColour(c.colour))) {}
 
     template <bool alpha, BlendForm form>
     uint32_t Blend(uint32_t d, uint32_t s, uint32_t t) const {
@@ -137,7 +141,8 @@ struct ScreenLuminanceOperator {
 
 inline constexpr SpanRoutine BlendMultiplyLuminanceSpan = BlendSpanMember<MultiplyLuminanceOperator, false>;
 inline constexpr SpanRoutine BlendMultiplyLuminanceSpanAlpha = BlendSpanMember<MultiplyLuminanceOperator, true>;
-inline constexpr SpanRoutine BlendMultiplyLuminanceSpanUniform = BlendSpanUniformMember<MultiplyLuminanceOperator, false>;
+inline constexpr SpanRoutine BlendMultiplyLuminanceSpanUniform =
+    BlendSpanUniformMember<MultiplyLuminanceOperator, false>;
 inline constexpr SpanRoutine BlendMultiplyLuminanceSpanUniformAlpha =
     BlendSpanUniformMember<MultiplyLuminanceOperator, true>;
 inline constexpr SpanRoutine BlendMultiplyLuminanceSpanUniformMasked =
@@ -156,7 +161,8 @@ inline constexpr SpanRoutine BlendMultiplyLuminanceCoverageUniformMaskedAlpha =
     BlendCoverageUniformMaskedMember<MultiplyLuminanceOperator, true>;
 inline constexpr SpanRoutine BlendMultiplyLuminanceFlat = BlendFlatMember<MultiplyLuminanceOperator, false>;
 inline constexpr SpanRoutine BlendMultiplyLuminanceFlatAlpha = BlendFlatMember<MultiplyLuminanceOperator, true>;
-inline constexpr SpanRoutine BlendMultiplyLuminanceFlatCoverage = BlendFlatCoverageMember<MultiplyLuminanceOperator, false>;
+inline constexpr SpanRoutine BlendMultiplyLuminanceFlatCoverage =
+    BlendFlatCoverageMember<MultiplyLuminanceOperator, false>;
 inline constexpr SpanRoutine BlendMultiplyLuminanceFlatCoverageAlpha =
     BlendFlatCoverageMember<MultiplyLuminanceOperator, true>;
 inline constexpr SpanRoutine BlendMultiplyLuminanceFlatByTransparencyFill =
@@ -171,7 +177,8 @@ inline constexpr SpanRoutine BlendMultiplyLuminanceFlatCoverageByTransparencyFil
 inline constexpr SpanRoutine BlendScreenLuminanceSpan = BlendSpanMember<ScreenLuminanceOperator, false>;
 inline constexpr SpanRoutine BlendScreenLuminanceSpanAlpha = BlendSpanMember<ScreenLuminanceOperator, true>;
 inline constexpr SpanRoutine BlendScreenLuminanceSpanUniform = BlendSpanUniformMember<ScreenLuminanceOperator, false>;
-inline constexpr SpanRoutine BlendScreenLuminanceSpanUniformAlpha = BlendSpanUniformMember<ScreenLuminanceOperator, true>;
+inline constexpr SpanRoutine BlendScreenLuminanceSpanUniformAlpha =
+    BlendSpanUniformMember<ScreenLuminanceOperator, true>;
 inline constexpr SpanRoutine BlendScreenLuminanceSpanUniformMasked =
     BlendSpanUniformMaskedMember<ScreenLuminanceOperator, false>;
 inline constexpr SpanRoutine BlendScreenLuminanceSpanUniformMaskedAlpha =
@@ -189,7 +196,8 @@ inline constexpr SpanRoutine BlendScreenLuminanceCoverageUniformMaskedAlpha =
 inline constexpr SpanRoutine BlendScreenLuminanceFlat = BlendFlatMember<ScreenLuminanceOperator, false>;
 inline constexpr SpanRoutine BlendScreenLuminanceFlatAlpha = BlendFlatMember<ScreenLuminanceOperator, true>;
 inline constexpr SpanRoutine BlendScreenLuminanceFlatCoverage = BlendFlatCoverageMember<ScreenLuminanceOperator, false>;
-inline constexpr SpanRoutine BlendScreenLuminanceFlatCoverageAlpha = BlendFlatCoverageMember<ScreenLuminanceOperator, true>;
+inline constexpr SpanRoutine BlendScreenLuminanceFlatCoverageAlpha =
+    BlendFlatCoverageMember<ScreenLuminanceOperator, true>;
 inline constexpr SpanRoutine BlendScreenLuminanceFlatByTransparencyFill =
     BlendFlatByTransparencyFillMember<ScreenLuminanceOperator, false>;
 inline constexpr SpanRoutine BlendScreenLuminanceFlatByTransparencyFillAlpha =

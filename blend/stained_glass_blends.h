@@ -58,9 +58,9 @@ struct MultiplyOperator {
                                                       : WeightedProduct(sw, ChannelWord(255 - t)) + ChannelWord(t);
                 result |= (WeightedProduct(ChannelWord(PixelByte(d, i)), m) >> 8) << (8 * i);
             }
-            const uint32_t fourth = IsFlatByFill(form)
-                                        ? WeightedProduct(ChannelWord(d >> 24), WeightedProduct(ChannelWord(t), 65535)) >> 8
-                                        : d >> 24;
+            const uint32_t fourthFactor = WeightedProduct(ChannelWord(t), 65535);
+            const uint32_t fourth =
+                IsFlatByFill(form) ? WeightedProduct(ChannelWord(d >> 24), fourthFactor) >> 8 : d >> 24;
             return result | fourth << 24;
         } else if constexpr (IsFlatByColour(form)) {
             // The rows StartBlendMultiplyFlatRowAlpha prepared: r(., m) and r(., m >> 1) per channel, r(., 255 - o).
@@ -241,7 +241,8 @@ inline constexpr SpanRoutine BlendScreenFlat = BlendFlatMember<ScreenOperator, f
 inline constexpr SpanRoutine BlendScreenFlatAlpha = BlendFlatMember<ScreenOperator, true>;
 inline constexpr SpanRoutine BlendScreenFlatCoverage = BlendFlatCoverageMember<ScreenOperator, false>;
 inline constexpr SpanRoutine BlendScreenFlatCoverageAlpha = BlendFlatCoverageMember<ScreenOperator, true>;
-inline constexpr SpanRoutine BlendScreenFlatByTransparencyFill = BlendFlatByTransparencyFillMember<ScreenOperator, false>;
+inline constexpr SpanRoutine BlendScreenFlatByTransparencyFill =
+    BlendFlatByTransparencyFillMember<ScreenOperator, false>;
 inline constexpr SpanRoutine BlendScreenFlatByTransparencyFillAlpha =
     BlendFlatByTransparencyFillMember<ScreenOperator, true>;
 inline constexpr SpanRoutine BlendScreenFlatCoverageByTransparencyFill =

@@ -32,7 +32,9 @@ struct ToneOperator {
         uint32_t result = 0;
         for (uint32_t i = 0; i < 3; ++i) {
             uint32_t c = PixelByte(s, i);
-            if (mixed && own != 0) c = MoveByFraction(c, static_cast<int32_t>(PixelByte(d, i)) - static_cast<int32_t>(c), own);
+            if (mixed && own != 0) {
+                c = MoveByFraction(c, static_cast<int32_t>(PixelByte(d, i)) - static_cast<int32_t>(c), own);
+            }
             result |= ApplyTone(context, k, c) << (8 * i);
         }
         return result;

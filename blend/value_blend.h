@@ -18,7 +18,8 @@ namespace gravure {
 // (in units of 2^-24, rounded).
 struct ValueOperator {
     static constexpr bool ownCoverage = false;
-    explicit ValueOperator(const Context& c) : context(c), flatLuminance(GetPixelLuminance(c, ToPixelColour(c.colour))) {}
+    explicit ValueOperator(const Context& c)
+        : context(c), flatLuminance(GetPixelLuminance(c, ToPixelColour(c.colour))) {}
 
     template <bool alpha, BlendForm form>
     uint32_t Blend(uint32_t d, uint32_t s, uint32_t t) const {

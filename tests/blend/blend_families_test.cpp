@@ -41,18 +41,34 @@ using test::TestContext;
 
 // round(k i / 255), k signed; no exact halves occur.
 int32_t R(int32_t k, int32_t i) { return k < 0 ? -((-2 * k * i + 255) / 510) : (2 * k * i + 255) / 510; }
-uint32_t R(uint32_t k, uint32_t i) { return static_cast<uint32_t>(R(static_cast<int32_t>(k), static_cast<int32_t>(i))); }
+uint32_t R(uint32_t k, uint32_t i) {
+    return static_cast<uint32_t>(R(static_cast<int32_t>(k), static_cast<int32_t>(i)));
+}
 uint32_t W(uint32_t byte) { return 257 * byte; }
 uint32_t Inv(uint32_t word) { return 65535 - word; }
 uint32_t Average(uint32_t s) { return (2 * (Byte(s, 0) + Byte(s, 1) + Byte(s, 2)) + 3) / 6; }
 uint32_t Clamp(int32_t v, int32_t top) { return static_cast<uint32_t>(v < 0 ? 0 : v > top ? top : v); }
 
-enum class Form { Span, Uniform, Masked, Coverage, CoverageUniform, CoverageMasked, Flat, FlatCoverage, ByFill, CoverageByFill };
+// The members by form; each also with Alpha.
+enum class Form {
+    Span,
+    Uniform,
+    Masked,
+    Coverage,
+    CoverageUniform,
+    CoverageMasked,
+    Flat,
+    FlatCoverage,
+    ByFill,
+    CoverageByFill,
+};
 bool IsCoverage(Form f) {
     return f == Form::Coverage || f == Form::CoverageUniform || f == Form::CoverageMasked || f == Form::FlatCoverage ||
            f == Form::CoverageByFill;
 }
-bool IsFlat(Form f) { return f == Form::Flat || f == Form::FlatCoverage || f == Form::ByFill || f == Form::CoverageByFill; }
+bool IsFlat(Form f) {
+    return f == Form::Flat || f == Form::FlatCoverage || f == Form::ByFill || f == Form::CoverageByFill;
+}
 
 // One pixel's inputs: d the destination, s the colour (blue low), t the transparency, c the coverage.
 struct In {
@@ -163,8 +179,9 @@ uint32_t Y16(const Context& context, uint32_t s, bool inverse) {
     return sum > 65535 ? 65535 : sum;
 }
 uint32_t Y8(const Context& context, uint32_t s) {
-    return (context.greyTables[0][Byte(s, 2)] + context.greyTables[1][Byte(s, 1)] + context.greyTables[2][Byte(s, 0)]) >>
-           24;
+    const uint32_t sum =
+        context.greyTables[0][Byte(s, 2)] + context.greyTables[1][Byte(s, 1)] + context.greyTables[2][Byte(s, 0)];
+    return sum >> 24;
 }
 
 // Every word in scope (the fourth only at format 7) through a word rule.
@@ -364,17 +381,17 @@ struct Family {
     std::vector<Member> members;
 };
 
-#define GRAVURE_MEMBER(kind, suffix, form)                                     \
-    Member{"Blend" #kind #suffix, Blend##kind##suffix, Form::form, false},    \
-        Member {                                                               \
-        "Blend" #kind #suffix "Alpha", Blend##kind##suffix##Alpha, Form::form, true \
-    }
-#define GRAVURE_MEMBERS(kind)                                                                                     \
-    GRAVURE_MEMBER(kind, Span, Span), GRAVURE_MEMBER(kind, SpanUniform, Uniform),                                 \
-        GRAVURE_MEMBER(kind, SpanUniformMasked, Masked), GRAVURE_MEMBER(kind, Coverage, Coverage),                \
-        GRAVURE_MEMBER(kind, CoverageUniform, CoverageUniform),                                                   \
-        GRAVURE_MEMBER(kind, CoverageUniformMasked, CoverageMasked), GRAVURE_MEMBER(kind, Flat, Flat),            \
-        GRAVURE_MEMBER(kind, FlatCoverage, FlatCoverage), GRAVURE_MEMBER(kind, FlatByTransparencyFill, ByFill),   \
+// A member and its format 7 twin, by the names the routines carry.
+#define GRAVURE_MEMBER(kind, suffix, form)                                  \
+    Member{"Blend" #kind #suffix, Blend##kind##suffix, Form::form, false}, \
+        Member{"Blend" #kind #suffix "Alpha", Blend##kind##suffix##Alpha, Form::form, true}
+#define GRAVURE_MEMBERS(kind)                                                                     \
+    GRAVURE_MEMBER(kind, Span, Span), GRAVURE_MEMBER(kind, SpanUniform, Uniform),                 \
+        GRAVURE_MEMBER(kind, SpanUniformMasked, Masked), GRAVURE_MEMBER(kind, Coverage, Coverage), \
+        GRAVURE_MEMBER(kind, CoverageUniform, CoverageUniform),                                   \
+        GRAVURE_MEMBER(kind, CoverageUniformMasked, CoverageMasked), GRAVURE_MEMBER(kind, Flat, Flat), \
+        GRAVURE_MEMBER(kind, FlatCoverage, FlatCoverage),                                         \
+        GRAVURE_MEMBER(kind, FlatByTransparencyFill, ByFill),                                     \
         GRAVURE_MEMBER(kind, FlatCoverageByTransparencyFill, CoverageByFill)
 
 const std::vector<Family>& Families() {
@@ -741,7 +758,8 @@ TEST(BlendFamilies, FlatFillsThroughThePublicHeader) {
                             if (cov == 0) {
                                 ASSERT_EQ(got, d) << x << ", " << y;
                             } else if (!antialias) {
-                                ASSERT_EQ(got, Expected(c, *family, *flat, d, 0, 255, effective, 0, 0)) << x << ", " << y;
+                                ASSERT_EQ(got, Expected(c, *family, *flat, d, 0, 255, effective, 0, 0))
+                                    << x << ", " << y;
                             } else if (cov == 255) {
                                 ASSERT_EQ(got, Expected(c, *family, *flatCoverage, d, 0, 255, effective, 0, 0))
                                     << x << ", " << y;
