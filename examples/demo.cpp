@@ -72,6 +72,30 @@ void PaintTransparentScene(Context* context, double x, double y) {
     }
 }
 
+// The blend families side by side, one tile each along a band whose top is at y: a tile of four coloured
+// bars under an anti-aliased diamond of one colour blended by the family's uniform type at transparency 48.
+void PaintBlendFamilies(Context* context, double y) {
+    const auto user = [](double pixels) { return static_cast<int32_t>(std::lround(pixels * 65536.0)); };
+    // Multiply, screen, multiply and screen by luminance, value, hue, overlay, hard light, colour burn, dodge.
+    const uint32_t uniformTypes[10] = {5, 6, 20, 23, 29, 32, 44, 47, 59, 62};
+    const uint32_t bars[4] = {0x00e0e0e0, 0x002040c0, 0x0040c060, 0x00303030};
+    SetAntialiasing(context, 1);
+    for (int i = 0; i < 10; ++i) {
+        const double x = 6 + i * 50;
+        for (int bar = 0; bar < 4; ++bar) {
+            SetColour(context, bars[bar]);
+            PathPoint corners[2] = {{user(x + bar * 11), user(y)}, {user(x + bar * 11 + 11), user(y + 44)}};
+            FillRectangle(context, corners);
+        }
+        const PathPoint diamond[4] = {{user(x + 22), user(y + 2)}, {user(x + 43), user(y + 22)},
+                                      {user(x + 22), user(y + 42)}, {user(x + 1), user(y + 22)}};
+        const uint8_t types[4] = {PT_MOVETO, PT_LINETO, PT_LINETO, PT_LINETO | PT_CLOSEFIGURE};
+        SetTransparentColour(context, 0x002090f0, uniformTypes[i] | 48u << 8);
+        if (FillPath(context, diamond, types, 4, 0) != 0) std::fprintf(stderr, "FillPath: %s\n", GetErrorText(context));
+    }
+    SetAntialiasing(context, 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -217,6 +241,8 @@ int main(int argc, char** argv) {
     SetAntialiasing(context, 1);
     PaintTransparentScene(context, 0, 760);
     SetAntialiasing(context, 0);
+
+    PaintBlendFamilies(context, 712);
 
     // The same scene in a 16-bit (5-6-5) and an 8-bit paletted destination, shown beside it by the host.
     {
