@@ -1,7 +1,8 @@
 // The frame every export runs in, and the single failure exit.
 //
 // A failure at any depth throws Failure; the export's frame catches it, stores the code, releases the
-// temporaries and restores the host's MXCSR. No exception ever leaves an exported function.
+// temporaries and restores the host's MXCSR. No exception ever leaves an exported function, and no
+// floating-point exception traps inside one.
 #pragma once
 
 #include <xmmintrin.h>
@@ -63,6 +64,13 @@ __attribute__((noinline)) auto RunFrame(Context& context, Body&& body) -> declty
     const uint32_t hostControl = _mm_getcsr();
     context.savedStack = CurrentStackPosition();
     context.savedFloatControl = hostControl;
+    // A host may unmask exceptions: the body runs with all of them masked, in the host's rounding mode and
+    // DAZ/FTZ bits, and every exit gives the host its whole control word back, with no flag the body raised.
+    struct HostControlWord {
+        uint32_t word;
+        ~HostControlWord() { _mm_setcsr(word); }
+    } restore{hostControl};
+    _mm_setcsr(hostControl | _MM_MASK_MASK);
     try {
         return body(context);
     } catch (const Failure& failure) {
