@@ -12,7 +12,8 @@
 //   static constexpr bool secondBuffer;           optional: t is taken from transparencySpanBuffer instead of
 //                                                 the entry, whose own fourth byte then comes with s
 // and optionally four-pixel forms that give the same bytes:
-//   template <bool alpha> __m128i Blend4(__m128i d, __m128i s, __m128i t) const;
+//   template <bool alpha, BlendForm form> __m128i Blend4(__m128i d, __m128i s, __m128i t) const;
+//                                                 (may be constrained to the members it serves)
 //   template <bool alpha> __m128i BlendCoverage4(__m128i d, __m128i s, __m128i t, __m128i c) const;
 // d is the destination pixel, s the source colour (blue, green, red, then a fourth byte most operators do
 // not read), t the source transparency (in the four-pixel forms the fourth byte of each lane of t), c the
@@ -90,10 +91,21 @@ constexpr bool IsUniform(BlendForm form) {
 template <class Op>
 concept ReadsSecondBuffer = requires { requires Op::secondBuffer; };
 
-template <class Op>
-concept HasFourPixelBlend = requires(const Op& op, __m128i v) { op.template Blend4<false>(v, v, v); };
+template <class Op, bool alpha, BlendForm form>
+concept HasFourPixelBlend = requires(const Op& op, __m128i v) { op.template Blend4<alpha, form>(v, v, v); };
 template <class Op>
 concept HasFourPixelCoverage = requires(const Op& op, __m128i v) { op.template BlendCoverage4<false>(v, v, v, v); };
+
+// The 16-bit words of four pixels: pixels 0 and 1 (`high` false) or 2 and 3, each byte unpacked with itself.
+inline __m128i ChannelWords4(__m128i pixels, bool high) {
+    return high ? _mm_unpackhi_epi8(pixels, pixels) : _mm_unpacklo_epi8(pixels, pixels);
+}
+// The fourth byte's word of pixels 0 and 1 (or 2 and 3) in all four words of each.
+inline __m128i FourthWords4(__m128i pixels, bool high) {
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(ChannelWords4(pixels, high), 0xff), 0xff);
+}
+// 65535 in the three colour words of each pixel, 0 in the fourth.
+inline __m128i ColourWordMask4() { return _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1); }
 
 namespace blend_detail {
 
@@ -131,7 +143,7 @@ void BlendPixels(const Context& context, uint8_t* row, int32_t firstX, int32_t e
     const SpanSources sources = GetSpanSources<transparency>(context);
     const uint32_t* second = context.transparencySpanBuffer;
     int32_t x = firstX;
-    if constexpr (vector && HasFourPixelBlend<Op> && !gated) {
+    if constexpr (vector && HasFourPixelBlend<Op, alpha, form> && !gated) {
         const __m128i flat = _mm_set1_epi32(static_cast<int32_t>(sources.flat));
         const __m128i style = _mm_set1_epi32(static_cast<int32_t>(sources.style << 24));
         for (; endX - x >= 4; x += 4) {
@@ -139,7 +151,7 @@ void BlendPixels(const Context& context, uint8_t* row, int32_t firstX, int32_t e
             const __m128i d = LoadPixels(pixels);
             const __m128i entries = readsBuffer ? LoadPixels(sources.buffer + x) : _mm_setzero_si128();
             const __m128i s = source == BlendSource::Flat ? flat : entries;
-            __m128i result = op.template Blend4<alpha>(d, s, pixelTransparency ? entries : style);
+            __m128i result = op.template Blend4<alpha, form>(d, s, pixelTransparency ? entries : style);
             if constexpr (masked) {
                 const __m128i out = _mm_srai_epi32(entries, 31);
                 result = _mm_or_si128(_mm_and_si128(out, d), _mm_andnot_si128(out, result));

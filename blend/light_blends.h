@@ -4,6 +4,8 @@
 // premultiplied form, the fill showing where the destination is transparent.
 #pragma once
 
+#include <immintrin.h>
+
 #include <cstdint>
 
 #include "blend/blend_members.h"
@@ -77,6 +79,30 @@ struct LightOperator {
         };
         const uint32_t fourth = alpha ? WeightedProduct(tb, ChannelWord(t)) >> 8 : td;
         return MixBlended(d, t, fourth, blend);
+    }
+
+    // Format 6 four pixels at a time. The doubled operand is the tested one, below 32768 on the multiply
+    // side and its inverse below 32768 on the screen side, so the doubling fits a word; the fourth word's
+    // transparency 65535 keeps it.
+    template <bool alpha, BlendForm>
+        requires(!alpha)
+    __m128i Blend4(__m128i d, __m128i s, __m128i t) const {
+        const auto half = [](__m128i dw, __m128i sw, __m128i tw) {
+            const __m128i ones = _mm_set1_epi16(-1);
+            const __m128i tested = testsSource ? sw : dw;
+            const __m128i other = testsSource ? dw : sw;
+            const __m128i screen = _mm_srai_epi16(tested, 15);  // tested >= 32768
+            const __m128i multiplied = _mm_mulhi_epu16(_mm_slli_epi16(tested, 1), other);
+            const __m128i screened = _mm_xor_si128(
+                _mm_mulhi_epu16(_mm_slli_epi16(_mm_xor_si128(tested, ones), 1), _mm_xor_si128(other, ones)), ones);
+            const __m128i x = _mm_or_si128(_mm_and_si128(screen, screened), _mm_andnot_si128(screen, multiplied));
+            const __m128i transparency = _mm_or_si128(tw, _mm_andnot_si128(ColourWordMask4(), ones));
+            const __m128i w = _mm_add_epi16(_mm_mulhi_epu16(x, _mm_xor_si128(transparency, ones)),
+                                            _mm_mulhi_epu16(dw, transparency));
+            return _mm_srli_epi16(w, 8);
+        };
+        return _mm_packus_epi16(half(ChannelWords4(d, false), ChannelWords4(s, false), FourthWords4(t, false)),
+                                half(ChannelWords4(d, true), ChannelWords4(s, true), FourthWords4(t, true)));
     }
 };
 using OverlayOperator = LightOperator<false>;

@@ -4,6 +4,8 @@
 // of every channel to the new opacity.
 #pragma once
 
+#include <immintrin.h>
+
 #include <cstdint>
 
 #include "blend/blend_members.h"
@@ -78,6 +80,21 @@ struct MultiplyOperator {
         }
     }
 
+    // F6 four pixels at a time; the fourth word's factor is 65535.
+    template <bool alpha, BlendForm form>
+        requires(!alpha && !IsFlatByFill(form))
+    __m128i Blend4(__m128i d, __m128i s, __m128i t) const {
+        const auto half = [](__m128i dw, __m128i sw, __m128i tw) {
+            const __m128i ones = _mm_set1_epi16(-1);
+            const __m128i m = _mm_add_epi16(_mm_mulhi_epu16(sw, _mm_xor_si128(tw, ones)), tw);
+            const __m128i factor =
+                _mm_or_si128(_mm_and_si128(m, ColourWordMask4()), _mm_andnot_si128(ColourWordMask4(), ones));
+            return _mm_srli_epi16(_mm_mulhi_epu16(dw, factor), 8);
+        };
+        return _mm_packus_epi16(half(ChannelWords4(d, false), ChannelWords4(s, false), FourthWords4(t, false)),
+                                half(ChannelWords4(d, true), ChannelWords4(s, true), FourthWords4(t, true)));
+    }
+
     template <bool alpha, BlendForm form>
     uint32_t BlendCoverage(uint32_t d, uint32_t s, uint32_t t, uint32_t c) const {
         using namespace stained_glass_detail;
@@ -150,6 +167,19 @@ struct ScreenOperator {
                 return 255 - RoundedProduct(dark, 255 - PixelByte(d, i)) + RoundedProduct(dark >> 1, td);
             });
         }
+    }
+
+    // F6 four pixels at a time; nothing is added to the fourth word.
+    template <bool alpha, BlendForm>
+        requires(!alpha)
+    __m128i Blend4(__m128i d, __m128i s, __m128i t) const {
+        const auto half = [](__m128i dw, __m128i sw, __m128i tw) {
+            const __m128i ones = _mm_set1_epi16(-1);
+            const __m128i light = _mm_and_si128(_mm_mulhi_epu16(sw, _mm_xor_si128(tw, ones)), ColourWordMask4());
+            return _mm_srli_epi16(_mm_add_epi16(dw, _mm_mulhi_epu16(_mm_xor_si128(dw, ones), light)), 8);
+        };
+        return _mm_packus_epi16(half(ChannelWords4(d, false), ChannelWords4(s, false), FourthWords4(t, false)),
+                                half(ChannelWords4(d, true), ChannelWords4(s, true), FourthWords4(t, true)));
     }
 
     template <bool alpha, BlendForm form>

@@ -483,6 +483,49 @@ TEST(BlendFamilies, EveryMemberFollowsItsOwnFormula) {
     }
 }
 
+// The four-pixel forms against the plain templates they stand beside, over random data and ranges.
+template <class Op>
+std::vector<std::pair<SpanRoutine, SpanRoutine>> VectorPairs() {
+    return {
+        {BlendSpanMember<Op, false>, BlendSpanMember<Op, false, false>},
+        {BlendSpanUniformMember<Op, false>, BlendSpanUniformMember<Op, false, false>},
+        {BlendSpanUniformMaskedMember<Op, false>, BlendSpanUniformMaskedMember<Op, false, false>},
+        {BlendFlatMember<Op, false>, BlendFlatMember<Op, false, false>},
+        {BlendFlatByTransparencyFillMember<Op, false>, BlendFlatByTransparencyFillMember<Op, false, false>},
+    };
+}
+
+// The four-pixel forms serve the format 6 members, but for multiply's by-fill member, which rounds its own way.
+static_assert(HasFourPixelBlend<MultiplyOperator, false, BlendForm{}> &&
+              !HasFourPixelBlend<MultiplyOperator, false, BlendForm{BlendSource::Flat, BlendTransparency::Pixel}> &&
+              !HasFourPixelBlend<MultiplyOperator, true, BlendForm{}>);
+static_assert(HasFourPixelBlend<ScreenOperator, false, BlendForm{}> &&
+              HasFourPixelBlend<OverlayOperator, false, BlendForm{}> &&
+              HasFourPixelBlend<HardLightOperator, false, BlendForm{}> &&
+              !HasFourPixelBlend<OverlayOperator, true, BlendForm{}>);
+
+TEST(BlendFamilies, FourPixelFormsEqualThePlainForms) {
+    std::vector<std::pair<SpanRoutine, SpanRoutine>> pairs;
+    for (const auto& list : {VectorPairs<MultiplyOperator>(), VectorPairs<ScreenOperator>(),
+                             VectorPairs<OverlayOperator>(), VectorPairs<HardLightOperator>()}) {
+        pairs.insert(pairs.end(), list.begin(), list.end());
+    }
+    TestContext context;
+    Context& c = *context.get();
+    std::mt19937 random(29);
+    for (int round = 0; round < 200; ++round) {
+        const int32_t width = 1 + static_cast<int32_t>(random() % 200);
+        const Scene scene = DrawScene(random, width);
+        const int32_t firstX = static_cast<int32_t>(random() % width);
+        const int32_t endX = firstX + 1 + static_cast<int32_t>(random() % (width - firstX));
+        for (size_t i = 0; i < pairs.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "pair " << i << " range " << firstX << ".." << endX);
+            ASSERT_EQ(RunMember(c, pairs[i].first, false, scene, firstX, endX),
+                      RunMember(c, pairs[i].second, false, scene, firstX, endX));
+        }
+    }
+}
+
 // ---- The values the Parts give ----------------------------------------------------------------------------
 
 // A PixelColour from red, green, blue and the fourth byte.
