@@ -20,18 +20,45 @@ namespace blend_kind_detail {
 constexpr SpanRoutine Pending = Unimplemented<SpanRoutine>;
 constexpr SpanRoutine RaiseInvalidSpan = RaiseInvalidScanlineRoutine<SpanRoutine>;
 
+// Every table member one routine; every flat member one routine, the default fill starts and `finish`.
+constexpr BlendTableMembers EveryTableMember(SpanRoutine routine) {
+    return {
+        .span = routine,
+        .spanAlpha = routine,
+        .spanUniform = routine,
+        .spanUniformAlpha = routine,
+        .spanUniformMasked = routine,
+        .spanUniformMaskedAlpha = routine,
+        .coverage = routine,
+        .coverageAlpha = routine,
+        .coverageUniform = routine,
+        .coverageUniformAlpha = routine,
+        .coverageUniformMasked = routine,
+        .coverageUniformMaskedAlpha = routine,
+    };
+}
+constexpr FlatBlendMembers EveryFlatMember(SpanRoutine routine, SpanSetupRoutine finish = nullptr) {
+    return {
+        .flat = routine,
+        .flatAlpha = routine,
+        .flatCoverage = routine,
+        .flatCoverageAlpha = routine,
+        .flatByTransparencyFill = routine,
+        .flatByTransparencyFillAlpha = routine,
+        .flatCoverageByTransparencyFill = routine,
+        .flatCoverageByTransparencyFillAlpha = routine,
+        .flatRowStartAlpha = nullptr,
+        .flatCoverageRowStartAlpha = nullptr,
+        .finishSetup = finish,
+    };
+}
+
 // A kind whose routines are still to come.
-constexpr BlendKindMembers PendingKind{
-    .table = {Pending, Pending, Pending, Pending, Pending, Pending, Pending, Pending, Pending, Pending, Pending,
-              Pending},
-    .flat = {Pending, Pending, Pending, Pending, Pending, Pending, Pending, Pending, nullptr, nullptr, nullptr},
-};
+constexpr BlendKindMembers PendingKind{.table = EveryTableMember(Pending), .flat = EveryFlatMember(Pending)};
 
 // The tone kinds: no flat routines (their fill styles raise before any member is read), and uniform forms
 // that work only under style bit 30, where the row takes the plain routines.
-constexpr FlatBlendMembers NoFlatMembers{RaiseInvalidSpan, RaiseInvalidSpan, RaiseInvalidSpan, RaiseInvalidSpan,
-                                         RaiseInvalidSpan, RaiseInvalidSpan, RaiseInvalidSpan, RaiseInvalidSpan,
-                                         nullptr,          nullptr,          nullptr};
+constexpr FlatBlendMembers NoFlatMembers = EveryFlatMember(RaiseInvalidSpan);
 constexpr BlendTableMembers ToneTable(SpanRoutine span, SpanRoutine spanAlpha, SpanRoutine coverage,
                                       SpanRoutine coverageAlpha) {
     return {
@@ -268,21 +295,9 @@ inline constexpr BlendKindMembers BlendKindTable[BlendKindCount] = {
         },
     },
     {
-        // BlendKindAdjust: one routine per member at both formats
-        .table = blend_kind_detail::PendingKind.table,
-        .flat = {
-            .flat = blend_kind_detail::Pending,
-            .flatAlpha = blend_kind_detail::Pending,
-            .flatCoverage = blend_kind_detail::Pending,
-            .flatCoverageAlpha = blend_kind_detail::Pending,
-            .flatByTransparencyFill = blend_kind_detail::Pending,
-            .flatByTransparencyFillAlpha = blend_kind_detail::Pending,
-            .flatCoverageByTransparencyFill = blend_kind_detail::Pending,
-            .flatCoverageByTransparencyFillAlpha = blend_kind_detail::Pending,
-            .flatRowStartAlpha = nullptr,
-            .flatCoverageRowStartAlpha = nullptr,
-            .finishSetup = BuildAdjustUnderneathChain,
-        },
+        // BlendKindAdjust: one routine per member at both formats, still to come
+        .table = blend_kind_detail::EveryTableMember(blend_kind_detail::Pending),
+        .flat = blend_kind_detail::EveryFlatMember(blend_kind_detail::Pending, BuildAdjustUnderneathChain),
     },
     {
         // BlendKindTone
