@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "blend/transparency_types.h"
-#include "raster/routine_kinds.h"
+#include "context/routine_kinds.h"
 #include "tables/table_storage.h"
 
 namespace gravure {

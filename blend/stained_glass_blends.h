@@ -10,7 +10,7 @@
 
 #include "blend/blend_members.h"
 #include "context/context.h"
-#include "raster/routine_kinds.h"
+#include "context/routine_kinds.h"
 #include "tables/interpolation_tables.h"
 
 namespace gravure {

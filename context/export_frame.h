@@ -1,8 +1,7 @@
 // The frame every export runs in, and the single failure exit.
 //
 // A failure at any depth throws Failure; the export's frame catches it, stores the code, releases the
-// temporaries and restores the host's MXCSR. No exception ever leaves an exported function, and no
-// floating-point exception traps inside one.
+// temporaries and restores the host's MXCSR. No exception ever leaves an exported function.
 #pragma once
 
 #include <xmmintrin.h>
@@ -64,15 +63,12 @@ __attribute__((noinline)) auto RunFrame(Context& context, Body&& body) -> declty
     const uint32_t hostControl = _mm_getcsr();
     context.savedStack = CurrentStackPosition();
     context.savedFloatControl = hostControl;
-    // A host may unmask exceptions: the body runs with all of them masked, in the host's rounding mode and
-    // DAZ/FTZ bits, and every exit gives the host its whole control word back, with no flag the body raised.
-    struct HostControlWord {
-        uint32_t word;
-        ~HostControlWord() { _mm_setcsr(word); }
-    } restore{hostControl};
+    // The body runs with every exception masked, in the host's rounding mode; no flag it raises survives.
     _mm_setcsr(hostControl | _MM_MASK_MASK);
     try {
-        return body(context);
+        const Result result = body(context);
+        _mm_setcsr(hostControl);
+        return result;
     } catch (const Failure& failure) {
         context.errorCode = static_cast<uint8_t>(failure.code);
         ReleaseTemporaryBuffers(context);
@@ -99,7 +95,6 @@ template <class Call>
 void CallNested(Context& context, Call&& call) {
     const uint64_t outerStack = context.savedStack;
     const uint32_t outerControl = context.savedFloatControl;
-    context.nestedFrame = CurrentStackPosition();
     const auto result = call();
     context.savedFloatControl = outerControl;
     context.savedStack = outerStack;

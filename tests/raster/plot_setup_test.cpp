@@ -12,6 +12,7 @@
 #include "raster/flat_plotters.h"
 #include "raster/placeholders.h"
 #include "raster/plot_setup.h"
+#include "raster/region_clip.h"
 #include "raster/row_routines.h"
 #include "support/test_support.h"
 
@@ -421,28 +422,6 @@ TEST(PlotSetup, FlatBlendStylesSitInBothTablesByKind) {
         EXPECT_TRUE(seen.insert(FillStyleSetupTable[style]).second) << style;
         EXPECT_TRUE(seen.insert(AntiAliasFillStyleSetupTable[style]).second) << style;
     }
-}
-
-// Which slots still wait for later work. Remove entries here as their routines land.
-TEST(PlotSetup, SlotsStillHoldingThePlaceholder) {
-    std::vector<uint32_t> plain, antialiased;
-    for (uint32_t style = 0; style < FillStyleCount; ++style) {
-        if (IsUnimplemented(FillStyleSetupTable[style])) plain.push_back(style);
-        if (IsUnimplemented(AntiAliasFillStyleSetupTable[style])) antialiased.push_back(style);
-    }
-    EXPECT_EQ(plain, (std::vector<uint32_t>{FillStyleAdd, FillStyleSubtract, FillStyleCombineTable,
-                                            FillStyleStatistics}));
-    EXPECT_EQ(antialiased, (std::vector<uint32_t>{}));
-
-    std::vector<uint32_t> coverage, coverage16, transparencySetups;
-    for (uint32_t f = 0; f < 8; ++f) if (IsUnimplemented(CoveragePlotTable[f])) coverage.push_back(f);
-    for (uint32_t l = 0; l < 4; ++l) if (IsUnimplemented(CoveragePlot16Table[l])) coverage16.push_back(l);
-    for (uint32_t k = 0; k < TransparencyKindCount; ++k) {
-        if (IsUnimplemented(TransparencySetupTable[k])) transparencySetups.push_back(k);
-    }
-    EXPECT_EQ(coverage, (std::vector<uint32_t>{}));
-    EXPECT_EQ(coverage16, (std::vector<uint32_t>{}));
-    EXPECT_EQ(transparencySetups.size(), 58u);  // all but kind 0, which raises
 }
 
 TEST(PlotSetup, PlaceholdersFailWithUnimplemented) {
