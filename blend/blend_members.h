@@ -106,6 +106,14 @@ inline __m128i FourthWords4(__m128i pixels, bool high) {
 }
 // 65535 in the three colour words of each pixel, 0 in the fourth.
 inline __m128i ColourWordMask4() { return _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1); }
+// Four pixels through a word rule half(D, S, T) on two pixels at a time (T the fourth byte's word in all
+// four words of a pixel), each result word shifted down to its byte and packed.
+template <class Half>
+__m128i BlendHalves4(__m128i d, __m128i s, __m128i t, Half half) {
+    const __m128i low = half(ChannelWords4(d, false), ChannelWords4(s, false), FourthWords4(t, false));
+    const __m128i high = half(ChannelWords4(d, true), ChannelWords4(s, true), FourthWords4(t, true));
+    return _mm_packus_epi16(_mm_srli_epi16(low, 8), _mm_srli_epi16(high, 8));
+}
 
 namespace blend_detail {
 

@@ -97,12 +97,10 @@ struct LightOperator {
                 _mm_mulhi_epu16(_mm_slli_epi16(_mm_xor_si128(tested, ones), 1), _mm_xor_si128(other, ones)), ones);
             const __m128i x = _mm_or_si128(_mm_and_si128(screen, screened), _mm_andnot_si128(screen, multiplied));
             const __m128i transparency = _mm_or_si128(tw, _mm_andnot_si128(ColourWordMask4(), ones));
-            const __m128i w = _mm_add_epi16(_mm_mulhi_epu16(x, _mm_xor_si128(transparency, ones)),
-                                            _mm_mulhi_epu16(dw, transparency));
-            return _mm_srli_epi16(w, 8);
+            return _mm_add_epi16(_mm_mulhi_epu16(x, _mm_xor_si128(transparency, ones)),
+                                 _mm_mulhi_epu16(dw, transparency));
         };
-        return _mm_packus_epi16(half(ChannelWords4(d, false), ChannelWords4(s, false), FourthWords4(t, false)),
-                                half(ChannelWords4(d, true), ChannelWords4(s, true), FourthWords4(t, true)));
+        return BlendHalves4(d, s, t, half);
     }
 };
 using OverlayOperator = LightOperator<false>;

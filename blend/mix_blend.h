@@ -57,15 +57,12 @@ struct MixOperator {
     // Four pixels in two halves of 16-bit lanes; each byte unpacked with itself is its channel word.
     template <bool alpha, BlendForm>
     __m128i Blend4(__m128i d, __m128i s, __m128i t) const {
-        const auto half = [](__m128i dw, __m128i sw, __m128i tw) {
+        return BlendHalves4(d, s, t, [](__m128i dw, __m128i sw, __m128i tw) {
             const __m128i colourWords = ColourWordMask4();
             const __m128i kept = alpha ? tw : _mm_or_si128(tw, _mm_andnot_si128(colourWords, _mm_set1_epi16(-1)));
             const __m128i taken = _mm_and_si128(_mm_xor_si128(tw, _mm_set1_epi16(-1)), colourWords);
-            return _mm_srli_epi16(_mm_add_epi16(_mm_mulhi_epu16(dw, kept), _mm_mulhi_epu16(sw, taken)), 8);
-        };
-        const __m128i low = half(ChannelWords4(d, false), ChannelWords4(s, false), FourthWords4(t, false));
-        const __m128i high = half(ChannelWords4(d, true), ChannelWords4(s, true), FourthWords4(t, true));
-        return _mm_packus_epi16(low, high);
+            return _mm_add_epi16(_mm_mulhi_epu16(dw, kept), _mm_mulhi_epu16(sw, taken));
+        });
     }
 
     template <bool alpha>

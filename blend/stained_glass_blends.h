@@ -89,10 +89,9 @@ struct MultiplyOperator {
             const __m128i m = _mm_add_epi16(_mm_mulhi_epu16(sw, _mm_xor_si128(tw, ones)), tw);
             const __m128i factor =
                 _mm_or_si128(_mm_and_si128(m, ColourWordMask4()), _mm_andnot_si128(ColourWordMask4(), ones));
-            return _mm_srli_epi16(_mm_mulhi_epu16(dw, factor), 8);
+            return _mm_mulhi_epu16(dw, factor);
         };
-        return _mm_packus_epi16(half(ChannelWords4(d, false), ChannelWords4(s, false), FourthWords4(t, false)),
-                                half(ChannelWords4(d, true), ChannelWords4(s, true), FourthWords4(t, true)));
+        return BlendHalves4(d, s, t, half);
     }
 
     template <bool alpha, BlendForm form>
@@ -176,10 +175,9 @@ struct ScreenOperator {
         const auto half = [](__m128i dw, __m128i sw, __m128i tw) {
             const __m128i ones = _mm_set1_epi16(-1);
             const __m128i light = _mm_and_si128(_mm_mulhi_epu16(sw, _mm_xor_si128(tw, ones)), ColourWordMask4());
-            return _mm_srli_epi16(_mm_add_epi16(dw, _mm_mulhi_epu16(_mm_xor_si128(dw, ones), light)), 8);
+            return _mm_add_epi16(dw, _mm_mulhi_epu16(_mm_xor_si128(dw, ones), light));
         };
-        return _mm_packus_epi16(half(ChannelWords4(d, false), ChannelWords4(s, false), FourthWords4(t, false)),
-                                half(ChannelWords4(d, true), ChannelWords4(s, true), FourthWords4(t, true)));
+        return BlendHalves4(d, s, t, half);
     }
 
     template <bool alpha, BlendForm form>
