@@ -78,8 +78,13 @@ void PaintTransparentScene(Context* context, double x, double y) {
 // transparency 48.
 void PaintBlendFamilies(Context* context, double y) {
     const auto user = [](double pixels) { return static_cast<int32_t>(std::lround(pixels * 65536.0)); };
-    // Multiply, screen, multiply and screen by luminance, value, hue, overlay, hard light, colour burn, dodge.
-    const uint32_t uniformTypes[10] = {5, 6, 20, 23, 29, 32, 44, 47, 59, 62};
+    const uint32_t uniformTypes[10] = {
+        TransparencyTypeMultiplyUniform,          TransparencyTypeScreenUniform,
+        TransparencyTypeMultiplyLuminanceUniform, TransparencyTypeScreenLuminanceUniform,
+        TransparencyTypeValueUniform,             TransparencyTypeHueUniform,
+        TransparencyTypeOverlayUniform,           TransparencyTypeHardLightUniform,
+        TransparencyTypeColourBurnUniform,        TransparencyTypeColourDodgeUniform,
+    };
     const uint32_t bars[4] = {0x00e0e0e0, 0x002040c0, 0x0040c060, 0x00303030};
     SetAntialiasing(context, 1);
     for (int i = 0; i < 10; ++i) {
