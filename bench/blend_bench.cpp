@@ -51,7 +51,8 @@ void Sizes(benchmark::internal::Benchmark* bench) {
         for (int size : {8, 32, 128, 256}) bench->Args({size, antialias});
 }
 
-constexpr uint32_t Mix = 1, Multiply = 2, Screen = 3, Overlay = 43;
+constexpr uint32_t Mix = TransparencyTypeMix, Multiply = TransparencyTypeMultiply, Screen = TransparencyTypeScreen,
+                   Overlay = TransparencyTypeOverlay;
 
 BENCHMARK_CAPTURE(BlendFill, MixRectangle, ShapeKind::Rectangle, Mix)->Apply(Sizes);
 BENCHMARK_CAPTURE(BlendFill, MixPolygon10, ShapeKind::Polygon10, Mix)->Apply(Sizes);

@@ -14,7 +14,7 @@
 // and optionally four-pixel forms that give the same bytes:
 //   template <bool alpha, BlendForm form> __m128i Blend4(__m128i d, __m128i s, __m128i t) const;
 //                                                 (may be constrained to the members it serves)
-//   template <bool alpha> __m128i BlendCoverage4(__m128i d, __m128i s, __m128i t, __m128i c) const;
+//   template <bool alpha, BlendForm form> __m128i BlendCoverage4(__m128i d, __m128i s, __m128i t, __m128i c) const;
 // d is the destination pixel, s the source colour (blue, green, red, then a fourth byte most operators do
 // not read), t the source transparency (in the four-pixel forms the fourth byte of each lane of t), c the
 // coverage byte (the low byte of each lane of c). `alpha` selects the PixelFormat 7 arithmetic; `form` names
@@ -93,8 +93,9 @@ concept ReadsSecondBuffer = requires { requires Op::secondBuffer; };
 
 template <class Op, bool alpha, BlendForm form>
 concept HasFourPixelBlend = requires(const Op& op, __m128i v) { op.template Blend4<alpha, form>(v, v, v); };
-template <class Op>
-concept HasFourPixelCoverage = requires(const Op& op, __m128i v) { op.template BlendCoverage4<false>(v, v, v, v); };
+template <class Op, bool alpha, BlendForm form>
+concept HasFourPixelCoverage =
+    requires(const Op& op, __m128i v) { op.template BlendCoverage4<alpha, form>(v, v, v, v); };
 
 // The 16-bit words of four pixels: pixels 0 and 1 (`high` false) or 2 and 3, each byte unpacked with itself.
 inline __m128i ChannelWords4(__m128i pixels, bool high) {
@@ -106,12 +107,28 @@ inline __m128i FourthWords4(__m128i pixels, bool high) {
 }
 // 65535 in the three colour words of each pixel, 0 in the fourth.
 inline __m128i ColourWordMask4() { return _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1); }
+// 257 c of pixels 0 and 1 (or 2 and 3) in all four words of each, from coverage bytes in the low byte of
+// each lane.
+inline __m128i CoverageWords4(__m128i c, bool high) {
+    const __m128i words = _mm_or_si128(c, _mm_slli_epi32(c, 8));
+    return _mm_shuffle_epi32(high ? _mm_unpackhi_epi16(words, words) : _mm_unpacklo_epi16(words, words), 0xa0);
+}
+
 // Four pixels through a word rule half(D, S, T) on two pixels at a time (T the fourth byte's word in all
 // four words of a pixel), each result word shifted down to its byte and packed.
 template <class Half>
 __m128i BlendHalves4(__m128i d, __m128i s, __m128i t, Half half) {
     const __m128i low = half(ChannelWords4(d, false), ChannelWords4(s, false), FourthWords4(t, false));
     const __m128i high = half(ChannelWords4(d, true), ChannelWords4(s, true), FourthWords4(t, true));
+    return _mm_packus_epi16(_mm_srli_epi16(low, 8), _mm_srli_epi16(high, 8));
+}
+// The same with the coverage words: half(D, S, T, C).
+template <class Half>
+__m128i BlendCoverageHalves4(__m128i d, __m128i s, __m128i t, __m128i c, Half half) {
+    const __m128i low =
+        half(ChannelWords4(d, false), ChannelWords4(s, false), FourthWords4(t, false), CoverageWords4(c, false));
+    const __m128i high =
+        half(ChannelWords4(d, true), ChannelWords4(s, true), FourthWords4(t, true), CoverageWords4(c, true));
     return _mm_packus_epi16(_mm_srli_epi16(low, 8), _mm_srli_epi16(high, 8));
 }
 
@@ -192,7 +209,7 @@ void BlendCoveragePixels(const Context& context, uint8_t* row, int32_t firstX, i
     const uint8_t* coverage = context.coverageBuffer;
     const uint32_t* second = context.transparencySpanBuffer;
     int32_t x = firstX;
-    if constexpr (vector && HasFourPixelCoverage<Op>) {
+    if constexpr (vector && HasFourPixelCoverage<Op, alpha, form>) {
         const __m128i flat = _mm_set1_epi32(static_cast<int32_t>(sources.flat));
         const __m128i style = _mm_set1_epi32(static_cast<int32_t>(sources.style << 24));
         const __m128i zero = _mm_setzero_si128();
@@ -207,7 +224,7 @@ void BlendCoveragePixels(const Context& context, uint8_t* row, int32_t firstX, i
             __m128i c = _mm_cvtsi32_si128(static_cast<int32_t>(block));
             c = _mm_unpacklo_epi16(_mm_unpacklo_epi8(c, zero), zero);
             if constexpr (masked) c = _mm_andnot_si128(_mm_srai_epi32(entries, 31), c);
-            StorePixels(pixels, op.template BlendCoverage4<alpha>(d, s, pixelTransparency ? entries : style, c));
+            StorePixels(pixels, op.template BlendCoverage4<alpha, form>(d, s, pixelTransparency ? entries : style, c));
         }
     }
     for (; x < endX; ++x) {

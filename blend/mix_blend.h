@@ -65,10 +65,9 @@ struct MixOperator {
         });
     }
 
-    template <bool alpha>
+    template <bool alpha, BlendForm>
     __m128i BlendCoverage4(__m128i d, __m128i s, __m128i t, __m128i c) const {
-        const __m128i coverageWords = _mm_or_si128(c, _mm_slli_epi32(c, 8));  // 257 c in the low word of each lane
-        const auto half = [](__m128i dw, __m128i sw, __m128i tw, __m128i cw) {
+        return BlendCoverageHalves4(d, s, t, c, [](__m128i dw, __m128i sw, __m128i tw, __m128i cw) {
             const __m128i colourWords = ColourWordMask4();
             __m128i w = _mm_mulhi_epu16(cw, _mm_xor_si128(tw, _mm_set1_epi16(-1)));
             if (alpha) {
@@ -76,16 +75,8 @@ struct MixOperator {
             } else {
                 w = _mm_and_si128(w, colourWords);
             }
-            const __m128i sum = _mm_add_epi16(_mm_sub_epi16(dw, _mm_mulhi_epu16(dw, w)), _mm_mulhi_epu16(sw, w));
-            return _mm_srli_epi16(sum, 8);
-        };
-        const __m128i lowCoverage = _mm_shuffle_epi32(_mm_unpacklo_epi16(coverageWords, coverageWords), 0xa0);
-        const __m128i highCoverage = _mm_shuffle_epi32(_mm_unpackhi_epi16(coverageWords, coverageWords), 0xa0);
-        const __m128i low =
-            half(ChannelWords4(d, false), ChannelWords4(s, false), FourthWords4(t, false), lowCoverage);
-        const __m128i high =
-            half(ChannelWords4(d, true), ChannelWords4(s, true), FourthWords4(t, true), highCoverage);
-        return _mm_packus_epi16(low, high);
+            return _mm_add_epi16(_mm_sub_epi16(dw, _mm_mulhi_epu16(dw, w)), _mm_mulhi_epu16(sw, w));
+        });
     }
 };
 

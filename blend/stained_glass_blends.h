@@ -94,6 +94,20 @@ struct MultiplyOperator {
         return BlendHalves4(d, s, t, half);
     }
 
+    // C6 four pixels at a time; the darkening g is 0 in the fourth word.
+    template <bool alpha, BlendForm form>
+        requires(!alpha)
+    __m128i BlendCoverage4(__m128i d, __m128i s, __m128i t, __m128i c) const {
+        return BlendCoverageHalves4(d, s, t, c, [](__m128i dw, __m128i sw, __m128i tw, __m128i cw) {
+            const __m128i ones = _mm_set1_epi16(-1);
+            const __m128i g = _mm_and_si128(_mm_mulhi_epu16(_mm_xor_si128(sw, ones), _mm_xor_si128(tw, ones)),
+                                            ColourWordMask4());
+            const __m128i darkening = _mm_mulhi_epu16(cw, g);
+            if constexpr (form.source == BlendSource::Flat) return _mm_sub_epi16(dw, _mm_mulhi_epu16(darkening, dw));
+            return _mm_mulhi_epu16(dw, _mm_xor_si128(darkening, ones));
+        });
+    }
+
     template <bool alpha, BlendForm form>
     uint32_t BlendCoverage(uint32_t d, uint32_t s, uint32_t t, uint32_t c) const {
         using namespace stained_glass_detail;
@@ -178,6 +192,21 @@ struct ScreenOperator {
             return _mm_add_epi16(dw, _mm_mulhi_epu16(_mm_xor_si128(dw, ones), light));
         };
         return BlendHalves4(d, s, t, half);
+    }
+
+    // C6 four pixels at a time; the light is 0 in the fourth word.
+    template <bool alpha, BlendForm form>
+        requires(!alpha)
+    __m128i BlendCoverage4(__m128i d, __m128i s, __m128i t, __m128i c) const {
+        return BlendCoverageHalves4(d, s, t, c, [](__m128i dw, __m128i sw, __m128i tw, __m128i cw) {
+            const __m128i ones = _mm_set1_epi16(-1);
+            const __m128i light = _mm_and_si128(_mm_mulhi_epu16(sw, _mm_xor_si128(tw, ones)), ColourWordMask4());
+            const __m128i inverse = _mm_xor_si128(dw, ones);
+            if constexpr (IsFlatByColour(form)) {
+                return _mm_add_epi16(dw, _mm_mulhi_epu16(_mm_mulhi_epu16(cw, light), inverse));
+            }
+            return _mm_add_epi16(dw, _mm_mulhi_epu16(_mm_mulhi_epu16(cw, inverse), light));
+        });
     }
 
     template <bool alpha, BlendForm form>

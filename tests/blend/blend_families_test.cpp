@@ -484,30 +484,50 @@ TEST(BlendFamilies, EveryMemberFollowsItsOwnFormula) {
 }
 
 // The four-pixel forms against the plain templates they stand beside, over random data and ranges.
+struct VectorPair {
+    SpanRoutine fast, plain;
+    bool coverage;
+};
 template <class Op>
-std::vector<std::pair<SpanRoutine, SpanRoutine>> VectorPairs() {
+std::vector<VectorPair> SpanPairs() {
     return {
-        {BlendSpanMember<Op, false>, BlendSpanMember<Op, false, false>},
-        {BlendSpanUniformMember<Op, false>, BlendSpanUniformMember<Op, false, false>},
-        {BlendSpanUniformMaskedMember<Op, false>, BlendSpanUniformMaskedMember<Op, false, false>},
-        {BlendFlatMember<Op, false>, BlendFlatMember<Op, false, false>},
-        {BlendFlatByTransparencyFillMember<Op, false>, BlendFlatByTransparencyFillMember<Op, false, false>},
+        {BlendSpanMember<Op, false>, BlendSpanMember<Op, false, false>, false},
+        {BlendSpanUniformMember<Op, false>, BlendSpanUniformMember<Op, false, false>, false},
+        {BlendSpanUniformMaskedMember<Op, false>, BlendSpanUniformMaskedMember<Op, false, false>, false},
+        {BlendFlatMember<Op, false>, BlendFlatMember<Op, false, false>, false},
+        {BlendFlatByTransparencyFillMember<Op, false>, BlendFlatByTransparencyFillMember<Op, false, false>, false},
+    };
+}
+template <class Op>
+std::vector<VectorPair> CoveragePairs() {
+    return {
+        {BlendCoverageMember<Op, false>, BlendCoverageMember<Op, false, false>, true},
+        {BlendCoverageUniformMember<Op, false>, BlendCoverageUniformMember<Op, false, false>, true},
+        {BlendCoverageUniformMaskedMember<Op, false>, BlendCoverageUniformMaskedMember<Op, false, false>, true},
+        {BlendFlatCoverageMember<Op, false>, BlendFlatCoverageMember<Op, false, false>, true},
+        {BlendFlatCoverageByTransparencyFillMember<Op, false>,
+         BlendFlatCoverageByTransparencyFillMember<Op, false, false>, true},
     };
 }
 
 // The four-pixel forms serve the format 6 members, but for multiply's by-fill member, which rounds its own way.
+constexpr BlendForm ByFill{BlendSource::Flat, BlendTransparency::Pixel};
 static_assert(HasFourPixelBlend<MultiplyOperator, false, BlendForm{}> &&
-              !HasFourPixelBlend<MultiplyOperator, false, BlendForm{BlendSource::Flat, BlendTransparency::Pixel}> &&
-              !HasFourPixelBlend<MultiplyOperator, true, BlendForm{}>);
+              !HasFourPixelBlend<MultiplyOperator, false, ByFill> &&
+              !HasFourPixelBlend<MultiplyOperator, true, BlendForm{}> &&
+              HasFourPixelCoverage<MultiplyOperator, false, ByFill> &&
+              !HasFourPixelCoverage<MultiplyOperator, true, BlendForm{}>);
 static_assert(HasFourPixelBlend<ScreenOperator, false, BlendForm{}> &&
+              HasFourPixelCoverage<ScreenOperator, false, BlendForm{}> &&
               HasFourPixelBlend<OverlayOperator, false, BlendForm{}> &&
               HasFourPixelBlend<HardLightOperator, false, BlendForm{}> &&
               !HasFourPixelBlend<OverlayOperator, true, BlendForm{}>);
 
 TEST(BlendFamilies, FourPixelFormsEqualThePlainForms) {
-    std::vector<std::pair<SpanRoutine, SpanRoutine>> pairs;
-    for (const auto& list : {VectorPairs<MultiplyOperator>(), VectorPairs<ScreenOperator>(),
-                             VectorPairs<OverlayOperator>(), VectorPairs<HardLightOperator>()}) {
+    std::vector<VectorPair> pairs;
+    for (const auto& list : {SpanPairs<MultiplyOperator>(), SpanPairs<ScreenOperator>(), SpanPairs<OverlayOperator>(),
+                             SpanPairs<HardLightOperator>(), CoveragePairs<MultiplyOperator>(),
+                             CoveragePairs<ScreenOperator>()}) {
         pairs.insert(pairs.end(), list.begin(), list.end());
     }
     TestContext context;
@@ -520,8 +540,8 @@ TEST(BlendFamilies, FourPixelFormsEqualThePlainForms) {
         const int32_t endX = firstX + 1 + static_cast<int32_t>(random() % (width - firstX));
         for (size_t i = 0; i < pairs.size(); ++i) {
             SCOPED_TRACE(testing::Message() << "pair " << i << " range " << firstX << ".." << endX);
-            ASSERT_EQ(RunMember(c, pairs[i].first, false, scene, firstX, endX),
-                      RunMember(c, pairs[i].second, false, scene, firstX, endX));
+            ASSERT_EQ(RunMember(c, pairs[i].fast, pairs[i].coverage, scene, firstX, endX),
+                      RunMember(c, pairs[i].plain, pairs[i].coverage, scene, firstX, endX));
         }
     }
 }
