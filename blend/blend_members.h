@@ -168,17 +168,27 @@ void BlendPixels(const Context& context, uint8_t* row, int32_t firstX, int32_t e
     const SpanSources sources = GetSpanSources<transparency>(context);
     const uint32_t* second = context.transparencySpanBuffer;
     int32_t x = firstX;
-    if constexpr (vector && HasFourPixelBlend<Op, alpha, form> && !gated) {
+    if constexpr (vector && HasFourPixelBlend<Op, alpha, form>) {
         const __m128i flat = _mm_set1_epi32(static_cast<int32_t>(sources.flat));
         const __m128i style = _mm_set1_epi32(static_cast<int32_t>(sources.style << 24));
         for (; endX - x >= 4; x += 4) {
+            __m128i uncovered = _mm_setzero_si128();
+            if constexpr (gated) {
+                uint32_t block;
+                std::memcpy(&block, context.coverageBuffer + x, 4);
+                if (block == 0) continue;
+                const __m128i zero = _mm_setzero_si128();
+                const __m128i bytes = _mm_cvtsi32_si128(static_cast<int32_t>(block));
+                const __m128i c = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);
+                uncovered = _mm_cmpeq_epi32(c, zero);
+            }
             uint8_t* pixels = row + 4 * static_cast<int64_t>(x);
             const __m128i d = LoadPixels(pixels);
             const __m128i entries = readsBuffer ? LoadPixels(sources.buffer + x) : _mm_setzero_si128();
             const __m128i s = source == BlendSource::Flat ? flat : entries;
             __m128i result = op.template Blend4<alpha, form>(d, s, pixelTransparency ? entries : style);
-            if constexpr (masked) {
-                const __m128i out = _mm_srai_epi32(entries, 31);
+            if constexpr (masked || gated) {
+                const __m128i out = masked ? _mm_or_si128(_mm_srai_epi32(entries, 31), uncovered) : uncovered;
                 result = _mm_or_si128(_mm_and_si128(out, d), _mm_andnot_si128(out, result));
             }
             StorePixels(pixels, result);

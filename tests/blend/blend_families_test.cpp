@@ -527,7 +527,8 @@ TEST(BlendFamilies, FourPixelFormsEqualThePlainForms) {
     std::vector<VectorPair> pairs;
     for (const auto& list : {SpanPairs<MultiplyOperator>(), SpanPairs<ScreenOperator>(), SpanPairs<OverlayOperator>(),
                              SpanPairs<HardLightOperator>(), CoveragePairs<MultiplyOperator>(),
-                             CoveragePairs<ScreenOperator>()}) {
+                             CoveragePairs<ScreenOperator>(), CoveragePairs<OverlayOperator>(),
+                             CoveragePairs<HardLightOperator>()}) {
         pairs.insert(pairs.end(), list.begin(), list.end());
     }
     TestContext context;
