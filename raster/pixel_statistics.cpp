@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "blend/transparency_types.h"
 #include "context/export_frame.h"
 #include "context/fill_style.h"
 #include "raster/row_routines.h"
@@ -109,6 +110,26 @@ int32_t GetPathPixelStatistics(Context* context, const PathPoint* points, const 
         }
         static_assert(sizeof(FillStatistics) == sizeof(c.statisticsSums));
         std::memcpy(statistics, c.statisticsSums, sizeof(FillStatistics));
+        return 0;
+    });
+}
+
+int32_t GetPathHistogram(Context* context, const PathPoint* points, const uint8_t* types, int32_t count,
+                         uint32_t windingRule, ChannelHistogram* histogram, uint32_t channel) {
+    return RunExport(context, [&](Context& c) {
+        if (c.fillStyle != FillStyleSpan) RaiseError(c, ErrorBadGraduationStyle);
+        if (channel > 3) RaiseError(c, ErrorBadChannel);
+        if (histogram == nullptr) RaiseError(c, ErrorBadParameters);
+        {
+            CaptureScope scope(c, FillStyleSpan);
+            // A fill that brings its own transparency counts each pixel by its opacity.
+            const bool weighted = (c.transparencyStyle & (StyleCombineOwnTransparency | StyleMaskByOwnTransparency)) != 0;
+            c.transparencyStyle = TransparencyHistogramRed + channel + (weighted ? 4 : 0);
+            c.antialiasRequested = 0;
+            std::memset(histogram, 0, sizeof(ChannelHistogram));
+            c.histogramBuffer = histogram->counts;
+            CallNested(c, [&] { return FillPath(&c, points, types, count, windingRule); });
+        }
         return 0;
     });
 }

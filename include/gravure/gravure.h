@@ -668,6 +668,11 @@ GRAVURE_API int32_t HitTestStroke(Context* context, const PathPoint* points, con
  * when none is); paints nothing and leaves the changed box. Errors: "Bad parameters" (null record), "Must be 32
  * bits per pixel", "Invalid scanline routine" (anti-aliasing on), and those of FillPath. */
 GRAVURE_API int32_t GetPathPixelStatistics(Context* context, const PathPoint* points, const uint8_t* types, int32_t count, uint32_t windingRule, FillStatistics* statistics); /* ordinal 58 */
+/* Counts one channel (0 red, 1 green, 2 blue, 3 luminance by the grey weights) of the current graduated, bitmap or
+ * mapped fill over the pixels the path covers into the host's 256 counters (1024 bytes, zeroed first); a fill with
+ * its own transparency counts each pixel by its opacity 255 - t. Paints nothing, never anti-aliased. Errors: "Bad
+ * graduation style" (no such fill), "Bad channel", "Bad parameters" (null counters), "Must be 32 bits per pixel". */
+GRAVURE_API int32_t GetPathHistogram(Context* context, const PathPoint* points, const uint8_t* types, int32_t count, uint32_t windingRule, ChannelHistogram* histogram, uint32_t channel); /* ordinal 151 */
 
 /* ---- Bitmap conversion -------------------------------------------------------------------------------- */
 

@@ -5,6 +5,8 @@
 #include <random>
 #include <xmmintrin.h>
 
+#include "context/context.h"
+#include "context/fill_style.h"
 #include "gravure/gravure.h"
 #include "support/test_support.h"
 
@@ -162,6 +164,7 @@ TEST(GetPathPixelStatistics, NoTrapWithExceptionsUnmasked) {
     m.bitmap.fill(0x31);
     const Path star = PixelPolygon({{3.2, 1.5}, {60.7, 30.1}, {1.1, 44.9}, {50.3, 2.2}, {30.6, 62.4}});
     const uint32_t saved = _mm_getcsr();
+    feclearexcept(FE_ALL_EXCEPT);  // no flag an earlier test left may trap on the way
     feenableexcept(FE_ALL_EXCEPT);
     const uint32_t host = _mm_getcsr();
     FillStatistics s;
@@ -171,6 +174,63 @@ TEST(GetPathPixelStatistics, NoTrapWithExceptionsUnmasked) {
     _mm_setcsr(saved);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(after, host);
+}
+
+
+// ---- GetPathHistogram ------------------------------------------------------------------------------------
+
+struct Histogrammed : Measured {
+    explicit Histogrammed(uint16_t bitCount = 32) : Measured(16, 16, bitCount) {}
+    int32_t count(uint32_t channel) {
+        const Path box = PixelBox(1, 1, 5, 5);
+        return GetPathHistogram(context, box.points.data(), box.types.data(), box.count(), 0, &histogram, channel);
+    }
+    ChannelHistogram histogram;
+};
+
+TEST(GetPathHistogram, RefusalsLeaveTheSettings) {
+    Histogrammed h;
+    EXPECT_EQ(h.count(0), -1);  // a flat colour is current
+    EXPECT_EQ(h.context.error(), ErrorBadGraduationStyle);
+
+    Context& c = *h.context.get();
+    c.fillStyle = FillStyleSpan;
+    ASSERT_EQ(SetAntialiasing(h.context, 1), 0);
+    c.transparencyStyle = 52 | 1u << 30;
+    const uint8_t antialias = c.antialiasRequested;
+    EXPECT_EQ(h.count(4), -1);
+    EXPECT_EQ(h.context.error(), ErrorBadChannel);
+    EXPECT_EQ(c.transparencyStyle, 52 | 1u << 30);
+    EXPECT_EQ(c.antialiasRequested, antialias);
+    const Path box = PixelBox(1, 1, 5, 5);
+    EXPECT_EQ(GetPathHistogram(h.context, box.points.data(), box.types.data(), box.count(), 0, nullptr, 0), -1);
+    EXPECT_EQ(h.context.error(), ErrorBadParameters);
+}
+
+// The counters are zeroed before the fill, and the settings come back when the nested fill fails (no span
+// fill kind paints yet, so every nested fill fails).
+TEST(GetPathHistogram, CountersZeroedAndSettingsRestoredAroundTheFill) {
+    for (const uint32_t style : {0u, 53u | 1u << 31}) {
+        Histogrammed h;
+        Context& c = *h.context.get();
+        c.fillStyle = FillStyleSpan;
+        c.transparencyStyle = style;
+        ASSERT_EQ(SetAntialiasing(h.context, 1), 0);
+        std::memset(&h.histogram, 0x77, sizeof(h.histogram));
+        EXPECT_EQ(h.count(3), -1);
+        EXPECT_EQ(h.context.error(), ErrorUnimplemented);
+        EXPECT_EQ(c.histogramBuffer, h.histogram.counts);
+        for (const uint32_t n : h.histogram.counts) ASSERT_EQ(n, 0u);
+        EXPECT_EQ(c.transparencyStyle, style);
+        EXPECT_EQ(c.antialiasRequested, 1);
+        EXPECT_EQ(c.captureActive, 0);
+        EXPECT_EQ(c.fillStyle, uint32_t{FillStyleSpan});
+    }
+    // Below 32 bits per pixel the histogram types have nothing to count.
+    Histogrammed h(8);
+    h.context.get()->fillStyle = FillStyleSpan;
+    EXPECT_EQ(h.count(0), -1);
+    EXPECT_EQ(h.context.error(), ErrorMustBe32BitsPerPixel);
 }
 
 }  // namespace
