@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "blend/adjust_underneath_state.h"
 #include "context/box_fill_state.h"
 #include "context/colour_adjustment_state.h"
 #include "context/region_state.h"
@@ -317,6 +318,7 @@ struct Context {
     MaskOptions maskOptions[2];  // lighten, darken
     uint32_t colourMatrixActive;
     ColourAdjustmentState colourAdjustment;  // the temperature matrix and what the set-up derives
+    AdjustUnderneathState adjustUnderneath;  // and what the adjust-underneath blends derive per request
 
     // Grey conversion
     GreyWeights greyWeights;

@@ -39,7 +39,4 @@ inline constexpr SpanRoutine (*InstallMask1Routines)(Context&, SpanRoutine) =
 inline constexpr SpanRoutine (*InstallMask2Routines)(Context&, SpanRoutine) =
     Unimplemented<SpanRoutine (*)(Context&, SpanRoutine)>;
 
-// Prepares the adjust-underneath blends' adjustment chain.
-inline constexpr SpanSetupRoutine BuildAdjustUnderneathChain = Unimplemented<SpanSetupRoutine>;
-
 }  // namespace gravure

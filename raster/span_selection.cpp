@@ -1,5 +1,6 @@
 #include "raster/span_selection.h"
 
+#include "blend/adjust_underneath.h"
 #include "blend/transparency_span_table.h"
 #include "blend/transparency_types.h"
 #include "raster/format_converters.h"
