@@ -4,6 +4,8 @@
 // about its own luminance by a factor the fill's luminance chooses, eased toward 1 by the transparency.
 #pragma once
 
+#include <immintrin.h>
+
 #include <cstdint>
 
 #include "blend/blend_curve_tables.h"
@@ -55,6 +57,35 @@ struct SoftLightOperator {
             return Word(under + WeightedProduct(WeightedProduct(SoftLightCurveTable[u], k), InverseWord(tb)));
         };
         return MixBlended(d, t, WeightedProduct(tb, tw) >> 8, blend);
+    }
+
+    // Format 6 four pixels at a time. The strength 257 |2s - 255| is 2S + 1 (wrapping) from 128 and the
+    // inverse of 2S below; it is 0 in the fourth word, which keeps the pixel's byte. The curve's lifts are
+    // looked up per channel byte.
+    template <bool alpha, BlendForm>
+        requires(!alpha)
+    __m128i Blend4(__m128i d, __m128i s, __m128i t) const {
+        alignas(16) uint8_t bytes[16];
+        alignas(16) uint16_t lifts[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(bytes), d);
+        for (int i = 0; i < 16; ++i) lifts[i] = i % 4 == 3 ? 0 : SoftLightCurveTable[bytes[i]];
+        const auto half = [](__m128i dw, __m128i sw, __m128i tw, __m128i lift) {
+            const __m128i ones = _mm_set1_epi16(-1);
+            const __m128i lightens = _mm_srai_epi16(sw, 15);  // s >= 128
+            const __m128i doubled = _mm_slli_epi16(sw, 1);
+            __m128i strength = _mm_or_si128(_mm_and_si128(lightens, _mm_add_epi16(doubled, _mm_set1_epi16(1))),
+                                            _mm_andnot_si128(lightens, _mm_xor_si128(doubled, ones)));
+            strength = _mm_mulhi_epu16(_mm_xor_si128(tw, ones), _mm_and_si128(strength, ColourWordMask4()));
+            const __m128i darkened =
+                _mm_sub_epi16(dw, _mm_mulhi_epu16(_mm_mulhi_epu16(_mm_xor_si128(dw, ones), dw), strength));
+            const __m128i lightened = _mm_add_epi16(dw, _mm_mulhi_epu16(lift, strength));
+            return _mm_or_si128(_mm_and_si128(lightens, lightened), _mm_andnot_si128(lightens, darkened));
+        };
+        const __m128i low = half(ChannelWords4(d, false), ChannelWords4(s, false), FourthWords4(t, false),
+                                 _mm_load_si128(reinterpret_cast<const __m128i*>(lifts)));
+        const __m128i high = half(ChannelWords4(d, true), ChannelWords4(s, true), FourthWords4(t, true),
+                                  _mm_load_si128(reinterpret_cast<const __m128i*>(lifts + 8)));
+        return _mm_packus_epi16(_mm_srli_epi16(low, 8), _mm_srli_epi16(high, 8));
     }
 };
 

@@ -668,12 +668,15 @@ static_assert(HasFourPixelBlend<ScreenOperator, false, BlendForm{}> &&
               HasFourPixelCoverage<ScreenOperator, false, BlendForm{}> &&
               HasFourPixelBlend<OverlayOperator, false, BlendForm{}> &&
               HasFourPixelBlend<HardLightOperator, false, BlendForm{}> &&
-              !HasFourPixelBlend<OverlayOperator, true, BlendForm{}>);
+              !HasFourPixelBlend<OverlayOperator, true, BlendForm{}> &&
+              HasFourPixelBlend<SoftLightOperator, false, BlendForm{}> &&
+              !HasFourPixelBlend<SoftLightOperator, true, BlendForm{}>);
 
 TEST(BlendFamilies, FourPixelFormsEqualThePlainForms) {
     std::vector<VectorPair> pairs;
     for (const auto& list : {SpanPairs<MultiplyOperator>(), SpanPairs<ScreenOperator>(), SpanPairs<OverlayOperator>(),
-                             SpanPairs<HardLightOperator>(), CoveragePairs<MultiplyOperator>(),
+                             SpanPairs<HardLightOperator>(), SpanPairs<SoftLightOperator>(),
+                             CoveragePairs<SoftLightOperator>(), CoveragePairs<MultiplyOperator>(),
                              CoveragePairs<ScreenOperator>(), CoveragePairs<OverlayOperator>(),
                              CoveragePairs<HardLightOperator>()}) {
         pairs.insert(pairs.end(), list.begin(), list.end());
