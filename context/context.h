@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "bitmapfill/slot_state.h"
+#include "graduation/graduation_state.h"
 #include "gravure/gravure.h"
 #include "raster/box_fills.h"
 #include "raster/region_clip.h"
@@ -328,6 +330,10 @@ struct Context {
     void* triangleLineBuffer;
     const void* triangleTextures[2];
 
+    // Source slots of bitmap fills and graduations; graduated fills
+    SlotState slots;
+    GraduationState graduation;
+
     // Hit tests and scrolling
     uint32_t pixelCount;  // the hit flag: 1 once the hit test's nested fill reached a span
 
@@ -338,6 +344,7 @@ struct Context {
     alignas(16) int32_t regionWorkArea[RegionWorkAreaBytes / 4];  // the clip region's decoded sub-row
     PaletteArea paletteArea;
     HostEdgeBlock edgeStore;  // the built-in block; its link starts the chain of host blocks
+    SlotRowTable slotRowTables[SourceSlotCount];
 };
 
 static_assert(std::is_standard_layout_v<Context>);

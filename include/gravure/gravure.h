@@ -118,6 +118,18 @@ typedef struct OutlinePath {
 /* A clip region made by the region exports; its layout belongs to the library. */
 typedef struct RegionRecord RegionRecord;
 
+/* A colour ramp in host memory, built for one destination: count (256 or 2048), the start and end colours,
+ * then the entries. At 32 bits per pixel an entry is a colour (blue, green, red, transparency bytes): 12 + 4 x
+ * count bytes. Below 32 bits four planes of count entries follow, each entry one of the colour's dither pattern
+ * rows in the destination's layout: 12 + 16 x count bytes. Rebuild it whenever the destination's pixel format,
+ * palette, dither type or dither origin changes. A transparency graduation table is 256 or 2048 plain bytes. */
+typedef struct GraduationTable {
+    uint32_t count;
+    uint32_t startColour; /* red in the low byte */
+    uint32_t endColour;   /* painted flat when a fill's frame is degenerate */
+    uint32_t entries[1];
+} GraduationTable;
+
 typedef enum ErrorCode {
     ErrorNone = 0,
     ErrorBadBitmap = 1,
@@ -312,6 +324,22 @@ GRAVURE_API int32_t ScrollDestinationBitmap(Context* context, int32_t dx, int32_
 GRAVURE_API int32_t HitTestPath(Context* context, const PathPoint* points, const uint8_t* types, int32_t count, uint32_t windingRule); /* ordinal 37 */
 /* 1 when the stroke StrokePath would paint covers at least one pixel inside the clip, 0 when none. */
 GRAVURE_API int32_t HitTestStroke(Context* context, const PathPoint* points, const uint8_t* types, int32_t count, uint32_t closeFigures, int32_t width, uint32_t cap, uint32_t join, const DashPattern* dash); /* ordinal 100 */
+
+/* ---- Graduation tables --------------------------------------------------------------------------------- */
+
+/* Sets entry index (below the count) of a table built for the current destination, from a colour (red in the
+ * low byte) or, with hsv non-zero, an HsvColour. Fails with "Bad graduation table" for a null table, a count
+ * other than 256 or 2048, or an index at or above the count; "Invalid bitmap depth" at 2 bits per pixel. */
+GRAVURE_API int32_t SetGraduationTableEntry(Context* context, uint32_t colour, uint32_t hsv, GraduationTable* table, uint32_t index); /* ordinal 50 */
+/* Fills every entry of a table whose count the host has set (256 or 2048) with a ramp from the start colour
+ * (entry 0) to the end colour (the last entry); mode 0 in red, green and blue (and at 32 bits transparency),
+ * 1 in HSV the shorter way round the hue circle, any other mode the longer way. Errors as above. */
+GRAVURE_API int32_t BuildGraduationTable(Context* context, uint32_t startColour, uint32_t endColour, uint32_t mode, GraduationTable* table); /* ordinal 28 */
+/* As BuildGraduationTable, always in the 32-bit layout (12 + 4 x count bytes), whatever the destination. */
+GRAVURE_API int32_t BuildGraduationTable32Bpp(Context* context, uint32_t startColour, uint32_t endColour, uint32_t mode, GraduationTable* table); /* ordinal 72 */
+/* Writes 256 transparency bytes (0 opaque, 255 clear) ramped from start to end (their low bytes) into a
+ * 256-byte table. Fails with "Bad graduation table" for a null table. */
+GRAVURE_API int32_t BuildTransparencyTable(Context* context, uint32_t start, uint32_t end, uint8_t* table); /* ordinal 48 */
 
 #ifdef __cplusplus
 }
