@@ -1,0 +1,242 @@
+#include "graduation/graduated_fill_setup.h"
+
+#include "bitmapfill/fill_frames.h"
+#include "blend/transparency_types.h"
+#include "context/export_frame.h"
+#include "context/float_conversion.h"
+#include "graduation/graduation_state.h"
+#include "raster/plot_setup.h"
+#include "raster/span_selection.h"
+
+namespace gravure {
+namespace {
+
+constexpr double PositionScale = 0x1p22;  // 2^32 entries per 1024 map units
+
+// The entry index across the frame: entry 0 on the line through p0 and p1, entries at p2.
+void SetLinearTerms(const Context& context, LinearTerms& terms, double entries, double determinant) {
+    const double (&a1)[2] = context.slots.fillPoints[0];
+    const double k = entries * PositionScale / determinant;
+    terms.gradient[0] = -a1[1] * k;
+    terms.gradient[1] = a1[0] * k;
+    terms.steps[0] = ConvertToInt64(terms.gradient[0] * 1024.0);
+    terms.steps[1] = ConvertToInt64(terms.gradient[1] * 1024.0);
+}
+
+// u along the first axis, v along the second, both `entries` at the axis's end.
+void SetSquareSteps(Context& context, uint32_t slot, double entries, double determinant) {
+    const double (&a1)[2] = context.slots.fillPoints[0];
+    const double (&a2)[2] = context.slots.fillPoints[1];
+    const double k = entries * PositionScale / determinant;
+    StoreSlotSteps(context, slot, a2[1] * k, -a1[1] * k, -a2[0] * k, a1[0] * k);
+}
+
+void StoreOrigin(Context& context, uint32_t slot, const ParallelogramFrame& frame) {
+    context.slots.slotOrigins[slot][0] = frame.origin[0];
+    context.slots.slotOrigins[slot][1] = frame.origin[1];
+}
+
+uint32_t TableEntries(bool longTable) { return longTable ? LongGraduationTableEntries : GraduationTableEntries; }
+
+// The table, transparency type and value of a colour graduation, checked in the set-ups' order.
+void StoreTableAndTransparency(Context& context, uint32_t style, const GraduationTable* table) {
+    const uint32_t count = table->count;
+    context.graduation.graduationTableLong = count != GraduationTableEntries;
+    if (count != GraduationTableEntries && count != LongGraduationTableEntries) {
+        RaiseError(context, ErrorBadGraduationTable);
+    }
+    context.graduation.graduationTable = table->entries;
+    const uint32_t type = (style >> 8) & 0xff;
+    if (type >= TransparencyTypeCount || (TransparencyTypeFlagTable[type] & TransparencyFlagAccepted) == 0) {
+        RaiseError(context, ErrorBadTransparencyStyle);
+    }
+    context.transparencyStyle = type;
+    context.transparencyValue = static_cast<uint8_t>(style >> 16);
+    context.separationEnabled = 0;
+    context.colourCubeEnabled = 0;
+}
+
+uint32_t CheckedGraduationStyle(Context& context, uint32_t style) {
+    if (style > GraduationSquare) RaiseError(context, ErrorBadGraduationStyle);
+    // The radial and conical kinds have no spans yet.
+    if (style == GraduationRadial || style == GraduationConical) RaiseError(context, ErrorUnimplemented);
+    return style;
+}
+
+uint32_t VariantOffset(const Context& context, uint32_t mappingVariant) {
+    return context.pixelFormat + 8 * mappingVariant + 24 * uint32_t{context.graduation.graduationTableLong} +
+           48 * uint32_t{context.graduation.graduationRepeats};
+}
+
+int32_t SetUpGraduatedFill(Context& context, uint32_t style, const GraduationTable* table, const PathPoint* p0,
+                           const PathPoint* p1, const PathPoint* p2) {
+    if (table == nullptr || p0 == nullptr || p1 == nullptr || p2 == nullptr) RaiseError(context, ErrorBadParameters);
+    context.fillStyle = FillStyleUndefined;
+    StoreTableAndTransparency(context, style, table);
+    context.graduation.graduationRepeats = (style & GraduationRepeat) != 0;
+    const uint32_t shape = CheckedGraduationStyle(context, style & 0x7f);
+    const PathPoint* points[3] = {p0, p1, p2};
+    ParallelogramFrame frame;
+    if (!SetUpParallelogram(context, points, frame)) {
+        // A degenerate frame paints the table's end colour, flat, under the requested transparency.
+        CallNested(context, [&] { return SetTransparentColour(&context, table->endColour, style >> 8); });
+        return 0;
+    }
+    StoreOrigin(context, SlotFill, frame);
+    const double entries = TableEntries(context.graduation.graduationTableLong != 0);
+    context.graduation.graduationScale = entries;
+    if (shape == GraduationLinear) {
+        SetLinearTerms(context, context.graduation.linearFillTerms, entries, frame.determinant);
+        context.spanIndex = SpanBaseLinear + VariantOffset(context, 0);
+        context.fillKind = FillLinear;
+    } else {
+        SetSquareSteps(context, SlotFill, entries, frame.determinant);
+        context.spanIndex = SpanBaseSquare + VariantOffset(context, 0);
+        context.fillKind = FillSquare;
+    }
+    context.fillStyle = FillStyleSpan;
+    return 0;
+}
+
+}  // namespace
+}  // namespace gravure
+
+using namespace gravure;
+
+extern "C" {
+
+int32_t SetGraduatedFill(Context* context, uint32_t style, const GraduationTable* table, const PathPoint* p0,
+                         const PathPoint* p1, const PathPoint* p2) {
+    return RunExport(context, [&](Context& c) { return SetUpGraduatedFill(c, style, table, p0, p1, p2); });
+}
+
+int32_t SetPerspectiveGraduatedFill(Context* context, uint32_t style, const GraduationTable* table,
+                                    const PathPoint* p0, const PathPoint* p1, const PathPoint* p2,
+                                    const PathPoint* p3) {
+    return RunExport(context, [&](Context& c) {
+        if (table == nullptr || p0 == nullptr || p1 == nullptr || p2 == nullptr || p3 == nullptr) {
+            RaiseError(c, ErrorBadParameters);
+        }
+        c.fillStyle = FillStyleUndefined;
+        // The conical style has no four-point form: it is the three-point one on p0 and p1.
+        if ((style & 0x7f) == GraduationConical) return SetUpGraduatedFill(c, style, table, p0, p1, p1);
+        StoreTableAndTransparency(c, style, table);
+        const uint32_t shape = CheckedGraduationStyle(c, style & 0x7f);
+        const PathPoint* corners[4] = {p0, p1, p2, p3};
+        LoadFillQuadrilateral(c, corners);
+        SetUpPerspectiveMapping(c);
+        const uint32_t approximate = c.slots.fourPointApproximate;
+        c.graduation.graduationRepeats = (style & GraduationRepeat) != 0;
+        const double entries = TableEntries(c.graduation.graduationTableLong != 0);
+        StoreFillPerspective(c, entries, entries);
+        const uint32_t variant = 2 - approximate;
+        if (shape == GraduationLinear) {
+            c.spanIndex = SpanBaseLinear + VariantOffset(c, variant);
+            c.fillKind = FillLinearExact - approximate;
+        } else {
+            c.spanIndex = SpanBaseSquare + VariantOffset(c, variant);
+            c.fillKind = FillSquareExact - approximate;
+        }
+        c.fillStyle = FillStyleSpan;
+        return 0;
+    });
+}
+
+int32_t SetFillGeometry(Context* context, const PathPoint* p0, const PathPoint* p1, const PathPoint* p2) {
+    return RunExport(context, [&](Context& c) {
+        if (p0 == nullptr || p1 == nullptr || p2 == nullptr) RaiseError(c, ErrorBadParameters);
+        if (c.fillKind == FillConical) RaiseError(c, ErrorUnimplemented);
+        const PathPoint* points[3] = {p0, p1, p2};
+        ParallelogramFrame frame;
+        if (!SetUpParallelogram(c, points, frame)) return 0;
+        StoreOrigin(c, SlotFill, frame);
+        switch (c.fillKind) {
+        case FillLinear:
+            SetLinearTerms(c, c.graduation.linearFillTerms, c.graduation.graduationScale, frame.determinant);
+            return 0;
+        case FillSquare: SetSquareSteps(c, SlotFill, c.graduation.graduationScale, frame.determinant); return 0;
+        // The radial, bitmap, three- and four-colour frames have no set-up yet.
+        case 3: case 6: case 9: case 12: case 19: case 22: case 23: case 24: case 27:
+            RaiseError(c, ErrorUnimplemented);
+        case 20: case 21: RaiseError(c, ErrorBadTileStyle);
+        default: RaiseError(c, ErrorBadGraduationStyle);
+        }
+    });
+}
+
+int32_t SetGraduatedTransparency(Context* context, uint32_t style, const uint8_t* table, const PathPoint* p0,
+                                 const PathPoint* p1, const PathPoint* p2) {
+    return RunExport(context, [&](Context& c) {
+        if (table == nullptr || p0 == nullptr || p1 == nullptr || p2 == nullptr) RaiseError(c, ErrorBadParameters);
+        c.graduation.transparencyGraduationTable = table;
+        const uint32_t shape = CheckedGraduationStyle(c, style & 0xff);
+        const uint32_t longTable = ((style >> 8) & 0xff) != 0 ? 1 : 0;
+        const uint32_t repeat = ((style >> 16) & 0xff) != 0 ? 1 : 0;
+        const PathPoint* points[3] = {p0, p1, p2};
+        ParallelogramFrame frame;
+        if (!SetUpParallelogram(c, points, frame)) {
+            // No transparency fill: a per-pixel type takes the table's last value everywhere.
+            c.graduationTransparencyValue = table[TableEntries(longTable != 0) - 1];
+            c.transparencyKind = TransparencyKindNone;
+            return 0;
+        }
+        StoreOrigin(c, SlotTransparency, frame);
+        const double entries = TableEntries(longTable != 0);
+        if (shape == GraduationLinear) {
+            SetLinearTerms(c, c.graduation.linearTransparencyTerms, entries, frame.determinant);
+            c.transparencyKind = TransparencyKindLinear + 3 * longTable + 6 * repeat;
+        } else {
+            SetSquareSteps(c, SlotTransparency, entries, frame.determinant);
+            c.transparencyKind = TransparencyKindSquare + 3 * longTable + 6 * repeat;
+        }
+        return 0;
+    });
+}
+
+int32_t SetPerspectiveGraduatedTransparency(Context* context, uint32_t style, const uint8_t* table,
+                                            const PathPoint* p0, const PathPoint* p1, const PathPoint* p2,
+                                            const PathPoint* p3) {
+    return RunExport(context, [&](Context& c) {
+        if (table == nullptr || p0 == nullptr || p1 == nullptr || p2 == nullptr || p3 == nullptr) {
+            RaiseError(c, ErrorBadParameters);
+        }
+        c.graduation.transparencyGraduationTable = table;
+        const uint32_t shape = CheckedGraduationStyle(c, style & 0xff);
+        const uint32_t longTable = ((style >> 8) & 0xff) != 0 ? 1 : 0;
+        const uint32_t repeat = ((style >> 16) & 0xff) != 0 ? 1 : 0;
+        const PathPoint* corners[4] = {p0, p1, p2, p3};
+        LoadTransparencyQuadrilateral(c, corners);
+        SetUpPerspectiveMapping(c);
+        const double entries = TableEntries(longTable != 0);
+        StoreTransparencyPerspective(c, entries, entries);
+        const uint32_t base = shape == GraduationLinear ? TransparencyKindLinear : TransparencyKindSquare;
+        c.transparencyKind = base + 1 + c.slots.fourPointApproximate + 3 * longTable + 6 * repeat;
+        return 0;
+    });
+}
+
+int32_t SetTransparencyGeometry(Context* context, const PathPoint* p0, const PathPoint* p1, const PathPoint* p2) {
+    return RunExport(context, [&](Context& c) {
+        if (p0 == nullptr || p1 == nullptr || p2 == nullptr) RaiseError(c, ErrorBadParameters);
+        if (c.transparencyKind == TransparencyKindConical) RaiseError(c, ErrorUnimplemented);
+        const PathPoint* points[3] = {p0, p1, p2};
+        ParallelogramFrame frame;
+        if (!SetUpParallelogram(c, points, frame)) return 0;
+        StoreOrigin(c, SlotTransparency, frame);
+        LinearTerms& linear = c.graduation.linearTransparencyTerms;
+        switch (c.transparencyKind) {
+        case 1: case 7: SetLinearTerms(c, linear, GraduationTableEntries, frame.determinant); return 0;
+        case 4: case 10: SetLinearTerms(c, linear, LongGraduationTableEntries, frame.determinant); return 0;
+        case 25: case 31: case 38: case 41:
+            SetSquareSteps(c, SlotTransparency, GraduationTableEntries, frame.determinant);
+            return 0;
+        case 28: case 34: SetSquareSteps(c, SlotTransparency, LongGraduationTableEntries, frame.determinant); return 0;
+        // The radial and bitmap frames have no set-up yet.
+        case 13: case 16: case 19: case 22: case 50: case 53: case 54: RaiseError(c, ErrorUnimplemented);
+        case 51: case 52: RaiseError(c, ErrorBadTileStyle);
+        default: RaiseError(c, ErrorBadGraduationStyle);
+        }
+    });
+}
+
+}  // extern "C"
