@@ -1,5 +1,7 @@
 #include "graduation/graduated_fill_setup.h"
 
+#include <cmath>
+
 #include "bitmapfill/fill_frames.h"
 #include "blend/transparency_types.h"
 #include "context/export_frame.h"
@@ -31,6 +33,28 @@ void SetSquareSteps(Context& context, uint32_t slot, double entries, double dete
     StoreSlotSteps(context, slot, a2[1] * k, -a1[1] * k, -a2[0] * k, a1[0] * k);
 }
 
+// Rows are chords of the ellipse with conjugate half-axes a1 and a2: with S = a1y^2 + a2y^2 (not 0 for a
+// frame that is not degenerate), the centre moves B / S pixels per row. The repeating terms carry the factor
+// 64 = 8^2 of the long table; the clamped ones are the same for both sizes.
+void SetRadialTerms(const Context& context, RadialTerms& terms, double determinant, bool repeat, bool longTable) {
+    const double (&a1)[2] = context.slots.fillPoints[0];
+    const double (&a2)[2] = context.slots.fillPoints[1];
+    const double s = a1[1] * a1[1] + a2[1] * a2[1];
+    const double b = a1[0] * a1[1] + a2[0] * a2[1];
+    const double d = 0x1p32 * (determinant * determinant) / s;
+    terms.centreStep = ConvertToInt64(b * 0x1p32 / s);
+    if (!repeat) {
+        terms.rowScale = 0.25 * std::sqrt(0x1p32 / s);
+        terms.widthScale = d * 0x1p-16;
+        terms.slopeScale = 0x1p49 / d;
+        terms.secondDifference = static_cast<int64_t>(static_cast<uint64_t>(ConvertToInt64(terms.slopeScale * 0x1p32)) + 1);
+        return;
+    }
+    const double factor = longTable ? 64.0 : 1.0;
+    terms.rowScale = 0x1p32 / s * 0x1p-36 * factor;
+    terms.slopeScale = 0x1p49 / d * factor + 0x1p-32;
+}
+
 void StoreOrigin(Context& context, uint32_t slot, const ParallelogramFrame& frame) {
     context.slots.slotOrigins[slot][0] = frame.origin[0];
     context.slots.slotOrigins[slot][1] = frame.origin[1];
@@ -58,8 +82,8 @@ void StoreTableAndTransparency(Context& context, uint32_t style, const Graduatio
 
 uint32_t CheckedGraduationStyle(Context& context, uint32_t style) {
     if (style > GraduationSquare) RaiseError(context, ErrorBadGraduationStyle);
-    // The radial and conical kinds have no spans yet.
-    if (style == GraduationRadial || style == GraduationConical) RaiseError(context, ErrorUnimplemented);
+    // The conical set-up and its angle tables are not here yet.
+    if (style == GraduationConical) RaiseError(context, ErrorUnimplemented);
     return style;
 }
 
@@ -85,10 +109,16 @@ int32_t SetUpGraduatedFill(Context& context, uint32_t style, const GraduationTab
     StoreOrigin(context, SlotFill, frame);
     const double entries = TableEntries(context.graduation.graduationTableLong != 0);
     context.graduation.graduationScale = entries;
+    const bool longTable = context.graduation.graduationTableLong != 0;
+    const bool repeat = context.graduation.graduationRepeats != 0;
     if (shape == GraduationLinear) {
         SetLinearTerms(context, context.graduation.linearFillTerms, entries, frame.determinant);
         context.spanIndex = SpanBaseLinear + VariantOffset(context, 0);
         context.fillKind = FillLinear;
+    } else if (shape == GraduationRadial) {
+        SetRadialTerms(context, context.graduation.radialFillTerms, frame.determinant, repeat, longTable);
+        context.spanIndex = SpanBaseRadial + VariantOffset(context, 0);
+        context.fillKind = FillRadial + 3 * longTable + 6 * repeat;
     } else {
         SetSquareSteps(context, SlotFill, entries, frame.determinant);
         context.spanIndex = SpanBaseSquare + VariantOffset(context, 0);
@@ -127,12 +157,18 @@ int32_t SetPerspectiveGraduatedFill(Context* context, uint32_t style, const Grad
         SetUpPerspectiveMapping(c);
         const uint32_t approximate = c.slots.fourPointApproximate;
         c.graduation.graduationRepeats = (style & GraduationRepeat) != 0;
-        const double entries = TableEntries(c.graduation.graduationTableLong != 0);
+        const bool longTable = c.graduation.graduationTableLong != 0;
+        const bool repeat = c.graduation.graduationRepeats != 0;
+        // Radial terms are scaled for the long table only when it repeats.
+        const double entries = TableEntries(shape == GraduationRadial ? longTable && repeat : longTable);
         StoreFillPerspective(c, entries, entries);
         const uint32_t variant = 2 - approximate;
         if (shape == GraduationLinear) {
             c.spanIndex = SpanBaseLinear + VariantOffset(c, variant);
             c.fillKind = FillLinearExact - approximate;
+        } else if (shape == GraduationRadial) {
+            c.spanIndex = SpanBaseRadial + VariantOffset(c, variant);
+            c.fillKind = FillRadial + 2 - approximate + 3 * longTable + 6 * repeat;
         } else {
             c.spanIndex = SpanBaseSquare + VariantOffset(c, variant);
             c.fillKind = FillSquareExact - approximate;
@@ -155,9 +191,12 @@ int32_t SetFillGeometry(Context* context, const PathPoint* p0, const PathPoint* 
             SetLinearTerms(c, c.graduation.linearFillTerms, c.graduation.graduationScale, frame.determinant);
             return 0;
         case FillSquare: SetSquareSteps(c, SlotFill, c.graduation.graduationScale, frame.determinant); return 0;
-        // The radial, bitmap, three- and four-colour frames have no set-up yet.
-        case 3: case 6: case 9: case 12: case 19: case 22: case 23: case 24: case 27:
-            RaiseError(c, ErrorUnimplemented);
+        case 3: case 6: SetRadialTerms(c, c.graduation.radialFillTerms, frame.determinant, false, false); return 0;
+        case 9: case 12:
+            SetRadialTerms(c, c.graduation.radialFillTerms, frame.determinant, true, c.graduation.graduationTableLong != 0);
+            return 0;
+        // The bitmap, three- and four-colour frames have no set-up yet.
+        case 19: case 22: case 23: case 24: case 27: RaiseError(c, ErrorUnimplemented);
         case 20: case 21: RaiseError(c, ErrorBadTileStyle);
         default: RaiseError(c, ErrorBadGraduationStyle);
         }
@@ -185,6 +224,10 @@ int32_t SetGraduatedTransparency(Context* context, uint32_t style, const uint8_t
         if (shape == GraduationLinear) {
             SetLinearTerms(c, c.graduation.linearTransparencyTerms, entries, frame.determinant);
             c.transparencyKind = TransparencyKindLinear + 3 * longTable + 6 * repeat;
+        } else if (shape == GraduationRadial) {
+            c.graduation.transparencyTableLong = static_cast<uint8_t>(longTable);
+            SetRadialTerms(c, c.graduation.radialTransparencyTerms, frame.determinant, repeat != 0, longTable != 0);
+            c.transparencyKind = TransparencyKindRadial + 3 * longTable + 6 * repeat;
         } else {
             SetSquareSteps(c, SlotTransparency, entries, frame.determinant);
             c.transparencyKind = TransparencyKindSquare + 3 * longTable + 6 * repeat;
@@ -207,9 +250,11 @@ int32_t SetPerspectiveGraduatedTransparency(Context* context, uint32_t style, co
         const PathPoint* corners[4] = {p0, p1, p2, p3};
         LoadTransparencyQuadrilateral(c, corners);
         SetUpPerspectiveMapping(c);
-        const double entries = TableEntries(longTable != 0);
+        const double entries = TableEntries(shape == GraduationRadial ? longTable != 0 && repeat != 0 : longTable != 0);
         StoreTransparencyPerspective(c, entries, entries);
-        const uint32_t base = shape == GraduationLinear ? TransparencyKindLinear : TransparencyKindSquare;
+        const uint32_t base = shape == GraduationLinear   ? TransparencyKindLinear
+                              : shape == GraduationRadial ? TransparencyKindRadial
+                                                          : TransparencyKindSquare;
         c.transparencyKind = base + 1 + c.slots.fourPointApproximate + 3 * longTable + 6 * repeat;
         return 0;
     });
@@ -231,8 +276,13 @@ int32_t SetTransparencyGeometry(Context* context, const PathPoint* p0, const Pat
             SetSquareSteps(c, SlotTransparency, GraduationTableEntries, frame.determinant);
             return 0;
         case 28: case 34: SetSquareSteps(c, SlotTransparency, LongGraduationTableEntries, frame.determinant); return 0;
-        // The radial and bitmap frames have no set-up yet.
-        case 13: case 16: case 19: case 22: case 50: case 53: case 54: RaiseError(c, ErrorUnimplemented);
+        case 13: case 16: SetRadialTerms(c, c.graduation.radialTransparencyTerms, frame.determinant, false, false); return 0;
+        case 19: case 22:
+            SetRadialTerms(c, c.graduation.radialTransparencyTerms, frame.determinant, true,
+                           c.graduation.transparencyTableLong != 0);
+            return 0;
+        // The bitmap frames have no set-up yet.
+        case 50: case 53: case 54: RaiseError(c, ErrorUnimplemented);
         case 51: case 52: RaiseError(c, ErrorBadTileStyle);
         default: RaiseError(c, ErrorBadGraduationStyle);
         }

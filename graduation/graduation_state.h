@@ -18,6 +18,15 @@ struct LinearTerms {
     int64_t rowStart;
 };
 
+// The chords of a radial graduation's ellipse: the centre's step per row and the scales its spans use.
+struct RadialTerms {
+    int64_t centreStep;
+    double widthScale;
+    double slopeScale;
+    double rowScale;
+    int64_t secondDifference;
+};
+
 struct GraduationState {
     const uint32_t* graduationTable;  // the host table's entries, past its 12-byte header
     uint8_t graduationTableLong;      // 2048 entries
@@ -25,6 +34,8 @@ struct GraduationState {
     double graduationScale;  // the entry count, for SetFillGeometry
     LinearTerms linearFillTerms;
     LinearTerms linearTransparencyTerms;
+    RadialTerms radialFillTerms;
+    RadialTerms radialTransparencyTerms;
     const uint8_t* transparencyGraduationTable;
     uint8_t transparencyTableLong;
 };

@@ -12,6 +12,11 @@ namespace {
 
 int64_t Fixed(double value) { return static_cast<int64_t>(value * 0x1p32); }
 
+// Linear transparency kinds: 1 + 3 long + 6 repeat + 2 per row.
+constexpr uint32_t TransparencyKindOf(bool longTable, bool repeat, bool perRow) {
+    return 1 + 3 * longTable + 6 * repeat + 2 * perRow;
+}
+
 TEST(GraduationSpans, LinearIndexRules) {
     EXPECT_EQ((LinearIndex<256, false>(Fixed(-0.5))), 0u);
     EXPECT_EQ((LinearIndex<256, false>(Fixed(0.7))), 0u);
@@ -122,6 +127,45 @@ TEST(GraduationSpans, TablesByFormatAndVariant) {
     EXPECT_EQ(LinearGraduationSpanTable[3], LinearGraduationSpanTable[4]);
     EXPECT_EQ(SquareGraduationSpanTable[6 + 48], SquareGraduationSpanTable[7 + 48]);
     EXPECT_NE(LinearGraduationSpanTable[6], LinearGraduationSpanTable[6 + 24]);
+}
+
+// The transparency set-ups install slot 1's row routines in front of the colour fill's and return the
+// generator of their style bits: replace or OR (bit 31), with or without the colour fill (bit 30).
+TEST(GraduationSpans, LinearTransparencyGeneratorForms) {
+    test::TestContext context;
+    Context& c = *context.get();
+    uint8_t bytes[256];
+    for (int i = 0; i < 256; ++i) bytes[i] = static_cast<uint8_t>(i == 5 ? 0x0f : 0xf0);
+    c.graduation.transparencyGraduationTable = bytes;
+    c.graduation.linearTransparencyTerms = LinearTerms{{0, 0}, {Fixed(1.0), 0}, Fixed(4.5)};
+    c.slots.slotOrigins[SlotTransparency][0] = 512;  // pixel 0's centre: pixel x sits at entry 4 + x
+    c.fillSpanRoutine = [](Context&, uint8_t* row, int32_t firstX, int32_t endX, int32_t) {
+        for (int32_t x = firstX; x < endX; ++x) std::memcpy(row + 4 * x, "\x11\x22\x33\x80", 4);
+    };
+    struct Case {
+        uint32_t style;
+        uint8_t fourth[3];  // pixels 0, 1, 2 (entries 4, 5, 6) over 0x80 from the fill or 0x01 left before
+    };
+    for (const Case k : {Case{0, {0xf0, 0x0f, 0xf0}}, Case{1u << 31, {0xf0, 0x8f, 0xf0}},
+                         Case{1u << 30, {0xf0, 0x0f, 0xf0}}, Case{3u << 30, {0xf1, 0x0f, 0xf1}}}) {
+        c.transparencyStyle = 7 | k.style;
+        c.fillStartRoutine = nullptr;
+        c.lineEndRoutine = nullptr;
+        const SpanRoutine generator = LinearTransparencySetupTable[TransparencyKindOf(false, false, false)](c);
+        EXPECT_EQ(c.fillStartRoutine, StartLinearTransparency);
+        EXPECT_EQ(c.lineEndRoutine, StepLinearTransparency);
+        uint32_t buffer[3] = {0x01000000, 0x01000000, 0x01000000};
+        generator(c, reinterpret_cast<uint8_t*>(buffer), 0, 3, 0);
+        for (int x = 0; x < 3; ++x) {
+            EXPECT_EQ(buffer[x] >> 24, k.fourth[x]) << std::hex << k.style << " " << x;
+            // The value-only entry leaves the colour bytes; the full one runs the fill first.
+            EXPECT_EQ(buffer[x] & 0xffffff, (k.style & (1u << 30)) != 0 ? 0u : 0x332211u);
+        }
+    }
+    c.lineStartRoutine = nullptr;
+    LinearTransparencySetupTable[TransparencyKindOf(true, true, true)](c);
+    EXPECT_EQ(c.fillStartRoutine, StartApproximatedLinearTransparency);
+    EXPECT_EQ(c.lineStartRoutine, SetUpApproximatedLinearTransparencyRow);
 }
 
 }  // namespace
