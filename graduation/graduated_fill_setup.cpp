@@ -7,8 +7,10 @@
 #include "context/export_frame.h"
 #include "context/float_conversion.h"
 #include "graduation/graduation_state.h"
+#include "raster/matrix.h"
 #include "raster/plot_setup.h"
 #include "raster/span_selection.h"
+#include "tables/arctangent_table.h"
 
 namespace gravure {
 namespace {
@@ -55,6 +57,54 @@ void SetRadialTerms(const Context& context, RadialTerms& terms, double determina
     terms.slopeScale = 0x1p49 / d * factor + 0x1p-32;
 }
 
+// The angle of p1 seen from p0 in 2^-32 turn, and p0 in whole pixels (rounded half up) as the slot's origin.
+uint32_t SetUpConicalFrame(Context& context, uint32_t slot, const PathPoint& p0, const PathPoint& p1) {
+    const PathPoint from = TransformPointToMapUnits(context, p0);
+    const PathPoint to = TransformPointToMapUnits(context, p1);
+    context.slots.slotOrigins[slot][0] = static_cast<int32_t>(static_cast<uint32_t>(from.x) + 512u) >> 10;
+    context.slots.slotOrigins[slot][1] = static_cast<int32_t>(static_cast<uint32_t>(from.y) + 512u) >> 10;
+    const float dy = static_cast<float>(int64_t{to.y} - int64_t{from.y});
+    const float dx = static_cast<float>(int64_t{to.x} - int64_t{from.x});
+    return static_cast<uint32_t>(ConvertToInt64(std::atan2(dy, dx) * 683565248.0f));
+}
+
+// Four quarter-turn tables of the folded angular distance from the reference angle, as table indices (or
+// what `value` makes of them): 0 in the reference direction, the last index opposite it.
+template <class Entry, class Value>
+void BuildConicalTables(Entry (&tables)[4][ConicalAngleEntries], uint32_t reference, bool longTable, Value value) {
+    const uint32_t shift = longTable ? 20 : 23;
+    const auto fold = [shift](uint32_t angle) {
+        return (angle ^ static_cast<uint32_t>(static_cast<int32_t>(angle) >> 31)) >> shift;
+    };
+    constexpr uint32_t quarter = 1u << 30;
+    const uint32_t offsets[4] = {reference - quarter, reference, reference + quarter, reference - 2 * quarter};
+    for (uint32_t k = 0; k <= 1024; ++k) {
+        const uint32_t t = ArctangentTable[k];
+        for (uint32_t table = 0; table < 4; ++table) {
+            // Table 1 runs the other way round.
+            const uint32_t plus = value(fold(t + offsets[table])), minus = value(fold(0u - t + offsets[table]));
+            tables[table][ConicalAngleMiddle + k] = static_cast<Entry>(table == 1 ? minus : plus);
+            tables[table][ConicalAngleMiddle - 1 - k] = static_cast<Entry>(table == 1 ? plus : minus);
+        }
+    }
+}
+
+void SetUpConicalFill(Context& context, const PathPoint& p0, const PathPoint& p1) {
+    const uint32_t reference = SetUpConicalFrame(context, SlotFill, p0, p1);
+    BuildConicalTables(context.graduation.conicalAngleTables, reference, context.graduation.graduationTableLong != 0,
+                       [](uint32_t index) { return index; });
+    context.spanIndex = SpanBaseConical + context.pixelFormat;
+    context.fillKind = FillConical;
+}
+
+void SetUpConicalTransparency(Context& context, const PathPoint& p0, const PathPoint& p1) {
+    const uint32_t reference = SetUpConicalFrame(context, SlotTransparency, p0, p1);
+    const uint8_t* table = context.graduation.transparencyGraduationTable;
+    BuildConicalTables(context.graduation.conicalTransparencyAngleTables, reference,
+                       context.graduation.transparencyTableLong != 0, [table](uint32_t index) { return table[index]; });
+    context.transparencyKind = TransparencyKindConical;
+}
+
 void StoreOrigin(Context& context, uint32_t slot, const ParallelogramFrame& frame) {
     context.slots.slotOrigins[slot][0] = frame.origin[0];
     context.slots.slotOrigins[slot][1] = frame.origin[1];
@@ -82,8 +132,6 @@ void StoreTableAndTransparency(Context& context, uint32_t style, const Graduatio
 
 uint32_t CheckedGraduationStyle(Context& context, uint32_t style) {
     if (style > GraduationSquare) RaiseError(context, ErrorBadGraduationStyle);
-    // The conical set-up and its angle tables are not here yet.
-    if (style == GraduationConical) RaiseError(context, ErrorUnimplemented);
     return style;
 }
 
@@ -99,6 +147,12 @@ int32_t SetUpGraduatedFill(Context& context, uint32_t style, const GraduationTab
     StoreTableAndTransparency(context, style, table);
     context.graduation.graduationRepeats = (style & GraduationRepeat) != 0;
     const uint32_t shape = CheckedGraduationStyle(context, style & 0x7f);
+    if (shape == GraduationConical) {
+        // p2 is checked but not read, and the frame is never degenerate.
+        SetUpConicalFill(context, *p0, *p1);
+        context.fillStyle = FillStyleSpan;
+        return 0;
+    }
     const PathPoint* points[3] = {p0, p1, p2};
     ParallelogramFrame frame;
     if (!SetUpParallelogram(context, points, frame)) {
@@ -181,7 +235,10 @@ int32_t SetPerspectiveGraduatedFill(Context* context, uint32_t style, const Grad
 int32_t SetFillGeometry(Context* context, const PathPoint* p0, const PathPoint* p1, const PathPoint* p2) {
     return RunExport(context, [&](Context& c) {
         if (p0 == nullptr || p1 == nullptr || p2 == nullptr) RaiseError(c, ErrorBadParameters);
-        if (c.fillKind == FillConical) RaiseError(c, ErrorUnimplemented);
+        if (c.fillKind == FillConical) {
+            SetUpConicalFill(c, *p0, *p1);
+            return 0;
+        }
         const PathPoint* points[3] = {p0, p1, p2};
         ParallelogramFrame frame;
         if (!SetUpParallelogram(c, points, frame)) return 0;
@@ -211,6 +268,11 @@ int32_t SetGraduatedTransparency(Context* context, uint32_t style, const uint8_t
         const uint32_t shape = CheckedGraduationStyle(c, style & 0xff);
         const uint32_t longTable = ((style >> 8) & 0xff) != 0 ? 1 : 0;
         const uint32_t repeat = ((style >> 16) & 0xff) != 0 ? 1 : 0;
+        if (shape == GraduationConical) {
+            c.graduation.transparencyTableLong = static_cast<uint8_t>(longTable);
+            SetUpConicalTransparency(c, *p0, *p1);
+            return 0;
+        }
         const PathPoint* points[3] = {p0, p1, p2};
         ParallelogramFrame frame;
         if (!SetUpParallelogram(c, points, frame)) {
@@ -247,6 +309,12 @@ int32_t SetPerspectiveGraduatedTransparency(Context* context, uint32_t style, co
         const uint32_t shape = CheckedGraduationStyle(c, style & 0xff);
         const uint32_t longTable = ((style >> 8) & 0xff) != 0 ? 1 : 0;
         const uint32_t repeat = ((style >> 16) & 0xff) != 0 ? 1 : 0;
+        if (shape == GraduationConical) {
+            // The conical style has no four-point form: the three-point one on p0 and p1.
+            c.graduation.transparencyTableLong = static_cast<uint8_t>(longTable);
+            SetUpConicalTransparency(c, *p0, *p1);
+            return 0;
+        }
         const PathPoint* corners[4] = {p0, p1, p2, p3};
         LoadTransparencyQuadrilateral(c, corners);
         SetUpPerspectiveMapping(c);
@@ -263,7 +331,10 @@ int32_t SetPerspectiveGraduatedTransparency(Context* context, uint32_t style, co
 int32_t SetTransparencyGeometry(Context* context, const PathPoint* p0, const PathPoint* p1, const PathPoint* p2) {
     return RunExport(context, [&](Context& c) {
         if (p0 == nullptr || p1 == nullptr || p2 == nullptr) RaiseError(c, ErrorBadParameters);
-        if (c.transparencyKind == TransparencyKindConical) RaiseError(c, ErrorUnimplemented);
+        if (c.transparencyKind == TransparencyKindConical) {
+            SetUpConicalTransparency(c, *p0, *p1);
+            return 0;
+        }
         const PathPoint* points[3] = {p0, p1, p2};
         ParallelogramFrame frame;
         if (!SetUpParallelogram(c, points, frame)) return 0;

@@ -27,6 +27,10 @@ struct RadialTerms {
     int64_t secondDifference;
 };
 
+// The conical graduations' angle tables: four quarters of the turn, indices -1025 to 1024 stored from 0.
+inline constexpr uint32_t ConicalAngleEntries = 2050;
+inline constexpr uint32_t ConicalAngleMiddle = 1025;
+
 struct GraduationState {
     const uint32_t* graduationTable;  // the host table's entries, past its 12-byte header
     uint8_t graduationTableLong;      // 2048 entries
@@ -38,6 +42,8 @@ struct GraduationState {
     RadialTerms radialTransparencyTerms;
     const uint8_t* transparencyGraduationTable;
     uint8_t transparencyTableLong;
+    uint32_t conicalAngleTables[4][ConicalAngleEntries];  // table indices
+    uint8_t conicalTransparencyAngleTables[4][ConicalAngleEntries];  // transparency values
 };
 
 }  // namespace gravure

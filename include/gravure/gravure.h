@@ -345,12 +345,13 @@ GRAVURE_API int32_t BuildTransparencyTable(Context* context, uint32_t start, uin
 
 /* Makes a graduation the current fill. Style byte 0: 0 linear (entry 0 on the line through p0 and p1, the last
  * entry on its parallel through p2), 1 radial (the last entry on the ellipse of conjugate half-axes p1 - p0 and
- * p2 - p0), 3 square (the last entry on the parallelogram of those half-axes), bit 7 repeats; byte 1 a transparency type, byte 2 its value. The table (count 256 or 2048, built for
+ * p2 - p0), 2 conical (by the angle around p0 from the direction of p1: entry 0 there, the last entry opposite;
+ * p2 is not read and it never repeats), 3 square (the last entry on the parallelogram of those half-axes), bit 7
+ * repeats; byte 1 a transparency type, byte 2 its value. The table (count 256 or 2048, built for
  * this destination: 12 + 4 x count bytes at 32 bits per pixel, 12 + 16 x count below) is borrowed and must
  * stay alive while the fill is current. A degenerate frame paints the table's end colour flat. Errors: "Bad
  * parameters" (a null pointer), "Bad graduation table", "Bad transparency style", "Bad graduation style"
- * (style above 3); the conical style (2) reports "Unimplemented", and so does painting a radial fill. Points
- * are in user units. */
+ * (style above 3). Painting a radial or conical fill reports "Unimplemented" for now. Points are in user units. */
 GRAVURE_API int32_t SetGraduatedFill(Context* context, uint32_t style, const GraduationTable* table, const PathPoint* p0, const PathPoint* p1, const PathPoint* p2); /* ordinal 26 */
 /* As SetGraduatedFill on four corners in order around a quadrilateral, which take the frame coordinates
  * (0, 0), (1, 0), (1, 1), (0, 1): a linear graduation runs from the side p0-p1 to the side p3-p2. */
@@ -359,9 +360,9 @@ GRAVURE_API int32_t SetPerspectiveGraduatedFill(Context* context, uint32_t style
  * nothing. "Bad parameters" for a null point, "Bad graduation style" for a fill without a three-point frame. */
 GRAVURE_API int32_t SetFillGeometry(Context* context, const PathPoint* p0, const PathPoint* p1, const PathPoint* p2); /* ordinal 172 */
 /* Makes a graduation of transparency bytes (0 opaque) the transparency fill, used by the per-pixel transparency
- * types at 32 bits per pixel. Style byte 0: 0 linear, 1 radial, 3 square; byte 1 non-zero: the borrowed table has 2048
+ * types at 32 bits per pixel. Style byte 0: 0 linear, 1 radial, 2 conical, 3 square; byte 1 non-zero: the borrowed table has 2048
  * bytes, else 256; byte 2 non-zero: it repeats. A degenerate frame means no transparency fill and the table's
- * last byte for every pixel. Errors: "Bad parameters", "Bad graduation style"; conical "Unimplemented". */
+ * last byte for every pixel. Errors: "Bad parameters", "Bad graduation style". */
 GRAVURE_API int32_t SetGraduatedTransparency(Context* context, uint32_t style, const uint8_t* table, const PathPoint* p0, const PathPoint* p1, const PathPoint* p2); /* ordinal 47 */
 /* As SetGraduatedTransparency on four corners, as SetPerspectiveGraduatedFill places them. */
 GRAVURE_API int32_t SetPerspectiveGraduatedTransparency(Context* context, uint32_t style, const uint8_t* table, const PathPoint* p0, const PathPoint* p1, const PathPoint* p2, const PathPoint* p3); /* ordinal 63 */

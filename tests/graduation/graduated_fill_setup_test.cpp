@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "context/context.h"
 #include "graduation/graduated_fill_setup.h"
+#include "tables/arctangent_table.h"
 #include "support/test_support.h"
 
 namespace gravure {
@@ -106,9 +108,49 @@ TEST(GraduatedFillSetUp, FailuresLeaveTheStatedState) {
     EXPECT_EQ(SetGraduatedFill(s.context, 0, s.graduation(), &p0, &p1, &p2), -1);
     EXPECT_EQ(s.c().graduation.graduationTableLong, 1);
     EXPECT_EQ(s.context.error(), ErrorBadGraduationTable);
-    s.table[0] = 256;
-    EXPECT_EQ(SetGraduatedFill(s.context, 2, s.graduation(), &p0, &p1, &p2), -1);  // conical: not yet
-    EXPECT_EQ(s.context.error(), ErrorUnimplemented);
+}
+
+TEST(GraduatedFillSetUp, ArctangentTableFollowsItsRule) {
+    for (uint32_t k = 0; k < ArctangentTableCount; ++k) {
+        ASSERT_EQ(ArctangentTable[k], static_cast<uint32_t>(std::lround(std::atan((2.0 * k + 1) / 2048) * 0x1p31 / M_PI)))
+            << k;
+    }
+}
+
+// Conical: the folded angular distance from p1's direction, 0 there and the last index opposite; the origin
+// in whole pixels rounded half up.
+TEST(GraduatedFillSetUp, ConicalAngleTables) {
+    const PathPoint p0{10 * Px + Px / 2, 3 * Px}, p1{20 * Px, 3 * Px};
+    FillSetUp s(2048);
+    ASSERT_EQ(SetGraduatedFill(s.context, 0x82, s.graduation(), &p0, &p1, nullptr), -1);  // p2 is checked
+    ASSERT_EQ(SetGraduatedFill(s.context, 0x82 | 4 << 8, s.graduation(), &p0, &p1, &p0), 0);
+    EXPECT_EQ(s.c().fillKind, FillConical);
+    EXPECT_EQ(s.c().spanIndex, 192u + 6);
+    EXPECT_EQ(s.c().slots.slotOrigins[SlotFill][0], 11);
+    EXPECT_EQ(s.c().slots.slotOrigins[SlotFill][1], 3);
+    const uint32_t (&tables)[4][ConicalAngleEntries] = s.c().graduation.conicalAngleTables;
+    // Table 1 holds the angles around the reference direction, table 3 those opposite it.
+    EXPECT_EQ(tables[1][ConicalAngleMiddle], 0u);
+    EXPECT_EQ(tables[1][ConicalAngleMiddle - 1], 0u);
+    EXPECT_EQ(tables[3][ConicalAngleMiddle], 2047u);
+    EXPECT_EQ(tables[3][ConicalAngleMiddle - 1], 2047u);
+    for (uint32_t table = 0; table < 4; ++table) {
+        for (uint32_t i = 0; i < ConicalAngleEntries; ++i) ASSERT_LT(tables[table][i], 2048u);
+    }
+    // A quarter turn away, half way through the table.
+    EXPECT_NEAR(static_cast<double>(tables[0][ConicalAngleMiddle]), 1024.0, 2.0);
+
+    // The transparency form holds the table's bytes at those indices.
+    uint8_t bytes[256];
+    for (int i = 0; i < 256; ++i) bytes[i] = static_cast<uint8_t>(255 - i);
+    ASSERT_EQ(SetGraduatedTransparency(s.context, 0x010002, bytes, &p0, &p1, &p0), 0);
+    EXPECT_EQ(s.c().transparencyKind, 37u);
+    EXPECT_EQ(s.c().graduation.conicalTransparencyAngleTables[1][ConicalAngleMiddle], 255);
+    EXPECT_EQ(s.c().graduation.conicalTransparencyAngleTables[3][ConicalAngleMiddle], 0);
+    // Replacing the frame turns the reference direction: p1 straight above p0 now.
+    const PathPoint up{p0.x, 13 * Px};
+    ASSERT_EQ(SetTransparencyGeometry(s.context, &p0, &up, &up), 0);
+    EXPECT_NEAR(static_cast<double>(s.c().graduation.conicalTransparencyAngleTables[0][ConicalAngleMiddle]), 255.0, 1.0);
 }
 
 }  // namespace
