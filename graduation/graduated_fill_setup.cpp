@@ -135,6 +135,26 @@ uint32_t CheckedGraduationStyle(Context& context, uint32_t style) {
     return style;
 }
 
+struct TransparencyStyleWord {
+    uint32_t shape;
+    uint32_t longTable;  // 2048 bytes
+    uint32_t repeat;
+};
+
+// Stores the table and reads the style word; a conical style (which has no four-point form) is set up at
+// once on p0 and p1, and the result is true.
+bool BeginGraduatedTransparency(Context& context, uint32_t style, const uint8_t* table, const PathPoint& p0,
+                                const PathPoint& p1, TransparencyStyleWord& word) {
+    context.graduation.transparencyGraduationTable = table;
+    word.shape = CheckedGraduationStyle(context, style & 0xff);
+    word.longTable = ((style >> 8) & 0xff) != 0 ? 1 : 0;
+    word.repeat = ((style >> 16) & 0xff) != 0 ? 1 : 0;
+    if (word.shape != GraduationConical) return false;
+    context.graduation.transparencyTableLong = static_cast<uint8_t>(word.longTable);
+    SetUpConicalTransparency(context, p0, p1);
+    return true;
+}
+
 uint32_t VariantOffset(const Context& context, uint32_t mappingVariant) {
     return context.pixelFormat + 8 * mappingVariant + 24 * uint32_t{context.graduation.graduationTableLong} +
            48 * uint32_t{context.graduation.graduationRepeats};
@@ -264,15 +284,9 @@ int32_t SetGraduatedTransparency(Context* context, uint32_t style, const uint8_t
                                  const PathPoint* p1, const PathPoint* p2) {
     return RunExport(context, [&](Context& c) {
         if (table == nullptr || p0 == nullptr || p1 == nullptr || p2 == nullptr) RaiseError(c, ErrorBadParameters);
-        c.graduation.transparencyGraduationTable = table;
-        const uint32_t shape = CheckedGraduationStyle(c, style & 0xff);
-        const uint32_t longTable = ((style >> 8) & 0xff) != 0 ? 1 : 0;
-        const uint32_t repeat = ((style >> 16) & 0xff) != 0 ? 1 : 0;
-        if (shape == GraduationConical) {
-            c.graduation.transparencyTableLong = static_cast<uint8_t>(longTable);
-            SetUpConicalTransparency(c, *p0, *p1);
-            return 0;
-        }
+        TransparencyStyleWord word;
+        if (BeginGraduatedTransparency(c, style, table, *p0, *p1, word)) return 0;
+        const uint32_t shape = word.shape, longTable = word.longTable, repeat = word.repeat;
         const PathPoint* points[3] = {p0, p1, p2};
         ParallelogramFrame frame;
         if (!SetUpParallelogram(c, points, frame)) {
@@ -305,16 +319,9 @@ int32_t SetPerspectiveGraduatedTransparency(Context* context, uint32_t style, co
         if (table == nullptr || p0 == nullptr || p1 == nullptr || p2 == nullptr || p3 == nullptr) {
             RaiseError(c, ErrorBadParameters);
         }
-        c.graduation.transparencyGraduationTable = table;
-        const uint32_t shape = CheckedGraduationStyle(c, style & 0xff);
-        const uint32_t longTable = ((style >> 8) & 0xff) != 0 ? 1 : 0;
-        const uint32_t repeat = ((style >> 16) & 0xff) != 0 ? 1 : 0;
-        if (shape == GraduationConical) {
-            // The conical style has no four-point form: the three-point one on p0 and p1.
-            c.graduation.transparencyTableLong = static_cast<uint8_t>(longTable);
-            SetUpConicalTransparency(c, *p0, *p1);
-            return 0;
-        }
+        TransparencyStyleWord word;
+        if (BeginGraduatedTransparency(c, style, table, *p0, *p1, word)) return 0;
+        const uint32_t shape = word.shape, longTable = word.longTable, repeat = word.repeat;
         const PathPoint* corners[4] = {p0, p1, p2, p3};
         LoadTransparencyQuadrilateral(c, corners);
         SetUpPerspectiveMapping(c);
