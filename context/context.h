@@ -6,13 +6,15 @@
 #include <type_traits>
 
 #include "bitmapfill/slot_state.h"
+#include "context/box_fill_state.h"
+#include "context/colour_adjustment_state.h"
+#include "context/region_state.h"
+#include "context/routine_kinds.h"
+#include "context/stroker_state.h"
+#include "convert/conversion_state.h"
 #include "graduation/graduation_state.h"
 #include "gravure/gravure.h"
-#include "raster/box_fills.h"
-#include "raster/region_clip.h"
-#include "raster/regions.h"
-#include "raster/routine_kinds.h"
-#include "raster/stroker.h"
+#include "triangles/triangle_state.h"
 
 namespace gravure {
 
@@ -124,7 +126,6 @@ struct Context {
     // Export frame
     uint32_t magic;
     uint8_t errorCode;
-    uint64_t nestedFrame;
     uint64_t savedStack;
     uint32_t savedFloatControl;
     int32_t scratchPoint[2];
@@ -315,6 +316,7 @@ struct Context {
     float saturation;
     MaskOptions maskOptions[2];  // lighten, darken
     uint32_t colourMatrixActive;
+    ColourAdjustmentState colourAdjustment;  // the temperature matrix and what the set-up derives
 
     // Grey conversion
     GreyWeights greyWeights;
@@ -325,10 +327,7 @@ struct Context {
     const int8_t* lightenToneRows[256];
 
     // Triangle renderer
-    uint8_t trianglePerspectiveCorrection;
-    uint8_t triangleTextureSet[2];
-    void* triangleLineBuffer;
-    const void* triangleTextures[2];
+    TriangleState triangles;
 
     // Source slots of bitmap fills and graduations; graduated fills
     SlotState slots;
@@ -343,6 +342,9 @@ struct Context {
     alignas(16) uint8_t coverageBuffer[131072];  // one coverage byte per pixel, read eight at a time
     alignas(16) int32_t regionWorkArea[RegionWorkAreaBytes / 4];  // the clip region's decoded sub-row
     PaletteArea paletteArea;
+    ConversionState conversionState;  // bitmap conversion
+    ConversionScratch conversionScratch;
+    TriangleRowAreas triangleRows;
     HostEdgeBlock edgeStore;  // the built-in block; its link starts the chain of host blocks
     SlotRowTable slotRowTables[SourceSlotCount];
 };

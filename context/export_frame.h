@@ -63,8 +63,12 @@ __attribute__((noinline)) auto RunFrame(Context& context, Body&& body) -> declty
     const uint32_t hostControl = _mm_getcsr();
     context.savedStack = CurrentStackPosition();
     context.savedFloatControl = hostControl;
+    // The body runs with every exception masked, in the host's rounding mode; no flag it raises survives.
+    _mm_setcsr(hostControl | _MM_MASK_MASK);
     try {
-        return body(context);
+        const Result result = body(context);
+        _mm_setcsr(hostControl);
+        return result;
     } catch (const Failure& failure) {
         context.errorCode = static_cast<uint8_t>(failure.code);
         ReleaseTemporaryBuffers(context);
@@ -91,7 +95,6 @@ template <class Call>
 void CallNested(Context& context, Call&& call) {
     const uint64_t outerStack = context.savedStack;
     const uint32_t outerControl = context.savedFloatControl;
-    context.nestedFrame = CurrentStackPosition();
     const auto result = call();
     context.savedFloatControl = outerControl;
     context.savedStack = outerStack;

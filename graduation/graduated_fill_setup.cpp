@@ -8,7 +8,7 @@
 #include "context/float_conversion.h"
 #include "graduation/graduation_state.h"
 #include "raster/matrix.h"
-#include "raster/plot_setup.h"
+#include "context/fill_style.h"
 #include "raster/span_selection.h"
 #include "tables/arctangent_table.h"
 

@@ -11,7 +11,7 @@
 #include "context/context.h"
 #include "context/export_frame.h"
 #include "graduation/graduation_state.h"
-#include "raster/routine_kinds.h"
+#include "context/routine_kinds.h"
 #include "tables/table_storage.h"
 
 namespace gravure {

@@ -9,7 +9,7 @@
 #include "context/context.h"
 #include "context/export_frame.h"
 #include "graduation/graduation_pixels.h"
-#include "raster/routine_kinds.h"
+#include "context/routine_kinds.h"
 #include "tables/table_storage.h"
 
 namespace gravure {

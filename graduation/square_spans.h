@@ -8,7 +8,7 @@
 #include "bitmapfill/texture_stepping.h"
 #include "context/context.h"
 #include "graduation/graduation_pixels.h"
-#include "raster/routine_kinds.h"
+#include "context/routine_kinds.h"
 #include "tables/table_storage.h"
 
 namespace gravure {

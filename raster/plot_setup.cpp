@@ -6,7 +6,8 @@
 #include "raster/coverage_adders.h"
 #include "raster/coverage_plotters.h"
 #include "raster/flat_plotters.h"
-#include "raster/hit_test.h"
+#include "raster/hit_tests.h"
+#include "raster/placeholders.h"
 #include "raster/region_clip.h"
 #include "raster/regions.h"
 #include "raster/span_selection.h"
@@ -168,8 +169,9 @@ void SetUpPlotRoutinesUnclipped(Context& context) {
     }
     if (pixelFormat == PixelFormat16Bit) {
         context.coverageAddRoutine = AddCoverage51;
-        // pixel16Layout is always 0..3; the mask only keeps the index inside the table.
-        context.coveragePlotRoutine = CoveragePlot16Table[context.pixel16Layout & 3];
+        // SetDestinationBitmap stores 0..3; anything else is a slot without a routine.
+        if (context.pixel16Layout > 3) RaiseError(context, ErrorInvalidScanlineRoutine);
+        context.coveragePlotRoutine = CoveragePlot16Table[context.pixel16Layout];
     } else {
         const bool fullByte = pixelFormat == PixelFormat8BitGrey || pixelFormat >= PixelFormat32Bit;
         context.coverageAddRoutine = fullByte ? AddCoverage51 : AddCoverage5;

@@ -7,34 +7,14 @@
 
 #include "context/context.h"
 #include "context/export_frame.h"
+#include "context/fill_style.h"
 #include "context/memory.h"
-#include "raster/placeholders.h"
-#include "raster/routine_kinds.h"
+#include "context/routine_kinds.h"
 #include "raster/row_routines.h"
 #include "raster/span_selection.h"
 #include "tables/table_storage.h"
 
 namespace gravure {
-
-enum FillStyle : uint32_t {
-    FillStyleUndefined = 0,
-    FillStyleXor = 1,
-    FillStyleFlat = 2,
-    FillStyleSpan = 3,
-    FillStyleBlend = 4,  // 4 + 2k: flat colour by colourTransparency; 5 + 2k: by a transparency fill
-    FillStyleAdd = 42,
-    FillStyleSubtract = 43,
-    FillStyleCombineTable = 44,
-    FillStyleStatistics = 45,
-    FillStyleRegion = 46,
-    FillStyleHitTest = 47,
-};
-inline constexpr uint32_t FillStyleCount = 48;
-
-// The empty routine of each slot kind the set-ups write.
-inline constexpr LineStartRoutine DoNothingLineStart = &DoNothing<RowCursor>;
-inline constexpr SpanRoutine DoNothingSpan = &DoNothing<uint8_t*, int32_t, int32_t, int32_t>;
-inline constexpr FillEndRoutine DoNothingFillEnd = &DoNothing<>;
 
 // Once per request, after fillBounds and the changed box are final and before the fill start is called.
 void SetUpPlotRoutines(Context& context);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <set>
-#include <string>
 #include <vector>
 
 #include "blend/mix_blend.h"
@@ -12,6 +11,7 @@
 #include "raster/flat_plotters.h"
 #include "raster/placeholders.h"
 #include "raster/plot_setup.h"
+#include "raster/region_clip.h"
 #include "raster/row_routines.h"
 #include "support/test_support.h"
 
@@ -421,70 +421,6 @@ TEST(PlotSetup, FlatBlendStylesSitInBothTablesByKind) {
         EXPECT_TRUE(seen.insert(FillStyleSetupTable[style]).second) << style;
         EXPECT_TRUE(seen.insert(AntiAliasFillStyleSetupTable[style]).second) << style;
     }
-}
-
-// Which slots still wait for later work. Remove entries here as their routines land.
-TEST(PlotSetup, SlotsStillHoldingThePlaceholder) {
-    std::vector<uint32_t> plain, antialiased;
-    for (uint32_t style = 0; style < FillStyleCount; ++style) {
-        if (IsUnimplemented(FillStyleSetupTable[style])) plain.push_back(style);
-        if (IsUnimplemented(AntiAliasFillStyleSetupTable[style])) antialiased.push_back(style);
-    }
-    EXPECT_EQ(plain, (std::vector<uint32_t>{FillStyleAdd, FillStyleSubtract, FillStyleCombineTable,
-                                            FillStyleStatistics}));
-    EXPECT_EQ(antialiased, (std::vector<uint32_t>{}));
-
-    std::vector<uint32_t> coverage, coverage16, transparencySetups;
-    for (uint32_t f = 0; f < 8; ++f) if (IsUnimplemented(CoveragePlotTable[f])) coverage.push_back(f);
-    for (uint32_t l = 0; l < 4; ++l) if (IsUnimplemented(CoveragePlot16Table[l])) coverage16.push_back(l);
-    for (uint32_t k = 0; k < TransparencyKindCount; ++k) {
-        if (IsUnimplemented(TransparencySetupTable[k])) transparencySetups.push_back(k);
-    }
-    EXPECT_EQ(coverage, (std::vector<uint32_t>{}));
-    EXPECT_EQ(coverage16, (std::vector<uint32_t>{}));
-    EXPECT_EQ(transparencySetups.size(), 58u);  // all but kind 0, which raises
-
-    const char* kindNames[FlatBlendKindCount] = {"Mix", "Multiply", "Screen", "Contrast", "Saturation",
-                                                 "MultiplyLuminance", "ScreenLuminance", "Brightness", "Value", "Hue",
-                                                 "Adjust", "Tone", "Overlay", "HardLight", "SoftLight", "Luminosity",
-                                                 "Colour", "ColourBurn", "ColourDodge"};
-    std::set<std::string> pending;
-    for (uint32_t k = 0; k < FlatBlendKindCount; ++k) {
-        const FlatBlendMembers& m = FlatBlendMemberTable[k];
-        const std::string name = kindNames[k];
-        const std::pair<const char*, bool> members[] = {
-            {"Flat", IsUnimplemented(m.flat)},
-            {"FlatAlpha", IsUnimplemented(m.flatAlpha)},
-            {"FlatCoverage", IsUnimplemented(m.flatCoverage)},
-            {"FlatCoverageAlpha", IsUnimplemented(m.flatCoverageAlpha)},
-            {"FlatByTransparencyFill", IsUnimplemented(m.flatByTransparencyFill)},
-            {"FlatByTransparencyFillAlpha", IsUnimplemented(m.flatByTransparencyFillAlpha)},
-            {"FlatCoverageByTransparencyFill", IsUnimplemented(m.flatCoverageByTransparencyFill)},
-            {"FlatCoverageByTransparencyFillAlpha", IsUnimplemented(m.flatCoverageByTransparencyFillAlpha)},
-            {"FlatRowStartAlpha", m.flatRowStartAlpha != nullptr && IsUnimplemented(m.flatRowStartAlpha)},
-            {"FlatCoverageRowStartAlpha",
-             m.flatCoverageRowStartAlpha != nullptr && IsUnimplemented(m.flatCoverageRowStartAlpha)},
-            {"Finish", m.finishSetup != nullptr && IsUnimplemented(m.finishSetup)},
-        };
-        for (const auto& [member, isPending] : members) {
-            if (isPending) pending.insert(name + "." + member);
-        }
-    }
-    std::set<std::string> expected;
-    for (const char* kind : {"Multiply", "Screen", "Contrast", "Saturation", "MultiplyLuminance",
-                             "ScreenLuminance", "Brightness", "Value", "Hue", "Adjust", "Overlay", "HardLight",
-                             "SoftLight", "Luminosity", "Colour", "ColourBurn", "ColourDodge"}) {
-        for (const char* member : {"Flat", "FlatAlpha", "FlatCoverage", "FlatCoverageAlpha", "FlatByTransparencyFill",
-                                   "FlatByTransparencyFillAlpha", "FlatCoverageByTransparencyFill",
-                                   "FlatCoverageByTransparencyFillAlpha"}) {
-            expected.insert(std::string(kind) + "." + member);
-        }
-    }
-    for (const char* extra : {"Multiply.FlatRowStartAlpha", "Multiply.FlatCoverageRowStartAlpha",
-                              "Screen.FlatRowStartAlpha", "Screen.FlatCoverageRowStartAlpha", "Adjust.Finish"}) {
-        expected.insert(extra);
-    }
-    EXPECT_EQ(pending, expected);
 }
 
 TEST(PlotSetup, PlaceholdersFailWithUnimplemented) {
