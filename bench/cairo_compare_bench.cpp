@@ -31,6 +31,17 @@ void AddShape(cairo_t* cairo, const gravure::bench::Shape& shape) {
     cairo_close_path(cairo);
 }
 
+// One shape filled per iteration, in turn, with the source the caller set.
+void FillShapes(benchmark::State& state, cairo_t* cairo, const std::vector<gravure::bench::Shape>& shapes) {
+    size_t next = 0;
+    for (auto _ : state) {
+        AddShape(cairo, shapes[next]);
+        cairo_fill(cairo);
+        next = (next + 1) % shapes.size();
+    }
+    state.counters["shapes/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 void CairoFill(benchmark::State& state, ShapeKind kind) {
     const double size = static_cast<double>(state.range(0));
     const bool nonZero = state.range(1) != 0;
@@ -41,17 +52,10 @@ void CairoFill(benchmark::State& state, ShapeKind kind) {
     cairo_set_antialias(cairo, antialiased ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
     cairo_set_fill_rule(cairo, nonZero ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
     cairo_set_source_rgba(cairo, 0.6, 0.4, 0.2, translucent ? 0.6 : 1.0);
-    const auto shapes = MakeShapes(kind, size, 256);
-    size_t next = 0;
-    for (auto _ : state) {
-        AddShape(cairo, shapes[next]);
-        cairo_fill(cairo);
-        next = (next + 1) % shapes.size();
-    }
+    FillShapes(state, cairo, MakeShapes(kind, size, 256));
     cairo_surface_flush(surface);
     cairo_destroy(cairo);
     cairo_surface_destroy(surface);
-    state.counters["shapes/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void Sizes(benchmark::internal::Benchmark* bench) {
@@ -60,6 +64,34 @@ void Sizes(benchmark::internal::Benchmark* bench) {
         for (int antialiased : {0, 1})
             for (int size : {8, 32, 128, 256}) bench->Args({size, 0, antialiased, translucent});
 }
+
+// The graduation benchmark's linear graduations: two colour stops, padded beyond them, opaque.
+void CairoLinear(benchmark::State& state, ShapeKind kind) {
+    const double size = static_cast<double>(state.range(0));
+    const bool antialiased = state.range(1) != 0;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 512, 512);
+    cairo_t* cairo = cairo_create(surface);
+    cairo_set_antialias(cairo, antialiased ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    cairo_pattern_t* pattern = cairo_pattern_create_linear(128, 128, 160, 200);
+    cairo_pattern_add_color_stop_rgb(pattern, 0.0, 1.0, 0.0, 0.0);
+    cairo_pattern_add_color_stop_rgb(pattern, 1.0, 0.0, 0.5, 1.0);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_set_source(cairo, pattern);
+    FillShapes(state, cairo, MakeShapes(kind, size, 256));
+    cairo_surface_flush(surface);
+    cairo_pattern_destroy(pattern);
+    cairo_destroy(cairo);
+    cairo_surface_destroy(surface);
+}
+
+void LinearSizes(benchmark::internal::Benchmark* bench) {
+    bench->ArgNames({"size", "aa"});
+    for (int antialiased : {0, 1})
+        for (int size : {8, 32, 128, 256}) bench->Args({size, antialiased});
+}
+
+BENCHMARK_CAPTURE(CairoLinear, Rectangle, ShapeKind::Rectangle)->Apply(LinearSizes);
+BENCHMARK_CAPTURE(CairoLinear, Polygon10, ShapeKind::Polygon10)->Apply(LinearSizes);
 
 BENCHMARK_CAPTURE(CairoFill, Rectangle, ShapeKind::Rectangle)->Apply(Sizes);
 BENCHMARK_CAPTURE(CairoFill, Polygon10, ShapeKind::Polygon10)->Apply(Sizes);
