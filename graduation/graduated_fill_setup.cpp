@@ -5,10 +5,10 @@
 #include "bitmapfill/fill_frames.h"
 #include "blend/transparency_types.h"
 #include "context/export_frame.h"
+#include "context/fill_style.h"
 #include "context/float_conversion.h"
 #include "graduation/graduation_state.h"
 #include "raster/matrix.h"
-#include "context/fill_style.h"
 #include "raster/span_selection.h"
 #include "tables/arctangent_table.h"
 
