@@ -226,10 +226,12 @@ TEST(GraduatedFill, ParallelogramOnFourCornersMatchesThreePoints) {
 // A per-pixel mix by a linear graduated transparency of 0 (opaque) and 255 (clear) halves: the colour
 // fill shows exactly where the transparency table's index lies in the opaque half.
 TEST(GraduatedTransparency, LinearValuesPlaceTheMix) {
-    for (bool repeat : {false, true}) {
-        for (bool approximated : {false, true}) {
+    for (int round = 0; round < 8; ++round) {
+        const bool repeat = (round & 1) != 0, approximated = (round & 2) != 0, antialiased = (round & 4) != 0;
+        {
             Canvas canvas(Formats[5], 32, 8, 256);
             canvas.bitmap.fill(0);
+            ASSERT_EQ(SetAntialiasing(canvas.context, antialiased), 0);
             uint8_t bytes[256];
             for (int i = 0; i < 256; ++i) bytes[i] = i < 128 ? 0 : 255;
             const PathPoint p0{4 * Px, 0}, p1{4 * Px, 8 * Px}, p2{12 * Px, 0};
@@ -247,8 +249,9 @@ TEST(GraduatedTransparency, LinearValuesPlaceTheMix) {
                 const int64_t n = FloorOf(256 * (x + 0.5 - 4) / 8);
                 const uint32_t index = repeat ? RepeatOracle(n, 256) : ClampOracle(n, 256);
                 const uint32_t expected = index < 128 ? Revealed(Formats[5], 8 * x + 4, 0) & 0xffffff : 0;
-                EXPECT_EQ(canvas.bitmap.pixel(x, 3) & 0xffffff, expected) << x << (repeat ? " repeating" : "")
-                                                                         << (approximated ? " per row" : "");
+                EXPECT_EQ(canvas.bitmap.pixel(x, 3) & 0xffffff, expected)
+                    << x << (repeat ? " repeating" : "") << (approximated ? " per row" : "")
+                    << (antialiased ? " anti-aliased" : "");
             }
         }
     }
