@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "bitmapfill/fill_frames.h"
+#include "bitmapfill/texture_stepping.h"
 #include "blend/transparency_types.h"
 #include "context/export_frame.h"
 #include "context/fill_style.h"
@@ -15,12 +16,10 @@
 namespace gravure {
 namespace {
 
-constexpr double PositionScale = 0x1p22;  // 2^32 entries per 1024 map units
-
 // The entry index across the frame: entry 0 on the line through p0 and p1, entries at p2.
 void SetLinearTerms(const Context& context, LinearTerms& terms, double entries, double determinant) {
     const double (&a1)[2] = context.slots.fillPoints[0];
-    const double k = entries * PositionScale / determinant;
+    const double k = entries * FixedPerMapUnit / determinant;
     terms.gradient[0] = -a1[1] * k;
     terms.gradient[1] = a1[0] * k;
     terms.steps[0] = ConvertToInt64(terms.gradient[0] * 1024.0);
@@ -31,7 +30,7 @@ void SetLinearTerms(const Context& context, LinearTerms& terms, double entries, 
 void SetSquareSteps(Context& context, uint32_t slot, double entries, double determinant) {
     const double (&a1)[2] = context.slots.fillPoints[0];
     const double (&a2)[2] = context.slots.fillPoints[1];
-    const double k = entries * PositionScale / determinant;
+    const double k = entries * FixedPerMapUnit / determinant;
     StoreSlotSteps(context, slot, a2[1] * k, -a1[1] * k, -a2[0] * k, a1[0] * k);
 }
 
