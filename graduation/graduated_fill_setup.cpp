@@ -125,6 +125,10 @@ void StoreTableAndTransparency(Context& context, uint32_t style, const Graduatio
     }
     context.transparencyStyle = type;
     context.transparencyValue = static_cast<uint8_t>(style >> 16);
+}
+
+// Graduations are never separated or mapped through the colour cube.
+void ClearRecolouring(Context& context) {
     context.separationEnabled = 0;
     context.colourCubeEnabled = 0;
 }
@@ -164,6 +168,7 @@ int32_t SetUpGraduatedFill(Context& context, uint32_t style, const GraduationTab
     if (table == nullptr || p0 == nullptr || p1 == nullptr || p2 == nullptr) RaiseError(context, ErrorBadParameters);
     context.fillStyle = FillStyleUndefined;
     StoreTableAndTransparency(context, style, table);
+    ClearRecolouring(context);
     context.graduation.graduationRepeats = (style & GraduationRepeat) != 0;
     const uint32_t shape = CheckedGraduationStyle(context, style & 0x7f);
     if (shape == GraduationConical) {
@@ -229,6 +234,7 @@ int32_t SetPerspectiveGraduatedFill(Context* context, uint32_t style, const Grad
         LoadFillQuadrilateral(c, corners);
         SetUpPerspectiveMapping(c);
         const uint32_t approximate = c.slots.fourPointApproximate;
+        ClearRecolouring(c);
         c.graduation.graduationRepeats = (style & GraduationRepeat) != 0;
         const bool longTable = c.graduation.graduationTableLong != 0;
         const bool repeat = c.graduation.graduationRepeats != 0;
