@@ -13,7 +13,7 @@
 namespace {
 
 constexpr int32_t Width = 512;
-constexpr int32_t Height = 1000;
+constexpr int32_t Height = 1060;
 
 bool WritePng(const char* path, const std::vector<uint32_t>& pixels) {
     FILE* file = std::fopen(path, "wb");
@@ -375,7 +375,7 @@ int main(int argc, char** argv) {
     FillTriangle(context, &a, &b, &c, 2);
     SetAntialiasing(context, 0);
 
-    PaintGraduations(context, 0, 706);
+    PaintGraduations(context, 0, 942);
 
     // The translucent scene at 32 bits per pixel, in the picture's bottom band.
     SetAntialiasing(context, 1);

@@ -274,31 +274,42 @@ TEST(GraduatedTransparency, DegenerateFrameUsesTheLastByte) {
     EXPECT_EQ(canvas.bitmap.pixel(3, 1) & 0xffffff, 0u);  // fully transparent
 }
 
-// Painting with invalid-operation, division and overflow traps enabled raises none and leaves the host's
-// control word as it was.
+// With every exception unmasked, set-ups and painting trap nowhere, ordinary frames and frames whose steps
+// overflow alike, and the host's control word comes back whole.
 TEST(GraduatedFill, PaintsWithExceptionsUnmasked) {
+    const MatrixRecord tiny{1, 0, 0, 1, 0, 0, 0, 0};  // 2^-16: a one-unit axis is 2^-30 pixel
+    const MatrixRecord device{0x10000, 0, 0, 0x10000, 0, 0, 0, 0};
     for (const Format& format : Formats) {
-        for (bool antialiased : {false, true}) {
+        for (int round = 0; round < 4; ++round) {
+            const bool antialiased = (round & 1) != 0, extreme = (round & 2) != 0;
             Canvas canvas(format, 20, 10, 256);
             SetAntialiasing(canvas.context, antialiased);
-            const PathPoint p0{2 * Px + 77, Px}, p1{9 * Px, 3 * Px}, p2{-Px, 8 * Px};
+            PathPoint p0{2 * Px + 77, Px}, p1{9 * Px, 3 * Px}, p2{-Px, 8 * Px};
             // A trapezoid with horizontal sides: the per-row form.
             const PathPoint c0{2 * Px, Px}, c1{9 * Px, Px}, c2{12 * Px, 8 * Px}, c3{-Px, 8 * Px};
             uint8_t bytes[256];
             BuildTransparencyTable(canvas.context, 0, 255, bytes);
-            ASSERT_EQ(SetGraduatedTransparency(canvas.context, 0, bytes, &p0, &p2, &p1), 0);
+            if (extreme) {
+                ASSERT_EQ(SetMatrix(canvas.context, &tiny), 0);
+                p1 = {p0.x + 1, p0.y};
+                p2 = {p0.x, p0.y + 1};
+            }
             const uint32_t host = _mm_getcsr();
-            feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+            feenableexcept(FE_ALL_EXCEPT);
             const uint32_t unmasked = _mm_getcsr();
-            int32_t results[4];
-            results[0] = SetGraduatedFill(canvas.context, 7 << 8, canvas.graduation(), &p0, &p1, &p2);
-            results[1] = canvas.fillAll();
-            results[2] = SetPerspectiveGraduatedFill(canvas.context, 0x83, canvas.graduation(), &c0, &c1, &c2, &c3);
-            results[3] = canvas.fillAll();
+            int32_t results[6];
+            results[0] = SetGraduatedTransparency(canvas.context, 0, bytes, &p0, &p2, &p1);
+            results[1] = SetGraduatedFill(canvas.context, 7 << 8, canvas.graduation(), &p0, &p1, &p2);
+            // The fill's terms stay as set up; the shape is painted in pixels again.
+            if (extreme) SetMatrix(canvas.context, &device);
+            results[2] = canvas.fillAll();
+            results[3] = SetPerspectiveGraduatedFill(canvas.context, 0x83, canvas.graduation(), &c0, &c1, &c2, &c3);
+            results[4] = canvas.fillAll();
+            results[5] = SetGraduatedFill(canvas.context, 0x01, canvas.graduation(), &p0, &p1, &p2);  // radial terms
             const uint32_t after = _mm_getcsr();
             _mm_setcsr(host);
             for (int32_t result : results) EXPECT_EQ(result, 0) << format.name << " " << canvas.context.error();
-            EXPECT_EQ(after & ~uint32_t{_MM_EXCEPT_MASK}, unmasked & ~uint32_t{_MM_EXCEPT_MASK}) << format.name;
+            EXPECT_EQ(after, unmasked) << format.name;
         }
     }
 }
