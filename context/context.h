@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "bitmapfill/slot_state.h"
 #include "context/box_fill_state.h"
 #include "context/colour_adjustment_state.h"
 #include "context/region_state.h"
 #include "context/routine_kinds.h"
 #include "context/stroker_state.h"
 #include "convert/conversion_state.h"
+#include "graduation/graduation_state.h"
 #include "gravure/gravure.h"
 #include "triangles/triangle_state.h"
 
@@ -329,6 +331,10 @@ struct Context {
     // Triangle renderer
     TriangleState triangles;
 
+    // Source slots of bitmap fills and graduations; graduated fills
+    SlotState slots;
+    GraduationState graduation;
+
     // Hit tests and scrolling
     uint32_t pixelCount;  // the hit flag: 1 once the hit test's nested fill reached a span
 
@@ -342,6 +348,7 @@ struct Context {
     ConversionScratch conversionScratch;
     TriangleRowAreas triangleRows;
     HostEdgeBlock edgeStore;  // the built-in block; its link starts the chain of host blocks
+    SlotRowTable slotRowTables[SourceSlotCount];
 };
 
 static_assert(std::is_standard_layout_v<Context>);
