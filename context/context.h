@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "bitmapfill/slot_state.h"
 #include "blend/adjust_underneath_state.h"
 #include "context/box_fill_state.h"
 #include "context/colour_adjustment_state.h"
@@ -12,6 +13,7 @@
 #include "context/routine_kinds.h"
 #include "context/stroker_state.h"
 #include "convert/conversion_state.h"
+#include "graduation/graduation_state.h"
 #include "gravure/gravure.h"
 #include "triangles/triangle_state.h"
 
@@ -331,6 +333,10 @@ struct Context {
     // Triangle renderer
     TriangleState triangles;
 
+    // Source slots of bitmap fills and graduations; graduated fills
+    SlotState slots;
+    GraduationState graduation;
+
     // Hit tests and pixel statistics
     uint32_t pixelCount;           // the hit flag: 1 once the hit test's nested fill reached a span
     uint64_t statisticsSums[19];  // the statistics fill style's sums, as the host's FillStatistics
@@ -345,6 +351,7 @@ struct Context {
     ConversionScratch conversionScratch;
     TriangleRowAreas triangleRows;
     HostEdgeBlock edgeStore;  // the built-in block; its link starts the chain of host blocks
+    SlotRowTable slotRowTables[SourceSlotCount];
 };
 
 static_assert(std::is_standard_layout_v<Context>);

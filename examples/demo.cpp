@@ -13,7 +13,7 @@
 namespace {
 
 constexpr int32_t Width = 512;
-constexpr int32_t Height = 1000;
+constexpr int32_t Height = 1060;
 
 bool WritePng(const char* path, const std::vector<uint32_t>& pixels) {
     FILE* file = std::fopen(path, "wb");
@@ -240,6 +240,40 @@ void PaintTriangleCube(Context* context, std::vector<uint32_t>& pixels, int32_t 
     }
 }
 
+// A linear and a square graduation, and a bar faded across by a linear graduated transparency: three panels
+// 108 x 50 pixels from (x, y).
+void PaintGraduations(Context* context, double x, double y) {
+    const auto user = [](double pixels) { return static_cast<int32_t>(std::lround(pixels * 65536.0)); };
+    const auto point = [&](double px, double py) { return PathPoint{user(x + px), user(y + py)}; };
+    const auto panel = [&](double left) {
+        const PathPoint corners[2] = {point(left, 0), point(left + 108, 50)};
+        FillRectangle(context, corners);
+    };
+    // Sized for the destination by the library; rebuilt for every destination it is used with.
+    std::vector<uint8_t> memory(static_cast<size_t>(GetGraduationTableSize(context)));
+    GraduationTable* table = reinterpret_cast<GraduationTable*>(memory.data());
+    table->count = 256;
+
+    // Entry 0 along the line through p0 and p1, the last entry along its parallel through p2.
+    BuildGraduationTable(context, 0x0000e0ff, 0x00ff4020, 1, table);  // orange to blue through the hues
+    PathPoint p0 = point(10, 0), p1 = point(10, 50), p2 = point(118, 0);
+    SetGraduatedFill(context, 0, table, &p0, &p1, &p2);
+    panel(10);
+
+    // Square, repeating: rings of the parallelogram with half-axes p1 - p0 and p2 - p0.
+    BuildGraduationTable(context, 0x00ffffff, 0x00604020, 0, table);
+    p0 = point(182, 25), p1 = point(218, 25), p2 = point(182, 0);
+    SetGraduatedFill(context, 3 | 0x80, table, &p0, &p1, &p2);
+    panel(128);
+
+    uint8_t fade[256];
+    BuildTransparencyTable(context, 0, 255, fade);  // opaque to clear
+    p0 = point(246, 0), p1 = point(246, 50), p2 = point(354, 0);
+    SetGraduatedTransparency(context, 0, fade, &p0, &p1, &p2);
+    SetTransparentColour(context, 0x0040e0a0, 7);  // mix by the transparency fill
+    panel(246);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -380,6 +414,8 @@ int main(int argc, char** argv) {
     PathPoint a = {user(370), user(700)}, b = {user(490), user(700)}, c = {user(380), user(560)};
     FillTriangle(context, &a, &b, &c, 2);
     SetAntialiasing(context, 0);
+
+    PaintGraduations(context, 0, 942);
 
     // The translucent scene at 32 bits per pixel, in the picture's bottom band.
     SetAntialiasing(context, 1);

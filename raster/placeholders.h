@@ -23,12 +23,7 @@ constexpr bool IsUnimplemented(Routine routine) {
 }
 
 // Span selection: the services it calls and the tables it reads.
-// Row routines of the bitmap-fill machinery that graduations share.
-inline constexpr FillStartRoutine StartAffineFill = Unimplemented<FillStartRoutine>;
-inline constexpr LineEndRoutine StepAffineFill = Unimplemented<LineEndRoutine>;
-inline constexpr FillStartRoutine StartApproximatedFill = Unimplemented<FillStartRoutine>;
-inline constexpr LineStartRoutine SetUpApproximatedFillRow = Unimplemented<LineStartRoutine>;
-inline constexpr LineEndRoutine AdvanceApproximatedFillRow = Unimplemented<LineEndRoutine>;
+// Row routines of the four-point exact fills.
 inline constexpr FillStartRoutine StartPerspectiveFill = Unimplemented<FillStartRoutine>;
 inline constexpr LineEndRoutine StepPerspectiveFill = Unimplemented<LineEndRoutine>;
 // The mapped fills' span set-up.

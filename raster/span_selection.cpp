@@ -1,8 +1,11 @@
 #include "raster/span_selection.h"
 
+#include "bitmapfill/texture_stepping.h"
 #include "blend/adjust_underneath.h"
 #include "blend/transparency_span_table.h"
 #include "blend/transparency_types.h"
+#include "graduation/linear_spans.h"
+#include "graduation/square_spans.h"
 #include "raster/format_converters.h"
 #include "raster/placeholders.h"
 #include "raster/recolouring.h"
@@ -31,8 +34,9 @@ struct FillKindRoutines {
 
 constexpr FillKindRoutines PendingFillKind{PendingFillStart, PendingLineStart, PendingLineEnd};
 constexpr FillKindRoutines PendingFillKindWithoutLineStart{PendingFillStart, DoNothingLineStart, PendingLineEnd};
-constexpr FillKindRoutines Affine{StartAffineFill, DoNothingLineStart, StepAffineFill};
-constexpr FillKindRoutines Approximated{StartApproximatedFill, SetUpApproximatedFillRow, AdvanceApproximatedFillRow};
+constexpr FillKindRoutines Affine{StartAffineBitmapFill, DoNothingLineStart, StepAffineBitmapFill};
+constexpr FillKindRoutines Approximated{StartApproximatedBitmapFill, SetUpApproximatedBitmapRow,
+                                        StepApproximatedBitmapFill};
 constexpr FillKindRoutines Perspective{StartPerspectiveFill, DoNothingLineStart, StepPerspectiveFill};
 constexpr FillKindRoutines NoFillKind{RaiseInvalidScanlineRoutine<FillStartRoutine>,
                                       RaiseInvalidScanlineRoutine<LineStartRoutine>,
@@ -40,7 +44,9 @@ constexpr FillKindRoutines NoFillKind{RaiseInvalidScanlineRoutine<FillStartRouti
 
 constexpr FillKindRoutines FillKindRoutineTable[FillKindCount] = {
     // 0-2 linear: three points, four points per row, four points exact (its own exact routines)
-    PendingFillKindWithoutLineStart, PendingFillKind, PendingFillKindWithoutLineStart,
+    {StartLinearFill, DoNothingLineStart, StepLinearFill},
+    {StartApproximatedLinearFill, SetUpApproximatedLinearFillRow, AdvanceApproximatedLinearRow},
+    PendingFillKindWithoutLineStart,
     // 3-14 radial, clamped, long table, repeating, long and repeating: each three points, per row, exact
     PendingFillKind, PendingFillKind, Perspective, PendingFillKind, PendingFillKind, Perspective,
     PendingFillKind, PendingFillKind, Perspective, PendingFillKind, PendingFillKind, Perspective,
@@ -53,7 +59,8 @@ constexpr FillKindRoutines FillKindRoutineTable[FillKindCount] = {
     // 24-26 three-colour, 27-29 four-colour
     Affine, Approximated, Perspective, Affine, Approximated, Perspective,
     // 30-32 two-circle: its own per-row line start
-    PendingFillKindWithoutLineStart, {StartApproximatedFill, PendingLineStart, AdvanceApproximatedFillRow}, Perspective,
+    PendingFillKindWithoutLineStart, {StartApproximatedBitmapFill, PendingLineStart, StepApproximatedBitmapFill},
+    Perspective,
     // 33-36 mapped
     PendingFillKindWithoutLineStart, PendingFillKindWithoutLineStart, PendingFillKindWithoutLineStart, PendingFillKindWithoutLineStart,
     // 37, 38
@@ -69,6 +76,10 @@ constexpr bool IsGeneratedIndex(uint32_t index) {
 
 constexpr SpanRoutine SpanRoutineOf(uint32_t index) {
     // Every graduation base is a multiple of 8, so the index's low three bits are the pixel format.
+    if (index < SpanBaseLinear + GraduationSpanFamilySize) return LinearGraduationSpanTable[index - SpanBaseLinear];
+    if (index >= SpanBaseSquare && index < SpanBaseSquare + GraduationSpanFamilySize) {
+        return SquareGraduationSpanTable[index - SpanBaseSquare];
+    }
     if (IsGraduationIndex(index)) {
         return index % 8 == PixelFormat2Bit ? RaiseInvalidBitmapDepth<SpanRoutine> : Unimplemented<SpanRoutine>;
     }
@@ -128,7 +139,8 @@ constexpr TableStorage<TransparencySetupRoutine, TransparencyKindCount> Transpar
     BuildTable<TransparencySetupRoutine, TransparencyKindCount>([](int64_t kind) {
         // 1-12 linear, 13-24 radial, 25-36 square, 37 conical, 38-40 three-value, 41-43 four-value,
         // 44-49 two-circle, 50-54 bitmap, 55-58 mapped.
-        return kind == 0 ? RaiseInvalidScanlineRoutine<TransparencySetupRoutine> : Unimplemented<TransparencySetupRoutine>;
+        if (kind < LinearTransparencyKindEnd) return LinearTransparencySetupTable[kind];
+        return Unimplemented<TransparencySetupRoutine>;
     });
 
 constexpr SpanSelectionSources SpanSelectionTables{

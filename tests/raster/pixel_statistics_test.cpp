@@ -207,30 +207,99 @@ TEST(GetPathHistogram, RefusalsLeaveTheSettings) {
     EXPECT_EQ(h.context.error(), ErrorBadParameters);
 }
 
-// The counters are zeroed before the fill, and the settings come back when the nested fill fails (no span
-// fill kind paints yet, so every nested fill fails).
-TEST(GetPathHistogram, CountersZeroedAndSettingsRestoredAroundTheFill) {
-    for (const uint32_t style : {0u, 53u | 1u << 31}) {
-        Histogrammed h;
-        Context& c = *h.context.get();
-        c.fillStyle = FillStyleSpan;
-        c.transparencyStyle = style;
-        ASSERT_EQ(SetAntialiasing(h.context, 1), 0);
-        std::memset(&h.histogram, 0x77, sizeof(h.histogram));
-        EXPECT_EQ(h.count(3), -1);
-        EXPECT_EQ(h.context.error(), ErrorUnimplemented);
-        EXPECT_EQ(c.histogramBuffer, h.histogram.counts);
-        for (const uint32_t n : h.histogram.counts) ASSERT_EQ(n, 0u);
-        EXPECT_EQ(c.transparencyStyle, style);
-        EXPECT_EQ(c.antialiasRequested, 1);
-        EXPECT_EQ(c.captureActive, 0);
-        EXPECT_EQ(c.fillStyle, uint32_t{FillStyleSpan});
+// A linear graduation over the rows: entry i has red i, green 255 - i, blue i / 2 and transparency byte 3 i / 4.
+struct Graduated {
+    explicit Graduated(uint16_t bitCount = 32) : bitmap(Side, Side, bitCount), table(3 + 256) {
+        EXPECT_EQ(bitmap.attach(context), 0);
+        SetDeviceMatrix(context);
+        table[0] = 256;
+        for (uint32_t i = 0; i < 256; ++i) table[3 + i] = (i / 2) | (255 - i) << 8 | i << 16 | (3 * i / 4) << 24;
+        const PathPoint p0{0, 0}, p1{Side * 16384, 0}, p2{0, Side * 16384};
+        EXPECT_EQ(SetGraduatedFill(context, 0, reinterpret_cast<GraduationTable*>(table.data()), &p0, &p1, &p2), 0);
     }
-    // Below 32 bits per pixel the histogram types have nothing to count.
-    Histogrammed h(8);
-    h.context.get()->fillStyle = FillStyleSpan;
-    EXPECT_EQ(h.count(0), -1);
-    EXPECT_EQ(h.context.error(), ErrorMustBe32BitsPerPixel);
+    int32_t count(const Path& path, uint32_t channel, uint32_t rule = 0) {
+        return GetPathHistogram(context, path.points.data(), path.types.data(), path.count(), rule, &histogram, channel);
+    }
+    static constexpr int32_t Side = 40;
+    TestContext context;
+    TestBitmap bitmap;
+    std::vector<uint32_t> table;
+    ChannelHistogram histogram;
+};
+
+// Against the graduation painted plainly under the path: its colours counted by channel, once or by opacity.
+TEST(GetPathHistogram, CountsTheFillsChannelUnderThePath) {
+    const Path star = PixelPolygon({{3.2, 1.5}, {38.7, 20.1}, {1.1, 34.9}, {30.3, 2.2}, {20.6, 39.4}});
+    for (const bool weighted : {false, true}) {
+        for (uint32_t rule = 0; rule < 4; rule += 3) {
+            // The graduation's colours where the same fill paints them: its spans step the graduation as
+            // the histogram's do.
+            TestBitmap painted(Graduated::Side, Graduated::Side, 32);
+            {
+                Graduated plain;
+                ASSERT_EQ(FillPath(plain.context, star.points.data(), star.types.data(), star.count(), rule), 0);
+                painted.bits = plain.bitmap.bits;
+            }
+            for (uint32_t channel = 0; channel < 4; ++channel) {
+                SCOPED_TRACE(testing::Message() << "channel " << channel << " rule " << rule << (weighted ? " weighted" : ""));
+                Graduated g;
+                Context& c = *g.context.get();
+                if (weighted) c.transparencyStyle |= 1u << 30;
+                const uint32_t style = c.transparencyStyle;
+                g.bitmap.fill(0x33);
+                const std::vector<uint8_t> before = g.bitmap.bits;
+                std::memset(&g.histogram, 0x77, sizeof(g.histogram));
+                ASSERT_EQ(g.count(star, channel, rule), 0);
+                EXPECT_EQ(g.bitmap.bits, before);
+                EXPECT_EQ(c.transparencyStyle, style);
+                EXPECT_EQ(c.captureActive, 0);
+                const FillStatistics covered = SumCovered(painted, star, rule);
+                uint32_t expected[256] = {};
+                TestBitmap mask(Graduated::Side, Graduated::Side, 32);
+                {
+                    TestContext maskContext;
+                    ASSERT_EQ(mask.attach(maskContext), 0);
+                    SetDeviceMatrix(maskContext);
+                    ASSERT_EQ(SetColour(maskContext, 0x00ffffff), 0);
+                    ASSERT_EQ(FillPath(maskContext, star.points.data(), star.types.data(), star.count(), rule), 0);
+                }
+                for (int32_t y = 0; y < Graduated::Side; ++y) {
+                    for (int32_t x = 0; x < Graduated::Side; ++x) {
+                        if (mask.pixel(x, y) == 0) continue;
+                        const uint32_t p = painted.pixel(x, y);
+                        const uint32_t index = channel == 3 ? (c.greyTables[0][p >> 16 & 255] + c.greyTables[1][p >> 8 & 255] +
+                                                               c.greyTables[2][p & 255]) >> 24
+                                                            : p >> (16 - 8 * channel) & 255;
+                        expected[index] += weighted ? 255 - (p >> 24) : 1;
+                    }
+                }
+                uint64_t total = 0;
+                for (uint32_t i = 0; i < 256; ++i) {
+                    ASSERT_EQ(g.histogram.counts[i], expected[i]) << i;
+                    total += g.histogram.counts[i];
+                }
+                if (!weighted) EXPECT_EQ(total, covered.count);
+            }
+        }
+    }
+}
+
+// Settings come back when the nested fill fails; below 32 bits per pixel the histogram types have nothing to
+// count.
+TEST(GetPathHistogram, SettingsComeBackAfterAFailure) {
+    Graduated g;
+    Context& c = *g.context.get();
+    ASSERT_EQ(SetAntialiasing(g.context, 1), 0);
+    EXPECT_EQ(g.count(PixelBox(1, 1, 5, 5), 0, 9), -1);
+    EXPECT_EQ(g.context.error(), ErrorBadParameters);
+    EXPECT_EQ(c.antialiasRequested, 1);
+    EXPECT_EQ(c.transparencyStyle, 0u);
+    EXPECT_EQ(c.captureActive, 0);
+    for (const uint32_t n : g.histogram.counts) ASSERT_EQ(n, 0u);  // zeroed before the fill
+
+    Graduated low(8);
+    EXPECT_EQ(low.count(PixelBox(1, 1, 5, 5), 0), -1);
+    EXPECT_EQ(low.context.error(), ErrorMustBe32BitsPerPixel);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "blend/mix_blend.h"
+#include "bitmapfill/texture_stepping.h"
 #include "blend/transparency_span_table.h"
+#include "graduation/linear_spans.h"
 #include "context/context.h"
 #include "context/export_frame.h"
 #include "raster/format_converters.h"
@@ -267,17 +269,22 @@ TEST(SpanSelectionTables, FillKindRowRoutines) {
         EXPECT_EQ(LineEndTable[k], StepPerspectiveFill) << k;
     }
     for (uint32_t k : {16u, 19u, 24u, 27u}) {
-        EXPECT_EQ(FillStartTable[k], StartAffineFill) << k;
+        EXPECT_EQ(FillStartTable[k], StartAffineBitmapFill) << k;
         EXPECT_EQ(LineStartTable[k], DoNothingLineStart) << k;
-        EXPECT_EQ(LineEndTable[k], StepAffineFill) << k;
+        EXPECT_EQ(LineEndTable[k], StepAffineBitmapFill) << k;
     }
     for (uint32_t k : {17u, 20u, 25u, 28u, 31u}) {
-        EXPECT_EQ(FillStartTable[k], StartApproximatedFill) << k;
-        EXPECT_EQ(LineEndTable[k], AdvanceApproximatedFillRow) << k;
+        EXPECT_EQ(FillStartTable[k], StartApproximatedBitmapFill) << k;
+        EXPECT_EQ(LineEndTable[k], StepApproximatedBitmapFill) << k;
         if (k != 31) {
-            EXPECT_EQ(LineStartTable[k], SetUpApproximatedFillRow) << k;
+            EXPECT_EQ(LineStartTable[k], SetUpApproximatedBitmapRow) << k;
         }
     }
+    EXPECT_EQ(FillStartTable[0], StartLinearFill);
+    EXPECT_EQ(LineEndTable[0], StepLinearFill);
+    EXPECT_EQ(FillStartTable[1], StartApproximatedLinearFill);
+    EXPECT_EQ(LineStartTable[1], SetUpApproximatedLinearFillRow);
+    EXPECT_EQ(LineEndTable[1], AdvanceApproximatedLinearRow);
     for (uint32_t k : {37u, 38u}) {
         EXPECT_EQ(FillStartTable[k], RaiseInvalidScanlineRoutine<FillStartRoutine>);
         EXPECT_EQ(LineStartTable[k], RaiseInvalidScanlineRoutine<LineStartRoutine>);

@@ -1,0 +1,105 @@
+// How a graduation table entry becomes destination pixels, and the index rules beyond the table's ends;
+// shared by the graduation span families.
+//
+// At 32 bits per pixel an entry is the pixel. Below, the entry is a pattern row of plane y mod 4 and pixel x
+// takes its part of it: rows start on 4-byte boundaries, so the part is chosen by x alone.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "context/context.h"
+#include "context/export_frame.h"
+#include "graduation/graduation_state.h"
+#include "context/routine_kinds.h"
+#include "tables/table_storage.h"
+
+namespace gravure {
+
+enum class GraduationLayout : uint32_t { Bits1, Bits4, Bits8, Bits16, Bits32 };
+
+// The entries of row y's plane (below 32 bits) or the entries themselves.
+template <GraduationLayout layout, uint32_t entries>
+inline const uint32_t* GetPlaneEntries(const Context& context, int32_t y) {
+    const uint32_t* table = context.graduation.graduationTable;
+    if constexpr (layout == GraduationLayout::Bits32) {
+        return table;
+    } else {
+        return table + (static_cast<uint32_t>(y) & 3) * entries;
+    }
+}
+
+// Writes pixel x of a row from its entry; below 8 bits the other pixels of the byte are kept.
+template <GraduationLayout layout>
+inline void WriteGraduationPixel(uint8_t* row, int32_t x, uint32_t entry) {
+    const uint32_t ux = static_cast<uint32_t>(x);
+    if constexpr (layout == GraduationLayout::Bits32) {
+        std::memcpy(row + 4 * size_t{ux}, &entry, 4);
+    } else if constexpr (layout == GraduationLayout::Bits16) {
+        const uint16_t pixel = static_cast<uint16_t>((ux & 1) != 0 ? entry >> 16 : entry);
+        std::memcpy(row + 2 * size_t{ux}, &pixel, 2);
+    } else if constexpr (layout == GraduationLayout::Bits8) {
+        row[ux] = static_cast<uint8_t>(entry >> (8 * (ux & 3)));
+    } else if constexpr (layout == GraduationLayout::Bits4) {
+        // Columns 0, 1, 2, 3 take bytes 0, 2, 1, 3, whose other nibble the table builder has cleared.
+        constexpr uint32_t byteOfColumn[4] = {0, 2, 1, 3};
+        const uint8_t part = static_cast<uint8_t>(entry >> (8 * byteOfColumn[ux & 3]));
+        uint8_t& target = row[ux / 2];
+        target = static_cast<uint8_t>((target & ((ux & 1) != 0 ? 0xf0 : 0x0f)) | part);
+    } else {
+        const uint8_t bit = static_cast<uint8_t>(0x80u >> (ux & 7));
+        uint8_t& target = row[ux / 8];
+        target = static_cast<uint8_t>((target & ~bit) | (static_cast<uint8_t>(entry) & bit));
+    }
+}
+
+// Entry 0 below the table, the last entry above it.
+template <uint32_t entries>
+constexpr uint32_t ClampIndex(int32_t n) {
+    return n < 0 ? 0u : n >= static_cast<int32_t>(entries) ? entries - 1 : static_cast<uint32_t>(n);
+}
+
+// A saw-tooth: n mod entries.
+template <uint32_t entries>
+constexpr uint32_t RepeatIndex(int32_t n) {
+    return static_cast<uint32_t>(n) & (entries - 1);
+}
+
+// The table entry count of a variant.
+constexpr uint32_t EntriesOf(bool longTable) { return longTable ? LongGraduationTableEntries : GraduationTableEntries; }
+
+// A family's span routines by the span index's offset from the family's base: format + 8 mapping variant +
+// 24 long table + 48 repeat. The affine and per-row variants share a routine; the exact variant 2 has
+// none yet. Formats 3 and 4 share the 8-bit routine, 6 and 7 the 32-bit one; format 1 has none.
+inline constexpr uint32_t GraduationSpanFamilySize = 96;
+
+template <template <GraduationLayout, bool, bool> class Family, bool longTable, bool repeat>
+constexpr SpanRoutine GraduationSpanOfFormat(uint32_t format) {
+    switch (format) {
+    case PixelFormat1Bit: return Family<GraduationLayout::Bits1, longTable, repeat>::Run;
+    case PixelFormat2Bit: return RaisingRoutine<ErrorInvalidBitmapDepth, SpanRoutine>;
+    case PixelFormat4Bit: return Family<GraduationLayout::Bits4, longTable, repeat>::Run;
+    case PixelFormat8BitPaletted:
+    case PixelFormat8BitGrey: return Family<GraduationLayout::Bits8, longTable, repeat>::Run;
+    case PixelFormat16Bit: return Family<GraduationLayout::Bits16, longTable, repeat>::Run;
+    default: return Family<GraduationLayout::Bits32, longTable, repeat>::Run;
+    }
+}
+
+template <template <GraduationLayout, bool, bool> class Family>
+constexpr TableStorage<SpanRoutine, GraduationSpanFamilySize> BuildGraduationSpanTable() {
+    return BuildTable<SpanRoutine, GraduationSpanFamilySize>([](int64_t offset) {
+        const uint32_t format = static_cast<uint32_t>(offset % 8);
+        const bool longTable = offset / 24 % 2 != 0, repeat = offset / 48 != 0;
+        if (format == PixelFormat2Bit) return RaisingRoutine<ErrorInvalidBitmapDepth, SpanRoutine>;
+        if (offset / 8 % 3 == 2) return RaisingRoutine<ErrorUnimplemented, SpanRoutine>;
+        if (longTable) {
+            return repeat ? GraduationSpanOfFormat<Family, true, true>(format)
+                          : GraduationSpanOfFormat<Family, true, false>(format);
+        }
+        return repeat ? GraduationSpanOfFormat<Family, false, true>(format)
+                      : GraduationSpanOfFormat<Family, false, false>(format);
+    });
+}
+
+}  // namespace gravure
