@@ -1,12 +1,10 @@
-// The measuring requests over a 512 x 512 picture of random pixels: pixel statistics under a path covering
-// the whole picture, and the luminance histogram counters over every row of it.
+// The measuring requests over a 512 x 512 picture: the pixel statistics of random pixels and the luminance
+// histogram of a linear graduation, each under a path covering the whole picture.
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <vector>
 
-#include "blend/histogram_counters.h"
-#include "context/context.h"
 #include "support/bench_support.h"
 
 namespace {
@@ -42,24 +40,22 @@ void Statistics(benchmark::State& state) {
     state.counters["pixels/s"] = benchmark::Counter(double(state.iterations()) * Side * Side, benchmark::Counter::kIsRate);
 }
 
-// The picture's rows as the colour fill of a span request would give them.
-const std::vector<uint32_t>* picture = nullptr;
-void CopyPictureRow(gravure::Context&, uint8_t* row, int32_t firstX, int32_t endX, int32_t y) {
-    for (int32_t x = firstX; x < endX; ++x) reinterpret_cast<uint32_t*>(row)[x] = (*picture)[y * Side + x];
-}
-
-// The counters themselves, run as the span selection runs them: no fill kind paints spans into them yet.
+// A linear graduation of 256 random colours down the picture, counted by luminance under the whole of it.
 void LuminanceHistogram(benchmark::State& state) {
     BenchContext context(Side, Side);
-    std::vector<uint32_t> pixels(Side * Side);
-    FillRandom(pixels);
-    picture = &pixels;
-    gravure::Context& c = *context.get();
-    ChannelHistogram histogram{};
-    c.histogramBuffer = histogram.counts;
-    c.colourGeneratorRoutine = CopyPictureRow;
+    std::vector<uint32_t> table(3 + 256);
+    table[0] = 256;
+    std::mt19937 random(151);
+    for (size_t i = 3; i < table.size(); ++i) table[i] = random();
+    const PathPoint p0{0, 0}, p1{Side << 16, 0}, p2{0, Side << 16};
+    SetGraduatedFill(context.get(), 0, reinterpret_cast<const GraduationTable*>(table.data()), &p0, &p1, &p2);
+    const WholePicture path;
+    ChannelHistogram histogram;
     for (auto _ : state) {
-        for (int32_t y = 0; y < Side; ++y) gravure::HistogramLuminanceSpan(c, nullptr, 0, Side, y);
+        if (GetPathHistogram(context.get(), path.points, path.types, 4, 0, &histogram, 3) != 0) {
+            state.SkipWithError("the histogram failed");
+            break;
+        }
         benchmark::DoNotOptimize(histogram);
     }
     state.counters["pixels/s"] = benchmark::Counter(double(state.iterations()) * Side * Side, benchmark::Counter::kIsRate);
