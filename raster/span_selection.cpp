@@ -7,6 +7,7 @@
 #include "graduation/graduated_fill_setup.h"
 #include "graduation/linear_spans.h"
 #include "graduation/radial_spans.h"
+#include "graduation/square_transparency.h"
 #include "graduation/square_spans.h"
 #include "raster/format_converters.h"
 #include "raster/placeholders.h"
@@ -53,7 +54,7 @@ constexpr FillKindRoutines FillKindRoutineTable[FillKindCount] = {
     // 0-2 linear: three points, four points per row, four points exact (its own exact routines)
     {StartLinearFill, DoNothingLineStart, StepLinearFill},
     {StartApproximatedLinearFill, SetUpApproximatedLinearFillRow, AdvanceApproximatedLinearRow},
-    PendingFillKindWithoutLineStart,
+    {StartPerspectiveLinearFill, DoNothingLineStart, StepPerspectiveLinearFill},
     // 3-14 radial, clamped, long table, repeating, long and repeating: each three points, per row, exact
     RadialThreePoint, RadialPerRow, Perspective, RadialThreePoint, RadialPerRow, Perspective,
     RadialRepeatThreePoint, RadialRepeatPerRow, Perspective, RadialRepeatThreePoint, RadialRepeatPerRow, Perspective,
@@ -150,6 +151,7 @@ constexpr TableStorage<TransparencySetupRoutine, TransparencyKindCount> Transpar
         // 44-49 two-circle, 50-54 bitmap, 55-58 mapped.
         if (kind < LinearTransparencyKindEnd) return LinearTransparencySetupTable[kind];
         if (kind < TransparencyKindSquare) return RadialTransparencySetupTable[kind - TransparencyKindRadial];
+        if (kind < TransparencyKindConical) return SquareTransparencySetupTable[kind - TransparencyKindSquare];
         if (kind == TransparencyKindConical) return SetUpConicalTransparencyFill;
         return Unimplemented<TransparencySetupRoutine>;
     });
