@@ -1,6 +1,19 @@
 #include "bitmapfill/bitmap_sources.h"
 
+#include "context/export_frame.h"
+
 namespace gravure {
+
+uint32_t CheckSourceHeader(Context& context, const BITMAPINFOHEADER* header, const void* bits) {
+    if (header == nullptr) RaiseError(context, ErrorBadBitmap);
+    const uint32_t depthClass = header->biBitCount <= 32 ? SourceDepthClassTable[header->biBitCount] : SourceDepthNone;
+    if (depthClass == SourceDepthNone || header->biPlanes != 1) RaiseError(context, ErrorBadBitmap);
+    const bool cmyk = header->biCompression == CompressionCmyk;
+    if (cmyk && header->biBitCount != 32) RaiseError(context, ErrorBadBitmap);
+    if (static_cast<uint32_t>(header->biHeight) >= SlotRowCount) RaiseError(context, ErrorBadBitmap);
+    if (bits == nullptr || header->biWidth == 0 || header->biHeight == 0) RaiseError(context, ErrorBadBitmap);
+    return cmyk ? SourceDepthCMYK32 : depthClass;
+}
 
 uint64_t GetSourceRowStride(uint32_t width, uint32_t depthClass) {
     // log2 of the bits per pixel by class; 24 bits has its own rule.

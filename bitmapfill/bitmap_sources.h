@@ -63,6 +63,12 @@ inline constexpr TableStorage<uint16_t, SourceFormatCount> PaletteSizeStorage =
     });
 inline constexpr const uint16_t (&PaletteSizeTable)[SourceFormatCount] = PaletteSizeStorage.entries;
 
+// The depth class of a fill, transparency or mask source after the checks every bitmap set-up makes, in
+// this order, each failing with "Bad bitmap": a header, a depth of 1, 4, 8, 16, 24 or 32 bits, one plane,
+// CMYK only at 32 bits, a height below 65536 rows (so no top-down height), the bits. A width or height of 0
+// is refused too: every reader of a slot assumes a texel. CMYK sources are class 6.
+uint32_t CheckSourceHeader(Context& context, const BITMAPINFOHEADER* header, const void* bits);
+
 // Bytes from one row to the next: rows padded to whole 32-bit words, in 64 bits for any width.
 uint64_t GetSourceRowStride(uint32_t width, uint32_t depthClass);
 
