@@ -255,6 +255,34 @@ TEST(ConicalGraduation, RegionsAndRatiosAtEveryFormat) {
     }
 }
 
+// The conical transparency takes the same regions and ratios on its own origin: a mix by a table opaque in
+// its lower half shows the colour exactly where the conical colour fill on that frame shows a low index.
+TEST(ConicalTransparency, MatchesTheColourFillsIndex) {
+    for (bool antialiased : {false, true}) {
+        Canvas colour(Formats[5], 37, 29, 256), mixed(Formats[5], 37, 29, 256);
+        mixed.bitmap.fill(0);
+        const PathPoint p0{13 * Px + 300, 17 * Px}, p1{2 * Px, 3 * Px};
+        ASSERT_EQ(SetGraduatedFill(colour.context, 2, colour.graduation(), &p0, &p1, &p1), 0);
+        ASSERT_EQ(colour.fillAll(), 0);
+        uint8_t bytes[256];
+        for (int i = 0; i < 256; ++i) bytes[i] = i < 128 ? 0 : 255;
+        ASSERT_EQ(SetAntialiasing(mixed.context, antialiased), 0);
+        ASSERT_EQ(SetGraduatedTransparency(mixed.context, 2, bytes, &p0, &p1, &p1), 0);
+        ASSERT_EQ(SetTransparentColour(mixed.context, 0x00abcdef, 7), 0);
+        ASSERT_EQ(mixed.fillAll(), 0) << mixed.context.error();
+        int shown = 0;
+        for (int32_t y = 0; y < 29; ++y) {
+            for (int32_t x = 0; x < 37; ++x) {
+                const bool opaque = (colour.bitmap.pixel(x, y) & 0xffff) < 128;
+                shown += opaque;
+                ASSERT_EQ((mixed.bitmap.pixel(x, y) & 0xffffff) != 0, opaque) << x << ", " << y;
+            }
+        }
+        EXPECT_GT(shown, 200);
+        EXPECT_LT(shown, 37 * 29 - 200);
+    }
+}
+
 // Through the span routine directly: a pixel on the diagonal at the centre region's start takes j = -1024
 // (table row 1); on the origin's row the centre region is the columns ox - 1 and ox.
 TEST(ConicalGraduation, DiagonalsAndTheOriginRow) {
