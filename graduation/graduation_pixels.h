@@ -146,6 +146,19 @@ inline void VisitPerspectiveSpan(const Context& context, uint32_t slot, int32_t 
     }
 }
 
+// The exact four-point transparency generators: the table's byte at index(span) for each pixel on slot 1.
+template <uint32_t (*index)(const PerspectiveSpan&)>
+struct PerspectiveTransparencyGenerator {
+    template <bool orForm, bool valueOnly>
+    static void Run(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y) {
+        if constexpr (!valueOnly) context.fillSpanRoutine(context, row, firstX, endX, y);
+        const uint8_t* table = context.graduation.transparencyGraduationTable;
+        VisitPerspectiveSpan(context, SlotTransparency, firstX, endX, [&](int32_t x, const PerspectiveSpan& span) {
+            WriteTransparencyByte<orForm>(row, x, table[index(span)]);
+        });
+    }
+};
+
 // A family's span routines by the span index's offset from the family's base: format + 8 mapping variant +
 // 24 long table + 48 repeat. The affine and per-row variants share a routine, the exact variant 2 has its
 // own family. Formats 3 and 4 share the 8-bit routine, 6 and 7 the 32-bit one; format 1 has none.

@@ -60,29 +60,25 @@ struct LinearGraduationSpan {
 };
 
 // The exact four-point frame: the position along v from one division per pixel; on the horizon entry 0.
+template <uint32_t entries, bool repeat>
+inline uint32_t LinearPerspectiveIndex(const PerspectiveSpan& span) {
+    return LinearPositionIndex<entries, repeat>(PerspectiveCell64(span, 1));
+}
+
 template <GraduationLayout layout, bool longTable, bool repeat>
 struct LinearPerspectiveSpan {
     static void Run(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y) {
         constexpr uint32_t entries = EntriesOf(longTable);
         const uint32_t* plane = GetPlaneEntries<layout, entries>(context, y);
         VisitPerspectiveSpan(context, SlotFill, firstX, endX, [&](int32_t x, const PerspectiveSpan& span) {
-            WriteGraduationPixel<layout>(row, x, plane[LinearPositionIndex<entries, repeat>(PerspectiveCell64(span, 1))]);
+            WriteGraduationPixel<layout>(row, x, plane[LinearPerspectiveIndex<entries, repeat>(span)]);
         });
     }
 };
 
 template <bool longTable, bool repeat>
-struct LinearPerspectiveTransparencyGenerator {
-    template <bool orForm, bool valueOnly>
-    static void Run(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y) {
-        if constexpr (!valueOnly) context.fillSpanRoutine(context, row, firstX, endX, y);
-        constexpr uint32_t entries = EntriesOf(longTable);
-        const uint8_t* table = context.graduation.transparencyGraduationTable;
-        VisitPerspectiveSpan(context, SlotTransparency, firstX, endX, [&](int32_t x, const PerspectiveSpan& span) {
-            WriteTransparencyByte<orForm>(row, x, table[LinearPositionIndex<entries, repeat>(PerspectiveCell64(span, 1))]);
-        });
-    }
-};
+using LinearPerspectiveTransparencyGenerator =
+    PerspectiveTransparencyGenerator<LinearPerspectiveIndex<EntriesOf(longTable), repeat>>;
 
 // The exact linear frames step the slot's perspective rows as every other exact kind does.
 inline constexpr FillStartRoutine StartPerspectiveLinearFill = StartPerspectiveFill;

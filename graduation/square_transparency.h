@@ -33,17 +33,8 @@ struct SquareTransparencyGenerator {
 
 // The exact four-point frame: one division per coordinate and pixel.
 template <bool longTable, bool repeat>
-struct SquarePerspectiveTransparencyGenerator {
-    template <bool orForm, bool valueOnly>
-    static void Run(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y) {
-        if constexpr (!valueOnly) context.fillSpanRoutine(context, row, firstX, endX, y);
-        constexpr uint32_t entries = EntriesOf(longTable);
-        const uint8_t* table = context.graduation.transparencyGraduationTable;
-        VisitPerspectiveSpan(context, SlotTransparency, firstX, endX, [&](int32_t x, const PerspectiveSpan& span) {
-            WriteTransparencyByte<orForm>(row, x, table[SquarePerspectiveIndex<entries, repeat>(span)]);
-        });
-    }
-};
+using SquarePerspectiveTransparencyGenerator =
+    PerspectiveTransparencyGenerator<SquarePerspectiveIndex<EntriesOf(longTable), repeat>>;
 
 // Kinds 25 + 3 long + 6 repeat + m: m = 0 three points, 1 four points exact, 2 four points per row. Each
 // installs slot 1's row routines in front of the colour fill's.

@@ -354,6 +354,7 @@ TEST(PerspectiveGraduation, PaintsWithExceptionsUnmasked) {
             uint8_t bytes[2048];
             for (int i = 0; i < 2048; ++i) bytes[i] = static_cast<uint8_t>(i);
             const uint32_t host = _mm_getcsr();
+            feclearexcept(FE_ALL_EXCEPT);  // a sticky x87 flag would trap at once
             feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
             const uint32_t unmasked = _mm_getcsr();
             std::vector<int32_t> results;
@@ -371,6 +372,7 @@ TEST(PerspectiveGraduation, PaintsWithExceptionsUnmasked) {
                 modes.push_back(canvas.context.get()->slots.fourPointApproximate);
             }
             const uint32_t after = _mm_getcsr();
+            fedisableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);  // the x87 control word too
             _mm_setcsr(host);
             for (int32_t result : results) EXPECT_EQ(result, 0) << format.name << " " << style << " " << canvas.context.error();
             EXPECT_EQ(after & ~uint32_t{_MM_EXCEPT_MASK}, unmasked & ~uint32_t{_MM_EXCEPT_MASK}) << format.name;
