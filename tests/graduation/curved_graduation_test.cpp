@@ -130,7 +130,7 @@ TEST(RadialGraduation, EveryPixelOfAxisAlignedFramesAtEveryFormat) {
 
 // A 256-entry fill: the origin takes entry 0, r = 0.5 entry 128, r >= 1 the row plane's last entry; rows at
 // least the half-height away take the outer entry only.
-TEST(RadialGraduation, ThePartsValues) {
+TEST(RadialGraduation, OriginHalfRadiusAndOuterRows) {
     const Format& format = Formats[1];  // 4 bits: planes and nibbles
     Canvas canvas(format, 40, 40, 256);
     const PathPoint p0{20 * Px, 20 * Px}, p1{36 * Px, 20 * Px}, p2{20 * Px, 36 * Px};
@@ -144,7 +144,7 @@ TEST(RadialGraduation, ThePartsValues) {
     EXPECT_EQ(canvas.bitmap.pixel(20, 35), Revealed(format, 240, 3));  // sqrt(256 x 15^2)
 }
 
-// Sheared and rotated frames: the oracle's r^2 at the Part's sample point (the pixel's left edge, the chord
+// Sheared and rotated frames: the oracle's r^2 at the routine's sample point (the pixel's left edge, the chord
 // centre of the row's centre and the distance of its top) in long double, skipping points within a hair of
 // an index boundary.
 TEST(RadialGraduation, RandomFramesAgainstTheSamplePoint) {
@@ -178,6 +178,33 @@ TEST(RadialGraduation, RandomFramesAgainstTheSamplePoint) {
                 const uint32_t index = ClampedRadialOracle(r2 >= 65536.0L ? 65536 : static_cast<uint64_t>(r2), entries);
                 ASSERT_EQ(canvas.bitmap.pixel(x, y), Revealed(format, index, 0)) << round << " at " << x << ", " << y;
             }
+        }
+    }
+}
+
+// Four points per row on the horizon (a zero row denominator) with the row's line through the origin: the
+// chord is the single pixel at its centre, whose radius is not a number: entry 0 at 32 bits, the outer
+// entry below, where the whole span takes the outer entry.
+TEST(RadialGraduation, PerRowHorizonKeepsOnePixel) {
+    for (uint32_t format : {PixelFormat8BitGrey, PixelFormat32Bit}) {
+        TestContext context;
+        Context& c = *context.get();
+        std::vector<uint32_t> table(4 * 256);
+        for (uint32_t i = 0; i < table.size(); ++i) table[i] = (i % 256) * 0x01010101u;
+        c.graduation.graduationTable = table.data();
+        MappingBlock& m = c.slots.mappingNumerators[SlotFill];
+        m = MappingBlock{{1.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}, 0.0, {0.0, 0.0}};
+        c.fillBounds = IntRect{0, 0, 4, 1};
+        StartApproximatedRadialFill(c);
+        SetUpApproximatedRadialFillRow(c, RowCursor{nullptr, 0});
+        ASSERT_EQ(c.graduation.radialFillTerms.rowOutside, 0);
+        uint32_t row[4] = {7, 7, 7, 7};
+        RadialGraduationSpanTable[format + 8](c, reinterpret_cast<uint8_t*>(row), 0, 4, 0);
+        if (format == PixelFormat32Bit) {
+            EXPECT_EQ(row[0], 0u);
+            for (uint32_t x : {1, 2, 3}) EXPECT_EQ(row[x], 255u * 0x01010101u);
+        } else {
+            EXPECT_EQ(row[0], 0xffffffffu);  // four 8-bit pixels
         }
     }
 }
@@ -280,6 +307,27 @@ TEST(ConicalTransparency, MatchesTheColourFillsIndex) {
         }
         EXPECT_GT(shown, 200);
         EXPECT_LT(shown, 37 * 29 - 200);
+    }
+}
+
+// The column arrays hold a fill as wide as the widest destination, one column beyond it on each side.
+TEST(ConicalGraduation, WidestDestination) {
+    for (int32_t origin : {-5, 20000, 8000}) {
+        TestContext context;
+        TestBitmap bitmap(16384, 2, 8);
+        ASSERT_EQ(bitmap.attach(context), 0);
+        test::SetDeviceMatrix(context);
+        std::vector<uint32_t> table(3 + 4 * 256);
+        table[0] = 256;
+        for (uint32_t i = 0; i < 4 * 256; ++i) table[3 + i] = (i % 256) * 0x01010101u;
+        const PathPoint p0{origin * Px, 0}, p1{origin * Px + Px, 0};
+        ASSERT_EQ(SetGraduatedFill(context, 2, reinterpret_cast<GraduationTable*>(table.data()), &p0, &p1, &p1), 0);
+        const PathPoint corners[2] = {{0, 0}, {16384 * Px, 2 * Px}};
+        ASSERT_EQ(FillRectangle(context, corners), 0);
+        EXPECT_LE(context.get()->conicalColumns[SlotFill].count, int32_t{ConicalColumnCount});
+        // Far from the origin along its row the direction is along the axis or against it.
+        const uint32_t far = origin < 0 ? bitmap.pixel(16383, 0) : bitmap.pixel(0, 0);
+        EXPECT_TRUE(far < 8 || far > 247) << origin << ": " << far;
     }
 }
 

@@ -44,7 +44,7 @@ struct ExactFixture {
 
 constexpr uint32_t Exact32(bool longTable, bool repeat) { return PixelFormat32Bit + 16 + 24 * longTable + 48 * repeat; }
 
-TEST(PerspectiveGraduation, ThePartsValues) {
+TEST(PerspectiveGraduation, DivisionsAndHorizonsOfSinglePixels) {
     // A_v = 0, M_v = 512, D = -1/2: pixel 2 has w = 2 and position 256, pixel 3 position 170.67.
     ExactFixture linear(0, 0, 0, 512, -0.5);
     std::vector<uint32_t> row = linear.paint(LinearGraduationSpanTable[Exact32(false, false)], 2, 4);
@@ -174,7 +174,7 @@ void RandomQuadrilateral(std::mt19937& random, PathPoint (&corners)[4], long dou
 }
 
 // Quadrilaterals whose denominator depends on x take the per-pixel division; every pixel against the
-// homography at the Part's sample point: the centre for linear and square, the left edge for radial.
+// homography at each kind's sample point: the centre for linear and square, the left edge for radial.
 TEST(PerspectiveGraduation, ExactFramesAgainstTheHomography) {
     std::mt19937 random(4151);
     int checked = 0;
