@@ -64,7 +64,7 @@ inline uint32_t RepeatRadiusIndex(double q) {
     return static_cast<uint32_t>(ConvertToInt32(root)) & (entries - 1);
 }
 
-// The chord of the current row, clipped to nothing outside it: [chordStart, chordEnd).
+// The current row's chord of the unit ellipse in whole pixels, [start, end).
 struct RadialChord {
     int64_t start;  // floor(centre - half width)
     int64_t end;    // floor(centre + half width) + 1
@@ -188,7 +188,7 @@ struct PerspectiveRadius {
     double m;
     double h;
     double k;
-    double w;  // at the span's first pixel, whose left edge it samples
+    double w;  // at the span's first pixel: its left edge, where the linear and square kinds take its centre
 };
 PerspectiveRadius StartPerspectiveRadialSpan(const Context& context, int32_t x);
 PerspectiveRadius StartPerspectiveRadialTransparencySpan(const Context& context, int32_t x);
