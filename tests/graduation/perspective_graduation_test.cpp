@@ -133,7 +133,8 @@ uint32_t IntegerRoot(uint64_t n) {
 }
 
 // The index of a pixel for a shape's oracle; false where the sample lies within a hair of an index boundary.
-bool OracleIndex(uint32_t shape, bool repeat, uint32_t entries, long double u, long double v, uint32_t& index) {
+bool OracleIndex(uint32_t shape, bool repeat, uint32_t entries, long double u, long double v, uint32_t& index,
+                 bool roundedRoot) {
     if (shape == 0) {
         const long double p = entries * v;
         if (NearWhole(p, 1e-6L)) return false;
@@ -149,8 +150,9 @@ bool OracleIndex(uint32_t shape, bool repeat, uint32_t entries, long double u, l
         // Radius 1 is 256 units clamped, N repeating.
         const long double scale = repeat ? entries : 256, q = scale * scale * (u * u + v * v);
         if (repeat) {
-            const long double root = std::sqrt(q);
-            if (NearWhole(root, 1e-4L) || q > 1e14L) return false;
+            // The exact kinds truncate the root, the per-row kinds round it.
+            const long double root = std::sqrt(q) + (roundedRoot ? 0.5L : 0.0L);
+            if (NearWhole(root, 1e-3L) || q > 1e14L) return false;
             index = static_cast<uint32_t>(std::floor(root)) & (entries - 1);
         } else {
             if (NearWhole(q, 1e-4L)) return false;
@@ -161,20 +163,25 @@ bool OracleIndex(uint32_t shape, bool repeat, uint32_t entries, long double u, l
     return true;
 }
 
-// A convex quadrilateral over most of a 48 x 40 destination, its corners on 1/256 pixel.
-void RandomQuadrilateral(std::mt19937& random, PathPoint (&corners)[4], long double (&pixels)[4][2]) {
+// A convex quadrilateral over most of a 48 x 40 destination, its corners on 1/256 pixel; a trapezoid with
+// horizontal parallel sides takes the per-row form, which is exact for it.
+void RandomQuadrilateral(std::mt19937& random, PathPoint (&corners)[4], long double (&pixels)[4][2],
+                         bool trapezoid = false) {
     std::uniform_real_distribution<double> jitter(-6.0, 6.0);
     const double base[4][2] = {{6, 4}, {40, 8}, {44, 36}, {2, 30}};
+    const double top = 4 + jitter(random), bottom = 34 + jitter(random);
     for (int i = 0; i < 4; ++i) {
-        const double x = base[i][0] + jitter(random), y = base[i][1] + jitter(random);
+        const double x = base[i][0] + jitter(random);
+        const double y = trapezoid ? (i < 2 ? top : bottom) : base[i][1] + jitter(random);
         corners[i] = {static_cast<int32_t>(std::lround(x * 256)) * 64, static_cast<int32_t>(std::lround(y * 256)) * 64};
         pixels[i][0] = corners[i].x / 16384.0L;
         pixels[i][1] = corners[i].y / 16384.0L;
     }
 }
 
-// Quadrilaterals whose denominator depends on x take the per-pixel division; every pixel against the
-// homography at each kind's sample point: the centre for linear and square, the left edge for radial.
+// Quadrilaterals whose denominator depends on x take the per-pixel division, trapezoids the per-row form;
+// every pixel against the homography at each kind's sample point: the centre for linear and square, the
+// left edge for radial.
 TEST(PerspectiveGraduation, ExactFramesAgainstTheHomography) {
     std::mt19937 random(4151);
     int checked = 0;
@@ -186,21 +193,23 @@ TEST(PerspectiveGraduation, ExactFramesAgainstTheHomography) {
         Canvas canvas(format, 48, 40, entries);
         PathPoint corners[4];
         long double pixels[4][2];
-        RandomQuadrilateral(random, corners, pixels);
+        RandomQuadrilateral(random, corners, pixels, round % 5 == 4);
         const uint32_t style = shape | (repeat ? 0x80u : 0u);
         ASSERT_EQ(SetAntialiasing(canvas.context, round % 4 == 3), 0);
         ASSERT_EQ(SetPerspectiveGraduatedFill(canvas.context, style, canvas.graduation(), &corners[0], &corners[1],
                                               &corners[2], &corners[3]),
                   0);
-        if (canvas.context.get()->slots.fourPointApproximate != 0) continue;
+        const bool perRow = canvas.context.get()->slots.fourPointApproximate != 0;
+        ASSERT_EQ(perRow, round % 5 == 4);
         ASSERT_EQ(canvas.fillAll(), 0) << canvas.context.error();
         const Homography frame(pixels);
         for (int32_t y = 0; y < 40; ++y) {
             for (int32_t x = 0; x < 48; ++x) {
                 long double u, v;
-                frame.map(x + (shape == 1 ? 0.0L : 0.5L), y + 0.5L, u, v);
+                // Radial kinds take the left edge, and per row the row's top as well.
+                frame.map(x + (shape == 1 ? 0.0L : 0.5L), y + (shape == 1 && perRow ? 0.0L : 0.5L), u, v);
                 uint32_t index;
-                if (!OracleIndex(shape, repeat, entries, u, v, index)) continue;
+                if (!OracleIndex(shape, repeat, entries, u, v, index, perRow)) continue;
                 ++checked;
                 ASSERT_EQ(canvas.bitmap.pixel(x, y), Revealed(format, index, y & 3))
                     << format.name << " shape " << shape << (repeat ? " repeating" : "") << " N " << entries << " at "
@@ -224,25 +233,28 @@ TEST(PerspectiveTransparency, ExactFramesPlaceTheMix) {
         canvas.bitmap.fill(0);
         PathPoint corners[4];
         long double pixels[4][2];
-        RandomQuadrilateral(random, corners, pixels);
+        RandomQuadrilateral(random, corners, pixels, round % 5 == 4);
         std::vector<uint8_t> bytes(entries);
         for (uint32_t i = 0; i < entries; ++i) bytes[i] = i < entries / 2 ? 0 : 255;
         const uint32_t style = shape | (longTable ? 0x100u : 0u) | (repeat ? 0x10000u : 0u);
         ASSERT_EQ(SetPerspectiveGraduatedTransparency(canvas.context, style, bytes.data(), &corners[0], &corners[1],
                                                       &corners[2], &corners[3]),
                   0);
-        if (canvas.context.get()->slots.fourPointApproximate != 0) continue;
+        const bool perRow = canvas.context.get()->slots.fourPointApproximate != 0;
+        ASSERT_EQ(perRow, round % 5 == 4);
         ASSERT_EQ(SetTransparentColour(canvas.context, 0x00abcdef, 7), 0);
         ASSERT_EQ(canvas.fillAll(), 0) << canvas.context.error();
-        ASSERT_EQ(canvas.context.get()->transparencyKind % 3, 2u);  // the exact kinds 2, 14 and 26 and theirs
+        // The exact kinds 2, 14, 26 and theirs; the per-row kinds 3, 15, 27 and theirs.
+        ASSERT_EQ(canvas.context.get()->transparencyKind % 3, perRow ? 0u : 2u);
         ++painted;
         const Homography frame(pixels);
         for (int32_t y = 0; y < 40; ++y) {
             for (int32_t x = 0; x < 48; ++x) {
                 long double u, v;
-                frame.map(x + (shape == 1 ? 0.0L : 0.5L), y + 0.5L, u, v);
+                // Radial kinds take the left edge, and per row the row's top as well.
+                frame.map(x + (shape == 1 ? 0.0L : 0.5L), y + (shape == 1 && perRow ? 0.0L : 0.5L), u, v);
                 uint32_t index;
-                if (!OracleIndex(shape, repeat, entries, u, v, index)) continue;
+                if (!OracleIndex(shape, repeat, entries, u, v, index, perRow)) continue;
                 const bool shown = (canvas.bitmap.pixel(x, y) & 0xffffff) != 0;
                 ASSERT_EQ(shown, index < entries / 2) << "shape " << shape << (repeat ? " repeating" : "") << " N "
                                                       << entries << " at " << x << ", " << y;
