@@ -29,9 +29,6 @@ inline constexpr FillStyleSetupRoutine FillCombineTableSetup = Unimplemented<Fil
 inline constexpr FillStyleSetupRoutine FillStatisticsSetup = Unimplemented<FillStyleSetupRoutine>;
 
 // Span selection: the services it calls and the tables it reads.
-// Row routines of the four-point exact fills.
-inline constexpr FillStartRoutine StartPerspectiveFill = Unimplemented<FillStartRoutine>;
-inline constexpr LineEndRoutine StepPerspectiveFill = Unimplemented<LineEndRoutine>;
 // The mapped fills' span set-up.
 inline constexpr SpanSetupRoutine MappedSpanSetup = Unimplemented<SpanSetupRoutine>;
 // Mask-bitmap installers: each takes the span routine chosen so far and returns the one to install.
