@@ -1,4 +1,4 @@
-// Linear and square graduations on the fill benchmark's shapes, opaque and faded by a linear graduated
+// Linear, radial, conical and square graduations on the fill benchmark's shapes, opaque and faded by a linear graduated
 // transparency, aliased and anti-aliased, on a 512 x 512 32-bit destination.
 #include <benchmark/benchmark.h>
 
@@ -59,6 +59,10 @@ void Sizes(benchmark::internal::Benchmark* bench) {
 
 BENCHMARK_CAPTURE(GraduatedFill, LinearRectangle, ShapeKind::Rectangle, 0)->Apply(Sizes);
 BENCHMARK_CAPTURE(GraduatedFill, LinearPolygon10, ShapeKind::Polygon10, 0)->Apply(Sizes);
+BENCHMARK_CAPTURE(GraduatedFill, RadialRectangle, ShapeKind::Rectangle, 1)->Apply(Sizes);
+BENCHMARK_CAPTURE(GraduatedFill, RadialPolygon10, ShapeKind::Polygon10, 1)->Apply(Sizes);
+BENCHMARK_CAPTURE(GraduatedFill, ConicalRectangle, ShapeKind::Rectangle, 2)->Apply(Sizes);
+BENCHMARK_CAPTURE(GraduatedFill, ConicalPolygon10, ShapeKind::Polygon10, 2)->Apply(Sizes);
 BENCHMARK_CAPTURE(GraduatedFill, SquareRectangle, ShapeKind::Rectangle, 3)->Apply(Sizes);
 BENCHMARK_CAPTURE(GraduatedFill, SquarePolygon10, ShapeKind::Polygon10, 3)->Apply(Sizes);
 

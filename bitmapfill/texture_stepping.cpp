@@ -63,6 +63,43 @@ void SetUpSlotApproximatedRow(Context& context, uint32_t slot, int32_t y) {
     fixed.rowV = ConvertToInt64((yc * terms.termY[1] + terms.termConst[1]) * k * 1024.0);
 }
 
+void StartSlotPerspectiveRows(Context& context, uint32_t slot, int32_t firstRow) {
+    assert(slot < 2);
+    MappingBlock& terms = context.slots.mappingNumerators[slot];
+    const double yc = static_cast<double>(firstRow) + 0.5;
+    terms.runningDenominator = yc * terms.denominator[0] + terms.denominator[1];
+    terms.runningNumerator[0] = yc * terms.termY[0] + terms.termConst[0];
+    terms.runningNumerator[1] = yc * terms.termY[1] + terms.termConst[1];
+}
+
+void StepSlotPerspectiveRow(Context& context, uint32_t slot) {
+    assert(slot < 2);
+    MappingBlock& terms = context.slots.mappingNumerators[slot];
+    terms.runningDenominator += terms.denominator[0];
+    terms.runningNumerator[0] += terms.termY[0];
+    terms.runningNumerator[1] += terms.termY[1];
+}
+
+RowCursor StartPerspectiveFill(Context& context) {
+    StartSlotPerspectiveRows(context, SlotFill, context.fillBounds.y0);
+    return GetRowAddress(context);
+}
+
+uint8_t* StepPerspectiveFill(Context& context, RowCursor cursor) {
+    StepSlotPerspectiveRow(context, SlotFill);
+    return AdvanceRow(context, cursor);
+}
+
+RowCursor StartPerspectiveTransparency(Context& context) {
+    StartSlotPerspectiveRows(context, SlotTransparency, context.fillBounds.y0);
+    return context.savedFillStartRoutine(context);
+}
+
+uint8_t* StepPerspectiveTransparency(Context& context, RowCursor cursor) {
+    StepSlotPerspectiveRow(context, SlotTransparency);
+    return context.savedLineEndRoutine(context, cursor);
+}
+
 RowCursor StartAffineBitmapFill(Context& context) {
     StartSlotAffineRows(context, SlotFill, context.fillBounds.y0);
     return GetRowAddress(context);

@@ -63,6 +63,11 @@ void StartSlotAffineRows(Context& context, uint32_t slot, int32_t firstRow);
 // The per-row solve of the four-point form whose denominator has no x term.
 void SetUpSlotApproximatedRow(Context& context, uint32_t slot, int32_t y);
 
+// The four-point exact form: the running numerators M and denominator D of the first row, at its centre, and
+// their steps per row. Across the row the slot's coordinates are A + M / (x + 1/2 + D).
+void StartSlotPerspectiveRows(Context& context, uint32_t slot, int32_t firstRow);
+void StepSlotPerspectiveRow(Context& context, uint32_t slot);
+
 // Row routines: fill kinds 19 (three points) and 20 (four points, per row), and the square, three- and
 // four-colour graduations on the same frames.
 RowCursor StartAffineBitmapFill(Context& context);
@@ -70,11 +75,16 @@ uint8_t* StepAffineBitmapFill(Context& context, RowCursor cursor);
 RowCursor StartApproximatedBitmapFill(Context& context);
 void SetUpApproximatedBitmapRow(Context& context, RowCursor cursor);
 uint8_t* StepApproximatedBitmapFill(Context& context, RowCursor cursor);
+// Every exact four-point kind but the linear one.
+RowCursor StartPerspectiveFill(Context& context);
+uint8_t* StepPerspectiveFill(Context& context, RowCursor cursor);
 // Slot 1, chained to the colour fill's saved routines.
 RowCursor StartAffineTransparency(Context& context);
 uint8_t* StepAffineTransparency(Context& context, RowCursor cursor);
 RowCursor StartApproximatedTransparency(Context& context);
 void SetUpApproximatedTransparencyRow(Context& context, RowCursor cursor);
+RowCursor StartPerspectiveTransparency(Context& context);
+uint8_t* StepPerspectiveTransparency(Context& context, RowCursor cursor);
 
 // A 32.32 step brought into [-period/2, period/2) modulo the tile period (the size, twice the size when
 // mirrored), so one correction per pixel keeps a coordinate in the tile.

@@ -13,6 +13,7 @@
 #include "context/routine_kinds.h"
 #include "context/stroker_state.h"
 #include "convert/conversion_state.h"
+#include "graduation/conical_columns.h"
 #include "graduation/graduation_state.h"
 #include "gravure/gravure.h"
 #include "triangles/triangle_state.h"
@@ -345,6 +346,7 @@ struct Context {
     alignas(16) uint32_t spanBuffer[16384];  // one PixelColour, or destination-format pixels, per x
     alignas(16) uint32_t transparencySpanBuffer[16384];
     alignas(16) uint8_t coverageBuffer[131072];  // one coverage byte per pixel, read eight at a time
+    ConicalColumns conicalColumns[2];  // colour fill, transparency fill
     alignas(16) int32_t regionWorkArea[RegionWorkAreaBytes / 4];  // the clip region's decoded sub-row
     PaletteArea paletteArea;
     ConversionState conversionState;  // bitmap conversion

@@ -274,6 +274,37 @@ void PaintGraduations(Context* context, double x, double y) {
     panel(246);
 }
 
+// A radial, a conical and a four-point perspective graduation: three panels 44 x 50 pixels from (x, y).
+void PaintCurvedGraduations(Context* context, double x, double y) {
+    const auto user = [](double pixels) { return static_cast<int32_t>(std::lround(pixels * 65536.0)); };
+    const auto point = [&](double px, double py) { return PathPoint{user(x + px), user(y + py)}; };
+    const auto panel = [&](double left) {
+        const PathPoint corners[2] = {point(left, 0), point(left + 44, 50)};
+        FillRectangle(context, corners);
+    };
+    std::vector<uint8_t> memory(static_cast<size_t>(GetGraduationTableSize(context)));
+    GraduationTable* table = reinterpret_cast<GraduationTable*>(memory.data());
+    table->count = 256;
+
+    // Radial: white at p0 to deep red on the ellipse through p1 and p2, and beyond it.
+    BuildGraduationTable(context, 0x00ffffff, 0x002010a0, 0, table);
+    PathPoint p0 = point(18, 20), p1 = point(40, 20), p2 = point(18, 48);
+    SetGraduatedFill(context, 1, table, &p0, &p1, &p2);
+    panel(0);
+
+    // Conical: round the origin from the direction of p1, through the hues both ways.
+    BuildGraduationTable(context, 0x0000ffff, 0x00ff0000, 1, table);
+    p0 = point(70, 25), p1 = point(90, 5);
+    SetGraduatedFill(context, 2, table, &p0, &p1, &p1);
+    panel(48);
+
+    // Exact perspective: repeating square rings on a quadrilateral that narrows towards its far edge.
+    BuildGraduationTable(context, 0x00f0e0c0, 0x00305070, 0, table);
+    const PathPoint c0 = point(112, 46), c1 = point(124, 46), c2 = point(122, 34), c3 = point(108, 36);
+    SetPerspectiveGraduatedFill(context, 3 | 0x80, table, &c0, &c1, &c2, &c3);
+    panel(96);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -416,6 +447,7 @@ int main(int argc, char** argv) {
     SetAntialiasing(context, 0);
 
     PaintGraduations(context, 0, 942);
+    PaintCurvedGraduations(context, 364, 942);
 
     // The translucent scene at 32 bits per pixel, in the picture's bottom band.
     SetAntialiasing(context, 1);

@@ -37,6 +37,13 @@ constexpr uint32_t LinearIndex(int64_t position) {
     return repeat ? RepeatIndex<entries>(n) : ClampIndex<entries>(n);
 }
 
+// The index of a whole position: clamped to the table, or its low bits (a saw-tooth).
+template <uint32_t entries, bool repeat>
+constexpr uint32_t LinearPositionIndex(int64_t n) {
+    if constexpr (repeat) return static_cast<uint32_t>(static_cast<uint64_t>(n) & (entries - 1));
+    return n < 0 ? 0u : n > int64_t{entries - 1} ? entries - 1 : static_cast<uint32_t>(n);
+}
+
 // Pixel x0 + k takes the entry at the span start's position plus k steps, added exactly.
 template <GraduationLayout layout, bool longTable, bool repeat>
 struct LinearGraduationSpan {
@@ -52,34 +59,57 @@ struct LinearGraduationSpan {
     }
 };
 
-// The fourth byte of each buffer entry becomes (or, in the OR form, gains) the table's byte at the
-// pixel's position; the full entry runs the colour fill first.
-template <bool longTable, bool repeat, bool orForm, bool valueOnly>
-void LinearTransparencyGenerator(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y) {
-    if constexpr (!valueOnly) context.fillSpanRoutine(context, row, firstX, endX, y);
-    constexpr uint32_t entries = EntriesOf(longTable);
-    const uint8_t* table = context.graduation.transparencyGraduationTable;
-    const int64_t step = context.graduation.linearTransparencyTerms.steps[0];
-    int64_t position = GetLinearTransparencySpanStart(context, firstX);
-    for (int32_t x = firstX; x < endX; ++x) {
-        const uint8_t value = table[LinearIndex<entries, repeat>(position)];
-        uint8_t& fourth = row[4 * size_t{static_cast<uint32_t>(x)} + 3];
-        fourth = orForm ? static_cast<uint8_t>(fourth | value) : value;
-        position = AddFixed(position, step);
-    }
+// The exact four-point frame: the position along v from one division per pixel; on the horizon entry 0.
+template <uint32_t entries, bool repeat>
+inline uint32_t LinearPerspectiveIndex(const PerspectiveSpan& span) {
+    return LinearPositionIndex<entries, repeat>(PerspectiveCell64(span, 1));
 }
 
-template <bool longTable, bool repeat>
-SpanRoutine SelectLinearTransparencyGenerator(const Context& context) {
-    const bool orForm = (context.transparencyStyle & (1u << 31)) != 0;
-    const bool valueOnly = (context.transparencyStyle & (1u << 30)) != 0;
-    if (orForm) {
-        return valueOnly ? LinearTransparencyGenerator<longTable, repeat, true, true>
-                         : LinearTransparencyGenerator<longTable, repeat, true, false>;
+template <GraduationLayout layout, bool longTable, bool repeat>
+struct LinearPerspectiveSpan {
+    static void Run(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y) {
+        constexpr uint32_t entries = EntriesOf(longTable);
+        const uint32_t* plane = GetPlaneEntries<layout, entries>(context, y);
+        VisitPerspectiveSpan(context, SlotFill, firstX, endX, [&](int32_t x, const PerspectiveSpan& span) {
+            WriteGraduationPixel<layout>(row, x, plane[LinearPerspectiveIndex<entries, repeat>(span)]);
+        });
     }
-    return valueOnly ? LinearTransparencyGenerator<longTable, repeat, false, true>
-                     : LinearTransparencyGenerator<longTable, repeat, false, false>;
+};
+
+template <bool longTable, bool repeat>
+using LinearPerspectiveTransparencyGenerator =
+    PerspectiveTransparencyGenerator<LinearPerspectiveIndex<EntriesOf(longTable), repeat>>;
+
+// The exact linear frames step the slot's perspective rows as every other exact kind does.
+inline constexpr FillStartRoutine StartPerspectiveLinearFill = StartPerspectiveFill;
+inline constexpr LineEndRoutine StepPerspectiveLinearFill = StepPerspectiveFill;
+inline constexpr FillStartRoutine StartPerspectiveLinearTransparency = StartPerspectiveTransparency;
+inline constexpr LineEndRoutine StepPerspectiveLinearTransparency = StepPerspectiveTransparency;
+
+template <bool longTable, bool repeat>
+SpanRoutine SetUpPerspectiveLinearTransparency(Context& context) {
+    context.fillStartRoutine = StartPerspectiveLinearTransparency;
+    context.lineEndRoutine = StepPerspectiveLinearTransparency;
+    return SelectTransparencyGenerator<LinearPerspectiveTransparencyGenerator<longTable, repeat>>(context);
 }
+
+// The fourth byte of each buffer entry becomes (or, in the OR form, gains) the table's byte at the
+// pixel's position; the full entry runs the colour fill first.
+template <bool longTable, bool repeat>
+struct LinearTransparencyGenerator {
+    template <bool orForm, bool valueOnly>
+    static void Run(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y) {
+        if constexpr (!valueOnly) context.fillSpanRoutine(context, row, firstX, endX, y);
+        constexpr uint32_t entries = EntriesOf(longTable);
+        const uint8_t* table = context.graduation.transparencyGraduationTable;
+        const int64_t step = context.graduation.linearTransparencyTerms.steps[0];
+        int64_t position = GetLinearTransparencySpanStart(context, firstX);
+        for (int32_t x = firstX; x < endX; ++x) {
+            WriteTransparencyByte<orForm>(row, x, table[LinearIndex<entries, repeat>(position)]);
+            position = AddFixed(position, step);
+        }
+    }
+};
 
 template <bool longTable, bool repeat, bool approximated>
 SpanRoutine SetUpLinearTransparency(Context& context) {
@@ -90,26 +120,26 @@ SpanRoutine SetUpLinearTransparency(Context& context) {
         context.fillStartRoutine = StartLinearTransparency;
         context.lineEndRoutine = StepLinearTransparency;
     }
-    return SelectLinearTransparencyGenerator<longTable, repeat>(context);
+    return SelectTransparencyGenerator<LinearTransparencyGenerator<longTable, repeat>>(context);
 }
 
 // Span routines by the span index's offset within the family.
 inline constexpr TableStorage<SpanRoutine, GraduationSpanFamilySize> LinearGraduationSpanStorage =
-    BuildGraduationSpanTable<LinearGraduationSpan>();
+    BuildGraduationSpanTable<LinearGraduationSpan, LinearPerspectiveSpan>();
 inline constexpr const SpanRoutine (&LinearGraduationSpanTable)[GraduationSpanFamilySize] =
     LinearGraduationSpanStorage.entries;
 
-// Transparency set-ups by transparencyKind 0..12: 1 + 3 long + 6 repeat + m, m = 0 three points, 1 exact
-// (not here yet), 2 per row; kind 0 never runs.
+// Transparency set-ups by transparencyKind 0..12: 1 + 3 long + 6 repeat + m, m = 0 three points, 1 exact,
+// 2 per row; kind 0 never runs.
 inline constexpr uint32_t LinearTransparencyKindEnd = 13;
 inline constexpr TransparencySetupRoutine LinearTransparencySetupTable[LinearTransparencyKindEnd] = {
     RaisingRoutine<ErrorInvalidScanlineRoutine, TransparencySetupRoutine>,
-    SetUpLinearTransparency<false, false, false>, RaisingRoutine<ErrorUnimplemented, TransparencySetupRoutine>,
+    SetUpLinearTransparency<false, false, false>, SetUpPerspectiveLinearTransparency<false, false>,
     SetUpLinearTransparency<false, false, true>,  SetUpLinearTransparency<true, false, false>,
-    RaisingRoutine<ErrorUnimplemented, TransparencySetupRoutine>, SetUpLinearTransparency<true, false, true>,
-    SetUpLinearTransparency<false, true, false>,  RaisingRoutine<ErrorUnimplemented, TransparencySetupRoutine>,
+    SetUpPerspectiveLinearTransparency<true, false>, SetUpLinearTransparency<true, false, true>,
+    SetUpLinearTransparency<false, true, false>,  SetUpPerspectiveLinearTransparency<false, true>,
     SetUpLinearTransparency<false, true, true>,   SetUpLinearTransparency<true, true, false>,
-    RaisingRoutine<ErrorUnimplemented, TransparencySetupRoutine>, SetUpLinearTransparency<true, true, true>,
+    SetUpPerspectiveLinearTransparency<true, true>, SetUpLinearTransparency<true, true, true>,
 };
 
 }  // namespace gravure

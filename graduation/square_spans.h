@@ -24,8 +24,7 @@ constexpr uint32_t MirrorCell(int32_t n) {
 }
 
 template <uint32_t entries, bool repeat>
-constexpr uint32_t SquareIndex(int64_t u, int64_t v) {
-    const int32_t nu = IntegerPart(u), nv = IntegerPart(v);
+constexpr uint32_t SquareCellIndex(int32_t nu, int32_t nv) {
     if constexpr (repeat) {
         const uint32_t a = MirrorCell<entries>(nu), b = MirrorCell<entries>(nv);
         return a > b ? a : b;
@@ -34,6 +33,11 @@ constexpr uint32_t SquareIndex(int64_t u, int64_t v) {
         const uint32_t larger = a > b ? a : b;
         return larger < entries ? larger : entries - 1;
     }
+}
+
+template <uint32_t entries, bool repeat>
+constexpr uint32_t SquareIndex(int64_t u, int64_t v) {
+    return SquareCellIndex<entries, repeat>(IntegerPart(u), IntegerPart(v));
 }
 
 // u and v of the span's first pixel from one product each, then the slot's per-pixel steps, exactly.
@@ -53,8 +57,26 @@ struct SquareGraduationSpan {
     }
 };
 
+// The exact four-point frame: the cells from one division per coordinate and pixel (a horizon pixel's cell
+// is the most negative one: the last entry clamped, entry 0 repeating).
+template <uint32_t entries, bool repeat>
+inline uint32_t SquarePerspectiveIndex(const PerspectiveSpan& span) {
+    return SquareCellIndex<entries, repeat>(PerspectiveCell32(span, 0), PerspectiveCell32(span, 1));
+}
+
+template <GraduationLayout layout, bool longTable, bool repeat>
+struct SquarePerspectiveSpan {
+    static void Run(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y) {
+        constexpr uint32_t entries = EntriesOf(longTable);
+        const uint32_t* plane = GetPlaneEntries<layout, entries>(context, y);
+        VisitPerspectiveSpan(context, SlotFill, firstX, endX, [&](int32_t x, const PerspectiveSpan& span) {
+            WriteGraduationPixel<layout>(row, x, plane[SquarePerspectiveIndex<entries, repeat>(span)]);
+        });
+    }
+};
+
 inline constexpr TableStorage<SpanRoutine, GraduationSpanFamilySize> SquareGraduationSpanStorage =
-    BuildGraduationSpanTable<SquareGraduationSpan>();
+    BuildGraduationSpanTable<SquareGraduationSpan, SquarePerspectiveSpan>();
 inline constexpr const SpanRoutine (&SquareGraduationSpanTable)[GraduationSpanFamilySize] =
     SquareGraduationSpanStorage.entries;
 

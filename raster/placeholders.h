@@ -23,9 +23,6 @@ constexpr bool IsUnimplemented(Routine routine) {
 }
 
 // Span selection: the services it calls and the tables it reads.
-// Row routines of the four-point exact fills.
-inline constexpr FillStartRoutine StartPerspectiveFill = Unimplemented<FillStartRoutine>;
-inline constexpr LineEndRoutine StepPerspectiveFill = Unimplemented<LineEndRoutine>;
 // The mapped fills' span set-up.
 inline constexpr SpanSetupRoutine MappedSpanSetup = Unimplemented<SpanSetupRoutine>;
 // Mask-bitmap installers: each takes the span routine chosen so far and returns the one to install.

@@ -4,7 +4,11 @@
 #include "blend/adjust_underneath.h"
 #include "blend/transparency_span_table.h"
 #include "blend/transparency_types.h"
+#include "graduation/conical_spans.h"
+#include "graduation/graduated_fill_setup.h"
 #include "graduation/linear_spans.h"
+#include "graduation/radial_spans.h"
+#include "graduation/square_transparency.h"
 #include "graduation/square_spans.h"
 #include "raster/format_converters.h"
 #include "raster/placeholders.h"
@@ -38,6 +42,11 @@ constexpr FillKindRoutines Affine{StartAffineBitmapFill, DoNothingLineStart, Ste
 constexpr FillKindRoutines Approximated{StartApproximatedBitmapFill, SetUpApproximatedBitmapRow,
                                         StepApproximatedBitmapFill};
 constexpr FillKindRoutines Perspective{StartPerspectiveFill, DoNothingLineStart, StepPerspectiveFill};
+constexpr FillKindRoutines RadialThreePoint{StartRadialFill, SetUpRadialFillRow, StepRadialFill};
+constexpr FillKindRoutines RadialPerRow{StartApproximatedRadialFill, SetUpApproximatedRadialFillRow, AdvanceRadialRow};
+constexpr FillKindRoutines RadialRepeatThreePoint{StartRadialRepeatFill, SetUpRadialRepeatFillRow, StepRadialFill};
+constexpr FillKindRoutines RadialRepeatPerRow{StartApproximatedRadialRepeatFill, SetUpApproximatedRadialRepeatFillRow,
+                                              AdvanceRadialRow};
 constexpr FillKindRoutines NoFillKind{RaiseInvalidScanlineRoutine<FillStartRoutine>,
                                       RaiseInvalidScanlineRoutine<LineStartRoutine>,
                                       RaiseInvalidScanlineRoutine<LineEndRoutine>};
@@ -46,12 +55,12 @@ constexpr FillKindRoutines FillKindRoutineTable[FillKindCount] = {
     // 0-2 linear: three points, four points per row, four points exact (its own exact routines)
     {StartLinearFill, DoNothingLineStart, StepLinearFill},
     {StartApproximatedLinearFill, SetUpApproximatedLinearFillRow, AdvanceApproximatedLinearRow},
-    PendingFillKindWithoutLineStart,
+    {StartPerspectiveLinearFill, DoNothingLineStart, StepPerspectiveLinearFill},
     // 3-14 radial, clamped, long table, repeating, long and repeating: each three points, per row, exact
-    PendingFillKind, PendingFillKind, Perspective, PendingFillKind, PendingFillKind, Perspective,
-    PendingFillKind, PendingFillKind, Perspective, PendingFillKind, PendingFillKind, Perspective,
+    RadialThreePoint, RadialPerRow, Perspective, RadialThreePoint, RadialPerRow, Perspective,
+    RadialRepeatThreePoint, RadialRepeatPerRow, Perspective, RadialRepeatThreePoint, RadialRepeatPerRow, Perspective,
     // 15 conical
-    PendingFillKind,
+    {StartConicalFill, SetUpConicalFillRow, StepConicalFill},
     // 16-18 square
     Affine, Approximated, Perspective,
     // 19-23 bitmap: three points, per row, exact, smoothed, filtered
@@ -77,6 +86,8 @@ constexpr bool IsGeneratedIndex(uint32_t index) {
 constexpr SpanRoutine SpanRoutineOf(uint32_t index) {
     // Every graduation base is a multiple of 8, so the index's low three bits are the pixel format.
     if (index < SpanBaseLinear + GraduationSpanFamilySize) return LinearGraduationSpanTable[index - SpanBaseLinear];
+    if (index >= SpanBaseRadial && index < SpanBaseConical) return RadialGraduationSpanTable[index - SpanBaseRadial];
+    if (index >= SpanBaseConical && index < SpanBaseSquare) return ConicalGraduationSpanTable[index - SpanBaseConical];
     if (index >= SpanBaseSquare && index < SpanBaseSquare + GraduationSpanFamilySize) {
         return SquareGraduationSpanTable[index - SpanBaseSquare];
     }
@@ -140,6 +151,9 @@ constexpr TableStorage<TransparencySetupRoutine, TransparencyKindCount> Transpar
         // 1-12 linear, 13-24 radial, 25-36 square, 37 conical, 38-40 three-value, 41-43 four-value,
         // 44-49 two-circle, 50-54 bitmap, 55-58 mapped.
         if (kind < LinearTransparencyKindEnd) return LinearTransparencySetupTable[kind];
+        if (kind < TransparencyKindSquare) return RadialTransparencySetupTable[kind - TransparencyKindRadial];
+        if (kind < TransparencyKindConical) return SquareTransparencySetupTable[kind - TransparencyKindSquare];
+        if (kind == TransparencyKindConical) return SetUpConicalTransparencyFill;
         return Unimplemented<TransparencySetupRoutine>;
     });
 

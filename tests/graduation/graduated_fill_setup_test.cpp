@@ -47,10 +47,8 @@ TEST(GraduatedFillSetUp, RadialTerms) {
     EXPECT_EQ(q.slopeScale, 0x1p19 + 0x1p-32);
     EXPECT_EQ(repeating.c().spanIndex, 96u + 6 + 24 + 48);
     EXPECT_EQ(repeating.c().fillKind, 12u);
-    // Radial spans are not painted yet.
     const PathPoint corners[2] = {{0, 0}, {8 * Px, 8 * Px}};
-    EXPECT_EQ(FillRectangle(repeating.context, corners), -1);
-    EXPECT_EQ(repeating.context.error(), ErrorUnimplemented);
+    EXPECT_EQ(FillRectangle(repeating.context, corners), 0);
 
     // A sheared frame moves the centre B / S = (2 x 1 + 1 x 2) / (1 + 4) pixels per row.
     const PathPoint s1{3 * Px, 2 * Px}, s2{2 * Px, 3 * Px};

@@ -118,7 +118,7 @@ TEST(GraduationSpans, TablesByFormatAndVariant) {
             if (format == PixelFormat2Bit) {
                 EXPECT_EQ(table[offset], (RaisingRoutine<ErrorInvalidBitmapDepth, SpanRoutine>)) << offset;
             } else if (variant == 2) {
-                EXPECT_EQ(table[offset], (RaisingRoutine<ErrorUnimplemented, SpanRoutine>)) << offset;
+                EXPECT_NE(table[offset], table[offset - 16]) << offset;  // the exact frame's own routine
             } else {
                 EXPECT_EQ(table[offset], table[offset % 8 + offset / 24 * 24]) << offset;  // per row as three points
             }
