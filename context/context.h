@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "bitmapfill/slot_state.h"
+#include "blend/adjust_underneath_state.h"
 #include "context/box_fill_state.h"
 #include "context/colour_adjustment_state.h"
 #include "context/region_state.h"
@@ -320,6 +321,7 @@ struct Context {
     MaskOptions maskOptions[2];  // lighten, darken
     uint32_t colourMatrixActive;
     ColourAdjustmentState colourAdjustment;  // the temperature matrix and what the set-up derives
+    AdjustUnderneathState adjustUnderneath;  // and what the adjust-underneath blends derive per request
 
     // Grey conversion
     GreyWeights greyWeights;
@@ -336,8 +338,9 @@ struct Context {
     SlotState slots;
     GraduationState graduation;
 
-    // Hit tests and scrolling
-    uint32_t pixelCount;  // the hit flag: 1 once the hit test's nested fill reached a span
+    // Hit tests and pixel statistics
+    uint32_t pixelCount;           // the hit flag: 1 once the hit test's nested fill reached a span
+    uint64_t statisticsSums[19];  // the statistics fill style's sums, as the host's FillStatistics
 
     // Large areas
     alignas(16) uint32_t spanBuffer[16384];  // one PixelColour, or destination-format pixels, per x

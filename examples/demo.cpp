@@ -103,6 +103,46 @@ void PaintBlendFamilies(Context* context, double y) {
     SetAntialiasing(context, 0);
 }
 
+// The second blend families in the band right of the dashes, one tile 30 pixels wide each from x: a ramp of
+// five bars from dark to light under an anti-aliased octagon blended by the family's uniform type at
+// transparency 32. The last tile adjusts what lies underneath by a hue turn and raised contrast.
+void PaintSecondBlendFamilies(Context* context, double x, double y) {
+    const auto user = [](double pixels) { return static_cast<int32_t>(std::lround(pixels * 65536.0)); };
+    struct Tile {
+        uint32_t type, colour;
+    };
+    const Tile tiles[7] = {
+        {TransparencyTypeContrastUniform, 0x00ffffff},   {TransparencyTypeBrightnessUniform, 0x00404040},
+        {TransparencyTypeSaturationUniform, 0x00ffffff}, {TransparencyTypeSoftLightUniform, 0x0030a0ff},
+        {TransparencyTypeLuminosityUniform, 0x00c0f0f0}, {TransparencyTypeColourUniform, 0x00ff4020},
+        {TransparencyTypeAdjustUniform, 0},
+    };
+    const uint32_t bars[5] = {0x00402010, 0x00a03020, 0x0040a060, 0x00c08040, 0x00d0e0f0};
+    SetAntialiasing(context, 1);
+    SetHueShift(context, 150.0);
+    SetContrast(context, 0.5);
+    for (int i = 0; i < 7; ++i) {
+        const double left = x + i * 30;
+        for (int bar = 0; bar < 5; ++bar) {
+            SetColour(context, bars[bar]);
+            PathPoint corners[2] = {{user(left + bar * 6), user(y)}, {user(left + bar * 6 + 6), user(y + 36)}};
+            FillRectangle(context, corners);
+        }
+        PathPoint octagon[8];
+        for (int k = 0; k < 8; ++k) {
+            const double angle = (k + 0.5) * 3.14159265358979 / 4;
+            octagon[k] = {user(left + 15 + 13 * std::cos(angle)), user(y + 18 + 16 * std::sin(angle))};
+        }
+        const uint8_t types[8] = {PT_MOVETO, PT_LINETO, PT_LINETO, PT_LINETO,
+                                  PT_LINETO, PT_LINETO, PT_LINETO, PT_LINETO | PT_CLOSEFIGURE};
+        SetTransparentColour(context, tiles[i].colour, tiles[i].type | 32u << 8);
+        if (FillPath(context, octagon, types, 8, 0) != 0) std::fprintf(stderr, "FillPath: %s\n", GetErrorText(context));
+    }
+    SetHueShift(context, 0.0);
+    SetContrast(context, 0.0);
+    SetAntialiasing(context, 0);
+}
+
 // The finished picture converted by the library to an 8-bit picture on the default palette (two-neighbour
 // error diffusion) and a 1-bit black-and-white one (four-neighbour error diffusion), each written as a PNG
 // beside the main one: demo.png gives demo-8bpp.png and demo-1bpp.png.
@@ -415,6 +455,7 @@ int main(int argc, char** argv) {
     SetAntialiasing(context, 0);
 
     PaintBlendFamilies(context, 712);
+    PaintSecondBlendFamilies(context, 300, 518);
 
     // The same scene in a 16-bit (5-6-5) and an 8-bit paletted destination, shown beside it by the host.
     {

@@ -22,12 +22,6 @@ constexpr bool IsUnimplemented(Routine routine) {
     return routine == Unimplemented<Routine>;
 }
 
-// Fill-style set-ups of the region and capture requests.
-inline constexpr FillStyleSetupRoutine FillAddSetup = Unimplemented<FillStyleSetupRoutine>;
-inline constexpr FillStyleSetupRoutine FillSubtractSetup = Unimplemented<FillStyleSetupRoutine>;
-inline constexpr FillStyleSetupRoutine FillCombineTableSetup = Unimplemented<FillStyleSetupRoutine>;
-inline constexpr FillStyleSetupRoutine FillStatisticsSetup = Unimplemented<FillStyleSetupRoutine>;
-
 // Span selection: the services it calls and the tables it reads.
 // The mapped fills' span set-up.
 inline constexpr SpanSetupRoutine MappedSpanSetup = Unimplemented<SpanSetupRoutine>;
@@ -36,8 +30,5 @@ inline constexpr SpanRoutine (*InstallMask1Routines)(Context&, SpanRoutine) =
     Unimplemented<SpanRoutine (*)(Context&, SpanRoutine)>;
 inline constexpr SpanRoutine (*InstallMask2Routines)(Context&, SpanRoutine) =
     Unimplemented<SpanRoutine (*)(Context&, SpanRoutine)>;
-
-// Prepares the adjust-underneath blends' adjustment chain.
-inline constexpr SpanSetupRoutine BuildAdjustUnderneathChain = Unimplemented<SpanSetupRoutine>;
 
 }  // namespace gravure

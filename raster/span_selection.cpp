@@ -1,6 +1,7 @@
 #include "raster/span_selection.h"
 
 #include "bitmapfill/texture_stepping.h"
+#include "blend/adjust_underneath.h"
 #include "blend/transparency_span_table.h"
 #include "blend/transparency_types.h"
 #include "graduation/conical_spans.h"

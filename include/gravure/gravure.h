@@ -142,6 +142,26 @@ typedef struct OutlinePath {
 /* A clip region made by the region exports; its layout belongs to the library. */
 typedef struct RegionRecord RegionRecord;
 
+/* What GetPathPixelStatistics measures (152 bytes): sums over the covered pixels of a 32-bit destination, x the
+ * column, y the row (counted as for the clip rectangle), v a channel byte (the fourth byte is not used). */
+typedef struct FillStatistics {
+    uint64_t firstPixel; /* address of the first pixel of the first span; 0 when nothing is covered */
+    uint64_t count;      /* covered pixels */
+    uint64_t red[4];     /* sum of v, of v squared, of v times x, of v times y */
+    uint64_t green[4];
+    uint64_t blue[4];
+    uint64_t sumX;
+    uint64_t sumY;
+    uint64_t sumXSquared;
+    uint64_t sumYSquared;
+    uint64_t sumXY;
+} FillStatistics;
+
+/* What GetPathHistogram counts (1024 bytes): one counter per channel value 0..255. */
+typedef struct ChannelHistogram {
+    uint32_t counts[256];
+} ChannelHistogram;
+
 /* A colour ramp in host memory, built for one destination: count (256 or 2048), the start and end colours,
  * then the entries. At 32 bits per pixel an entry is a colour (blue, green, red, transparency bytes): 12 + 4 x
  * count bytes. Below 32 bits four planes of count entries follow, each entry one of the colour's dither pattern
@@ -653,6 +673,18 @@ GRAVURE_API int32_t ScrollDestinationBitmap(Context* context, int32_t dx, int32_
 GRAVURE_API int32_t HitTestPath(Context* context, const PathPoint* points, const uint8_t* types, int32_t count, uint32_t windingRule); /* ordinal 37 */
 /* 1 when the stroke StrokePath would paint covers at least one pixel inside the clip, 0 when none. */
 GRAVURE_API int32_t HitTestStroke(Context* context, const PathPoint* points, const uint8_t* types, int32_t count, uint32_t closeFigures, int32_t width, uint32_t cap, uint32_t join, const DashPattern* dash); /* ordinal 100 */
+
+/* ---- Pixel statistics ---------------------------------------------------------------------------------- */
+
+/* Sums the destination pixels the filled path covers inside the clip into the host's 152-byte record (zeroed
+ * when none is); paints nothing and leaves the changed box. Errors: "Bad parameters" (null record), "Must be 32
+ * bits per pixel", "Invalid scanline routine" (anti-aliasing on), and those of FillPath. */
+GRAVURE_API int32_t GetPathPixelStatistics(Context* context, const PathPoint* points, const uint8_t* types, int32_t count, uint32_t windingRule, FillStatistics* statistics); /* ordinal 58 */
+/* Counts one channel (0 red, 1 green, 2 blue, 3 luminance by the grey weights) of the current graduated, bitmap or
+ * mapped fill over the pixels the path covers into the host's 256 counters (1024 bytes, zeroed first); a fill with
+ * its own transparency counts each pixel by its opacity 255 - t. Paints nothing, never anti-aliased. Errors: "Bad
+ * graduation style" (no such fill), "Bad channel", "Bad parameters" (null counters), "Must be 32 bits per pixel". */
+GRAVURE_API int32_t GetPathHistogram(Context* context, const PathPoint* points, const uint8_t* types, int32_t count, uint32_t windingRule, ChannelHistogram* histogram, uint32_t channel); /* ordinal 151 */
 
 /* ---- Graduation tables --------------------------------------------------------------------------------- */
 

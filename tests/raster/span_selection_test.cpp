@@ -601,15 +601,17 @@ TEST(SpanSelection, FillKindsWithoutRoutinesFailAtTheFirstRow) {
 }
 
 TEST(SpanSelection, AdjustUnderneathTypesBuildTheirChain) {
-    // The chain is built for the stored type, whatever the format; other types do not build it.
-    const int32_t chainResult = IsUnimplemented(BuildAdjustUnderneathChain) ? ErrorUnimplemented : 0;
+    // The chain is built for the stored type, whatever the format; other types do not build it. A hue shift
+    // puts the pixels underneath through the stages.
     for (uint32_t pixelFormat : {3u, 6u}) {
         for (uint32_t type : {33u, 34u, 35u, 36u, 37u}) {
             PlotFixture fixture(pixelFormat, 0, SpanBaseLinear + pixelFormat, type, false);
+            ASSERT_EQ(SetHueShift(fixture.context, 90.0f), 0);
             const bool adjust = type >= 34 && type <= 36;
-            // Below 32 bits the blend is never chosen, so only the chain can fail.
-            const int32_t expected = adjust ? chainResult : 0;
-            EXPECT_EQ(fixture.Run(SetUpPlotRoutines), expected) << "format " << pixelFormat << " type " << type;
+            EXPECT_EQ(fixture.Run(SetUpPlotRoutines), 0) << "format " << pixelFormat << " type " << type;
+            EXPECT_EQ(fixture.c().adjustUnderneath.chained, adjust ? 1 : 0);
+            EXPECT_EQ(fixture.c().adjustUnderneath.flags[AdjustHue], adjust ? 1 : 0);
+            EXPECT_EQ(fixture.c().colourAdjustFlags[AdjustHue], 0);  // the fill's own flags stay
         }
     }
 }
