@@ -66,8 +66,23 @@ inline constexpr const uint16_t (&PaletteSizeTable)[SourceFormatCount] = Palette
 // Bytes from one row to the next: rows padded to whole 32-bit words, in 64 bits for any width.
 uint64_t GetSourceRowStride(uint32_t width, uint32_t depthClass);
 
-// Entries 0 to height - 1 of a slot's row table; the entries beyond keep what they held.
+// Entries 0 to height - 1 (at most 65536) of a row table; the entries beyond keep what they held.
+void BuildSourceRowTable(const uint8_t** rowTable, const uint8_t* bits, uint32_t width, uint32_t height,
+                         uint32_t depthClass);
+// The same for a slot's table.
 void BuildSlotRowTable(Context& context, uint32_t slot, const uint8_t* bits, uint32_t width, uint32_t height,
                        uint32_t depthClass);
+
+// The header rules every fill, transparency and mask source meets, in their order; each failure raises
+// "Bad bitmap". Returns the depth class (0-6). The bits pointer is checked apart, after it.
+uint32_t CheckSourceHeader(Context& context, const BITMAPINFOHEADER* header);
+void CheckSourceBits(Context& context, const void* bits);
+
+// Slot 1's row table, and transparencyMap from the host's 256-byte table or the class's default map,
+// through the master tone curve when the tone settings are not neutral.
+void SetUpTransparencyBitmapRows(Context& context, const uint8_t* bits, const uint8_t* table);
+
+// The width and height stored in a slot, with their doubles and predecessors.
+void StoreSlotSize(Context& context, uint32_t slot, const BITMAPINFOHEADER& header);
 
 }  // namespace gravure
