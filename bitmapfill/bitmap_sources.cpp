@@ -29,7 +29,7 @@ void BuildSlotRowTable(Context& context, uint32_t slot, const uint8_t* bits, uin
 uint32_t CheckSourceHeader(Context& context, const BITMAPINFOHEADER* header) {
     if (header == nullptr) RaiseError(context, ErrorBadBitmap);
     const uint32_t bitCount = header->biBitCount;
-    const uint32_t depthClass = bitCount <= 32 ? SourceDepthClassTable[bitCount] : SourceDepthNone;
+    const uint32_t depthClass = bitCount <= 32 ? SourceDepthClassTable[bitCount] : uint32_t{SourceDepthNone};
     if (depthClass == SourceDepthNone || header->biPlanes != 1) RaiseError(context, ErrorBadBitmap);
     const bool cmyk = header->biCompression == CompressionCmyk;
     if (cmyk && bitCount != 32) RaiseError(context, ErrorBadBitmap);
@@ -38,7 +38,7 @@ uint32_t CheckSourceHeader(Context& context, const BITMAPINFOHEADER* header) {
     if (header->biHeight < 1 || header->biWidth < 1 || header->biWidth >= (1 << 30)) {
         RaiseError(context, ErrorBadBitmap);
     }
-    return cmyk ? SourceDepthCMYK32 : depthClass;
+    return cmyk ? uint32_t{SourceDepthCMYK32} : depthClass;
 }
 
 void CheckSourceBits(Context& context, const void* bits) {

@@ -1,5 +1,6 @@
 #include "raster/span_selection.h"
 
+#include "bitmapfill/bitmap_spans.h"
 #include "bitmapfill/texture_stepping.h"
 #include "blend/transparency_span_table.h"
 #include "blend/transparency_types.h"
@@ -82,6 +83,7 @@ constexpr SpanRoutine SpanRoutineOf(uint32_t index) {
     if (IsGraduationIndex(index)) {
         return index % 8 == PixelFormat2Bit ? RaiseInvalidBitmapDepth<SpanRoutine> : Unimplemented<SpanRoutine>;
     }
+    if (index < SpanBaseBitmapApproximated) return RunGeneratedBitmapSpan;
     if (IsGeneratedIndex(index)) return GeneratedCodeMarker;
     if (index >= SpanBaseNone) return RaiseInvalidScanlineRoutine<SpanRoutine>;
     return Unimplemented<SpanRoutine>;
@@ -89,6 +91,8 @@ constexpr SpanRoutine SpanRoutineOf(uint32_t index) {
 
 constexpr SpanSetupRoutine SpanSetupOf(uint32_t index) {
     if (IsGraduationIndex(index)) return DoNothingSetup;
+    if (index < SpanBaseBitmapApproximated) return BuildAffineBitmapSpan;
+    if (index < SpanBaseBitmapExact) return BuildApproximatedBitmapSpan;
     if (index < SpanBaseTwoCircle) return Unimplemented<SpanSetupRoutine>;  // bitmap, three- and four-colour
     if (index < SpanBaseMapped) return DoNothingSetup;
     if (index < SpanBaseNone) return MappedSpanSetup;
@@ -139,6 +143,8 @@ constexpr TableStorage<TransparencySetupRoutine, TransparencyKindCount> Transpar
         // 1-12 linear, 13-24 radial, 25-36 square, 37 conical, 38-40 three-value, 41-43 four-value,
         // 44-49 two-circle, 50-54 bitmap, 55-58 mapped.
         if (kind < LinearTransparencyKindEnd) return LinearTransparencySetupTable[kind];
+        if (kind == 50) return SetUpAffineBitmapTransparency;
+        if (kind == 52) return SetUpApproximatedBitmapTransparency;
         return Unimplemented<TransparencySetupRoutine>;
     });
 
