@@ -40,9 +40,8 @@ constexpr uint32_t ToPixelColour(uint32_t hostColour) {
 // Steps 3 to 12 of both set-ups: the source, the transparency style and the output options. Returns the
 // format the set-up stores.
 uint32_t DecodeBitmapFillStyle(Context& context, const BitmapFillArguments& arguments, bool perspective) {
-    const uint32_t depthClass = CheckSourceHeader(context, arguments.header);
+    const uint32_t depthClass = CheckSourceHeader(context, arguments.header, arguments.bits);
     if (perspective) context.slots.sourceSlots[SlotFill].sourceFormat = static_cast<int32_t>(depthClass);
-    CheckSourceBits(context, arguments.bits);
 
     const uint32_t style = arguments.style;
     const uint32_t tileStyle = style & 0xff;

@@ -5,6 +5,20 @@
 
 namespace gravure {
 
+uint32_t CheckSourceHeader(Context& context, const BITMAPINFOHEADER* header, const void* bits) {
+    if (header == nullptr) RaiseError(context, ErrorBadBitmap);
+    const uint32_t depthClass = header->biBitCount <= 32 ? SourceDepthClassTable[header->biBitCount] : SourceDepthNone;
+    if (depthClass == SourceDepthNone || header->biPlanes != 1) RaiseError(context, ErrorBadBitmap);
+    const bool cmyk = header->biCompression == CompressionCmyk;
+    if (cmyk && header->biBitCount != 32) RaiseError(context, ErrorBadBitmap);
+    if (static_cast<uint32_t>(header->biHeight) >= SlotRowCount) RaiseError(context, ErrorBadBitmap);
+    // Twice the width must still be a 32.32 integer part.
+    if (bits == nullptr || header->biWidth < 1 || header->biWidth >= (1 << 30) || header->biHeight == 0) {
+        RaiseError(context, ErrorBadBitmap);
+    }
+    return cmyk ? SourceDepthCMYK32 : depthClass;
+}
+
 uint64_t GetSourceRowStride(uint32_t width, uint32_t depthClass) {
     // log2 of the bits per pixel by class; 24 bits has its own rule.
     constexpr uint32_t RowShiftTable[8] = {0, 2, 3, 4, 0, 5, 5, 5};
@@ -24,25 +38,6 @@ void BuildSourceRowTable(const uint8_t** rowTable, const uint8_t* bits, uint32_t
 void BuildSlotRowTable(Context& context, uint32_t slot, const uint8_t* bits, uint32_t width, uint32_t height,
                        uint32_t depthClass) {
     BuildSourceRowTable(context.slotRowTables[slot], bits, width, height, depthClass);
-}
-
-uint32_t CheckSourceHeader(Context& context, const BITMAPINFOHEADER* header) {
-    if (header == nullptr) RaiseError(context, ErrorBadBitmap);
-    const uint32_t bitCount = header->biBitCount;
-    const uint32_t depthClass = bitCount <= 32 ? SourceDepthClassTable[bitCount] : uint32_t{SourceDepthNone};
-    if (depthClass == SourceDepthNone || header->biPlanes != 1) RaiseError(context, ErrorBadBitmap);
-    const bool cmyk = header->biCompression == CompressionCmyk;
-    if (cmyk && bitCount != 32) RaiseError(context, ErrorBadBitmap);
-    if (static_cast<uint32_t>(header->biHeight) >= SlotRowCount) RaiseError(context, ErrorBadBitmap);
-    // The wraps and clamps need a texel, and twice the width must still be a 32.32 integer part.
-    if (header->biHeight < 1 || header->biWidth < 1 || header->biWidth >= (1 << 30)) {
-        RaiseError(context, ErrorBadBitmap);
-    }
-    return cmyk ? uint32_t{SourceDepthCMYK32} : depthClass;
-}
-
-void CheckSourceBits(Context& context, const void* bits) {
-    if (bits == nullptr) RaiseError(context, ErrorBadBitmap);
 }
 
 void StoreSlotSize(Context& context, uint32_t slot, const BITMAPINFOHEADER& header) {

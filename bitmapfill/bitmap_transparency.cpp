@@ -32,8 +32,7 @@ bool HasNullPoint(const PathPoint* const* points, uint32_t count) {
 void BeginSourceSlot(Context& context, uint32_t slot, const BITMAPINFOHEADER* header, const void* bits, uint32_t style,
                      const PathPoint* const* points, uint32_t pointCount) {
     if (HasNullPoint(points, pointCount)) RaiseError(context, ErrorBadParameters);
-    uint32_t depthClass = CheckSourceHeader(context, header);
-    CheckSourceBits(context, bits);
+    uint32_t depthClass = CheckSourceHeader(context, header, bits);
     const uint32_t tileStyle = style & 0xff;
     if (tileStyle > TileMirror) RaiseError(context, ErrorBadTileStyle);
     SourceSlot& source = context.slots.sourceSlots[slot];

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "bitmapfill/bitmap_sources.h"
+#include "context/export_frame.h"
 #include "support/test_support.h"
 
 namespace gravure {
@@ -36,6 +37,40 @@ TEST(BitmapSources, RowStridesAndTables) {
     EXPECT_EQ(c.slotRowTables[SlotMask2][0], bits);
     EXPECT_EQ(c.slotRowTables[SlotMask2][2], bits + 32);
     EXPECT_EQ(c.slotRowTables[SlotMask2][3], marker);
+}
+
+TEST(BitmapSources, HeaderChecks) {
+    test::TestContext context;
+    const uint8_t bits[16] = {};
+    struct Case {
+        uint16_t bitCount;
+        uint16_t planes;
+        uint32_t compression;
+        int32_t width, height;
+        bool withBits;
+        int32_t result;  // the depth class, or -1 for "Bad bitmap"
+    };
+    const Case cases[] = {
+        {2, 1, 0, 4, 4, true, -1},          {33, 1, 0, 4, 4, true, -1},  {8, 2, 0, 4, 4, true, -1},
+        {24, 1, CompressionCmyk, 4, 4, true, -1}, {32, 1, CompressionCmyk, 4, 4, true, SourceDepthCMYK32},
+        {32, 1, CompressionTransparency, 4, 4, true, SourceDepth32Bpp}, {8, 1, 0, 4, 65535, true, SourceDepth8Bpp},
+        {8, 1, 0, 4, 65536, true, -1},       {8, 1, 0, 4, -4, true, -1},  {8, 1, 0, 4, 4, false, -1},
+        {8, 1, 0, 0, 4, true, -1},           {1, 1, 0, 4, 4, true, SourceDepth1Bpp},
+    };
+    for (const Case& k : cases) {
+        BITMAPINFOHEADER header{};
+        header.biBitCount = k.bitCount;
+        header.biPlanes = k.planes;
+        header.biCompression = k.compression;
+        header.biWidth = k.width;
+        header.biHeight = k.height;
+        const int32_t result = RunExport(context.get(), [&](Context& c) {
+            return static_cast<int32_t>(CheckSourceHeader(c, &header, k.withBits ? bits : nullptr));
+        });
+        EXPECT_EQ(result, k.result) << k.bitCount << " " << k.height;
+    }
+    EXPECT_EQ(RunExport(context.get(), [&](Context& c) { return static_cast<int32_t>(CheckSourceHeader(c, nullptr, bits)); }), -1);
+    EXPECT_EQ(context.error(), ErrorBadBitmap);
 }
 
 }  // namespace
