@@ -343,6 +343,27 @@ TEST(BitmapFill, OriginAtAPixelCentre) {
     EXPECT_EQ(destination.pixel(10, 19), OutsidePixel);
 }
 
+// SetFillGeometry moves the bitmap to a new frame and keeps the rest of the fill.
+TEST(BitmapFill, FrameReplaced) {
+    TestContext context;
+    TestBitmap destination(8, 8, 32);
+    ASSERT_EQ(destination.attach(context), 0);
+    test::SetDeviceMatrix(context);
+    RevealingSource source(8, 0, 2, 2);
+    const PathPoint p0{0, 0}, p1{2 * Px, 0}, p2{0, 2 * Px};
+    ASSERT_EQ(SetBitmapFill(context, &source.bitmap.header, source.bitmap.bits.data(), TileStyleSingle, &p0, &p1, &p2,
+                            OutsideHost, source.colours(), nullptr, nullptr, nullptr, nullptr),
+              0);
+    const PathPoint q0{4 * Px, 4 * Px}, q1{8 * Px, 4 * Px}, q2{4 * Px, 8 * Px};
+    ASSERT_EQ(SetFillGeometry(context, &q0, &q1, &q2), 0);
+    const PathPoint box[2] = {{0, 0}, {8 * Px, 8 * Px}};
+    ASSERT_EQ(FillRectangle(context, box), 0);
+    EXPECT_EQ(destination.pixel(1, 1), OutsidePixel);
+    EXPECT_EQ(destination.pixel(4, 4), source.expected(0, 0));
+    EXPECT_EQ(destination.pixel(7, 5), source.expected(1, 0));
+    EXPECT_EQ(destination.pixel(5, 7), source.expected(0, 1));
+}
+
 // PlotBitmap fills the parallelogram p0, p1, p1 + p2 - p0, p2 in clamped tiles, outside it nothing.
 TEST(BitmapFill, PlotFillsTheFrame) {
     TestContext context;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "bitmapfill/bitmap_pieces.h"
@@ -173,6 +174,34 @@ TEST(BitmapSpans, TransparencyAndMaskMaps) {
     // A degenerate frame removes the mask.
     ASSERT_EQ(SetLightenMaskBitmap(owner, &mono.header, mono.bits.data(), 0, &p0, &p0, &p2, palette), 0);
     EXPECT_EQ(c.maskOptions[0].bitmapSet, 0);
+}
+
+// Filtering widens the palette in place to four words b x 257, premultiplied by opacity for a palette with
+// its own transparency, and takes the filtered span indices.
+TEST(BitmapSpans, FilteredSetUpWidensThePalette) {
+    test::TestContext owner;
+    Context& c = *owner.get();
+    test::TestBitmap destination(4, 4, 32);
+    ASSERT_EQ(destination.attach(owner), 0);
+    test::TestBitmap mono(8, 1, 1);
+    const RGBQUAD palette[2] = {{0, 0, 0, 0}, {255, 0, 0, 0x80}};
+    const PathPoint p0{0, 0}, p1{test::Pixels(2), 0}, p2{0, test::Pixels(2)};
+    ASSERT_EQ(SetBitmapFiltering(owner, 1), 0);
+    for (const auto& [style, colour, fourth] : {std::tuple{0u, 0xffffu, 32896u}, std::tuple{0x4000u, 32638u, 32895u}}) {
+        ASSERT_EQ(SetBitmapFill(owner, &mono.header, mono.bits.data(), style, &p0, &p1, &p2, 0, palette, nullptr, nullptr,
+                                nullptr, nullptr),
+                  0);
+        const uint32_t* wide = c.colourAdjustment.adjustedPalette;
+        EXPECT_EQ(wide[2], colour) << style;  // blue, green 0
+        EXPECT_EQ(wide[3], fourth << 16) << style;  // red 0, the fourth word
+        EXPECT_EQ(c.spanIndex, SpanBaseBitmapFiltered + (style != 0 ? 23u : 0u));
+        EXPECT_EQ(c.fillKind, 23u);
+    }
+    ASSERT_EQ(SetBitmapSharpness(owner, 50), 0);
+    ASSERT_EQ(SetBitmapFill(owner, &mono.header, mono.bits.data(), 2, &p0, &p1, &p2, 0, palette, nullptr, nullptr,
+                            nullptr, nullptr),
+              0);
+    EXPECT_EQ(c.spanIndex, SpanBaseBitmapSharpened + 64);
 }
 
 TEST(FilterKernels, TapCounts) {
