@@ -343,6 +343,48 @@ TEST(BitmapFill, OriginAtAPixelCentre) {
     EXPECT_EQ(destination.pixel(10, 19), OutsidePixel);
 }
 
+// The colour stages run per pixel in a direct-colour span and once over the palette of a paletted one: the
+// same colours through both give the same pixels, and a full desaturation leaves greys.
+TEST(BitmapFill, ColourStagesPerPixelAndInThePalette) {
+    const uint32_t colours[6] = {0xff0000, 0x00ff00, 0x123456, 0xfedcba, 0x808080, 0x000000};
+    TestBitmap direct(6, 1, 24), paletted(6, 1, 8);
+    RGBQUAD palette[256] = {};
+    for (int i = 0; i < 6; ++i) {
+        std::memcpy(direct.row(0) + 3 * i, &colours[i], 3);
+        paletted.row(0)[i] = uint8_t(i);
+        palette[i] = {uint8_t(colours[i]), uint8_t(colours[i] >> 8), uint8_t(colours[i] >> 16), 0};
+    }
+    const auto paint = [&](TestBitmap& source, const RGBQUAD* colourTable, auto&& adjust) {
+        TestContext context;
+        TestBitmap destination(6, 1, 32);
+        EXPECT_EQ(destination.attach(context), 0);
+        test::SetDeviceMatrix(context);
+        adjust(context.get());
+        const PathPoint p0{0, 0}, p1{6 * Px, 0}, p2{0, Px};
+        EXPECT_EQ(SetBitmapFill(context, &source.header, source.bits.data(), 0, &p0, &p1, &p2, 0, colourTable, nullptr,
+                                nullptr, nullptr, nullptr),
+                  0);
+        const PathPoint box[2] = {{0, 0}, {6 * Px, Px}};
+        EXPECT_EQ(FillRectangle(context, box), 0);
+        std::vector<uint32_t> pixels;
+        for (int32_t x = 0; x < 6; ++x) pixels.push_back(destination.pixel(x, 0) & 0xffffff);
+        return pixels;
+    };
+    const auto stages = [](Context* context) {
+        SetHueShift(context, 40.0);
+        SetColourTemperature(context, 0.5);
+        SetSaturation(context, 1.5);
+        SetColourise(context, 200.0, 0.25);
+    };
+    const std::vector<uint32_t> perPixel = paint(direct, nullptr, stages);
+    EXPECT_EQ(perPixel, paint(paletted, palette, stages));
+    EXPECT_NE(perPixel, paint(direct, nullptr, [](Context*) {}));
+    for (uint32_t pixel : paint(direct, nullptr, [](Context* context) { SetSaturation(context, -4.0); })) {
+        EXPECT_EQ(pixel & 0xff, (pixel >> 8) & 0xff);
+        EXPECT_EQ(pixel & 0xff, pixel >> 16);
+    }
+}
+
 // SetFillGeometry moves the bitmap to a new frame and keeps the rest of the fill.
 TEST(BitmapFill, FrameReplaced) {
     TestContext context;
