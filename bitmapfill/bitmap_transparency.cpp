@@ -131,7 +131,8 @@ int32_t CountFilterPasses(Context& context, uint32_t width, uint32_t height, con
     }
     const double s = GetFilterScale(frame.determinant, static_cast<int32_t>(width), static_cast<int32_t>(height));
     const double scale = s / (1.0 + 0.01 * std::fabs(static_cast<double>(*amount)) * s);
-    const auto taps = static_cast<uint32_t>(TruncateToInt32(2.0 / scale + 0.95));
+    // A scale that underflowed to 0 takes the count an infinite quotient converts to, without dividing.
+    const auto taps = static_cast<uint32_t>(TruncateToInt32(scale > 0.0 ? 2.0 / scale + 0.95 : HUGE_VAL));
     const auto limit = static_cast<uint32_t>(context.maxFilterTaps);
     const int64_t passes = taps > limit ? (int64_t{taps} + limit - 1) / limit : 1;
     const int64_t spent = 100 * (passes - 1);
