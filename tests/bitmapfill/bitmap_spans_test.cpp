@@ -176,6 +176,45 @@ TEST(BitmapSpans, TransparencyAndMaskMaps) {
     EXPECT_EQ(c.maskOptions[0].bitmapSet, 0);
 }
 
+// The own-transparency decisions of the set-up, read back from the context.
+TEST(BitmapSpans, OwnTransparencyAndFormats) {
+    struct Case {
+        uint16_t bitCount;
+        uint16_t destinationBits;
+        uint32_t style;
+        uint32_t outside;
+        bool smoothing;
+        uint32_t transparencyStyle;
+        int32_t format;  // as stored, before colour adjustment raises it
+    };
+    const Case cases[] = {
+        {8, 32, TileStyleSingle, 0xff000000u, false, StyleMaskByOwnTransparency, 25},
+        {32, 32, TileStyleSingle, 0xff000000u, false, StyleMaskByOwnTransparency, 7},
+        {24, 32, TileStyleSingle, 0xff000000u, false, 0, 4},
+        {8, 32, TileStyleSingle, 0x40000000u, false, StyleCombineOwnTransparency, 25},
+        {8, 32, 0x8000, 0, true, StyleCombineOwnTransparency, 25},       // mask mode while smoothing
+        {32, 32, 1 << 8, 0, false, 1, 7},                                 // a plain type at 32 bits
+        {32, 16, 1 << 8, 0, false, 1, 5},                                 // the same at 16 bits
+        {32, 32, 7 << 8, 0, false, 7, 5},                                 // a per-pixel type
+    };
+    for (const Case& k : cases) {
+        test::TestContext owner;
+        Context& c = *owner.get();
+        test::TestBitmap destination(4, 4, k.destinationBits);
+        ASSERT_EQ(destination.attach(owner), 0);
+        ASSERT_EQ(SetBitmapSmoothing(owner, k.smoothing ? 1 : 0), 0);
+        test::TestBitmap source(2, 2, k.bitCount);
+        const PathPoint p0{0, 0}, p1{test::Pixels(2), 0}, p2{0, test::Pixels(2)};
+        ASSERT_EQ(SetBitmapFill(owner, &source.header, source.bits.data(), k.style, &p0, &p1, &p2, k.outside, nullptr,
+                                nullptr, nullptr, nullptr, nullptr),
+                  0);
+        EXPECT_EQ(c.transparencyStyle, k.transparencyStyle) << k.bitCount << " " << k.style;
+        // Without adjustments the engine keeps palette formats and raises 3-7 to the untabled 13-17.
+        EXPECT_EQ(c.slots.sourceSlots[SlotFill].sourceFormat, k.format < 8 && k.format >= 3 ? k.format + 10 : k.format)
+            << k.bitCount << " " << k.style;
+    }
+}
+
 // Filtering widens the palette in place to four words b x 257, premultiplied by opacity for a palette with
 // its own transparency, and takes the filtered span indices.
 TEST(BitmapSpans, FilteredSetUpWidensThePalette) {
