@@ -71,6 +71,12 @@ uint32_t FetchColour(const Context& context, const uint8_t* row, uint32_t u) {
     } else {
         constexpr bool tabled = format < DirectVariant;
         constexpr bool luminance = (format >= LuminanceTableVariant && format < DirectVariant) || format >= LuminanceVariant;
+        if constexpr (!tabled && !luminance && (depthClass == SourceDepth32Bpp || depthClass == SourceDepth32BppTransparency)) {
+            // Already a PixelColour: one load.
+            uint32_t word;
+            std::memcpy(&word, row + 4 * size_t{u}, 4);
+            return depthClass == SourceDepth32Bpp ? word & 0x00ffffffu : word;
+        }
         const Texel raw = ReadDirectTexel<depthClass>(row, u);
         Texel texel;
         if constexpr (depthClass == SourceDepthCMYK32) {

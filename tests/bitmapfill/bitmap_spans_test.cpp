@@ -107,6 +107,29 @@ TEST(BitmapSpans, StagesInOrderAndMaskVariants) {
     EXPECT_EQ(std::memcmp(black, stillBlack, 4), 0);
 }
 
+// Identity channel tables make every tabled fetch its untabled twin, whose 32-bit forms read whole words.
+TEST(BitmapSpans, TabledAndUntabledFetchesAgree) {
+    test::TestContext owner;
+    Context& c = *owner.get();
+    ColourAdjustmentState& tables = c.colourAdjustment;
+    for (uint32_t i = 0; i < 256; ++i) {
+        tables.redChannelTable[i] = tables.greenChannelTable[i] = tables.blueChannelTable[i] = uint8_t(i);
+        tables.fourthChannelTable[i] = uint8_t(i);
+        tables.adjustedPalette[i] = i * 0x01020301u;
+    }
+    const uint8_t texels[8] = {0x12, 0xf4, 0x56, 0x9a, 0xff, 0x00, 0x80, 0x7f};
+    for (uint32_t u = 0; u < 2; ++u) {
+        EXPECT_EQ(FetchColour<3>(c, texels, u), FetchColour<13>(c, texels, u));
+        EXPECT_EQ(FetchColour<4>(c, texels, u), FetchColour<14>(c, texels, u));
+        EXPECT_EQ(FetchColour<5>(c, texels, u), FetchColour<15>(c, texels, u));
+        EXPECT_EQ(FetchColour<6>(c, texels, u), FetchColour<16>(c, texels, u));
+        EXPECT_EQ(FetchColour<7>(c, texels, u), FetchColour<17>(c, texels, u));
+        EXPECT_EQ(FetchColour<12>(c, texels, u), FetchColour<22>(c, texels, u));
+    }
+    EXPECT_EQ(FetchColour<15>(c, texels, 1), 0x0080'00ffu);
+    EXPECT_EQ(FetchColour<17>(c, texels, 1), 0x7f80'00ffu);
+}
+
 TEST(BitmapSpans, TransparencyFetchesAndTheOrForm) {
     test::TestContext owner;
     Context& c = *owner.get();
