@@ -16,7 +16,7 @@ uint32_t CheckSourceHeader(Context& context, const BITMAPINFOHEADER* header, con
     if (bits == nullptr || header->biWidth < 1 || header->biWidth >= (1 << 30) || header->biHeight == 0) {
         RaiseError(context, ErrorBadBitmap);
     }
-    return cmyk ? SourceDepthCMYK32 : depthClass;
+    return cmyk ? uint32_t{SourceDepthCMYK32} : depthClass;
 }
 
 uint64_t GetSourceRowStride(uint32_t width, uint32_t depthClass) {
