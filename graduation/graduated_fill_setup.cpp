@@ -203,6 +203,15 @@ int32_t SetUpGraduatedFill(Context& context, uint32_t style, const GraduationTab
 }
 
 }  // namespace
+
+void SetUpSquareSteps(Context& context, uint32_t slot, double entries, double determinant) {
+    SetSquareSteps(context, slot, entries, determinant);
+}
+
+void StoreGraduationTableAndTransparency(Context& context, uint32_t style, const GraduationTable* table) {
+    StoreTableAndTransparency(context, style, table);
+}
+
 }  // namespace gravure
 
 using namespace gravure;

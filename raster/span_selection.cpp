@@ -4,7 +4,9 @@
 #include "blend/transparency_span_table.h"
 #include "blend/transparency_types.h"
 #include "graduation/linear_spans.h"
+#include "graduation/multi_colour_setup.h"
 #include "graduation/square_spans.h"
+#include "graduation/two_circle_spans.h"
 #include "raster/format_converters.h"
 #include "raster/placeholders.h"
 #include "raster/recolouring.h"
@@ -58,8 +60,8 @@ constexpr FillKindRoutines FillKindRoutineTable[FillKindCount] = {
     // 24-26 three-colour, 27-29 four-colour
     Affine, Approximated, Perspective, Affine, Approximated, Perspective,
     // 30-32 two-circle: its own per-row line start
-    PendingFillKindWithoutLineStart, {StartApproximatedBitmapFill, PendingLineStart, StepApproximatedBitmapFill},
-    Perspective,
+    {StartTwoCircleFill, DoNothingLineStart, StepTwoCircleFill},
+    {StartApproximatedBitmapFill, SetUpApproximatedTwoCircleRow, StepApproximatedBitmapFill}, Perspective,
     // 33-36 mapped
     PendingFillKindWithoutLineStart, PendingFillKindWithoutLineStart, PendingFillKindWithoutLineStart, PendingFillKindWithoutLineStart,
     // 37, 38
@@ -83,6 +85,7 @@ constexpr SpanRoutine SpanRoutineOf(uint32_t index) {
         return index % 8 == PixelFormat2Bit ? RaiseInvalidBitmapDepth<SpanRoutine> : Unimplemented<SpanRoutine>;
     }
     if (IsGeneratedIndex(index)) return GeneratedCodeMarker;
+    if (index >= SpanBaseTwoCircle && index < SpanBaseMapped) return TwoCircleGraduationSpanTable[index - SpanBaseTwoCircle];
     if (index >= SpanBaseNone) return RaiseInvalidScanlineRoutine<SpanRoutine>;
     return Unimplemented<SpanRoutine>;
 }
@@ -139,6 +142,9 @@ constexpr TableStorage<TransparencySetupRoutine, TransparencyKindCount> Transpar
         // 1-12 linear, 13-24 radial, 25-36 square, 37 conical, 38-40 three-value, 41-43 four-value,
         // 44-49 two-circle, 50-54 bitmap, 55-58 mapped.
         if (kind < LinearTransparencyKindEnd) return LinearTransparencySetupTable[kind];
+        if (kind >= TransparencyKindTwoCircle && kind < TransparencyKindTwoCircle + 6) {
+            return TwoCircleTransparencySetupTable[kind - TransparencyKindTwoCircle];
+        }
         return Unimplemented<TransparencySetupRoutine>;
     });
 
