@@ -23,6 +23,7 @@ struct MultiColourState {
     uint32_t twoCircleTransparencyCount;  // 256 or 2048
     double twoCircleRowPosition[2];  // frame (u, v) of the current row at the slot's origin column
     double twoCircleTransparencyRowPosition[2];
+    alignas(16) uint8_t transparencyCodeBuffer[64];  // the value transparency's constants for the request
 };
 
 }  // namespace gravure

@@ -3,6 +3,7 @@
 #include "bitmapfill/texture_stepping.h"
 #include "blend/transparency_span_table.h"
 #include "blend/transparency_types.h"
+#include "graduation/corner_spans.h"
 #include "graduation/linear_spans.h"
 #include "graduation/multi_colour_setup.h"
 #include "graduation/square_spans.h"
@@ -85,6 +86,7 @@ constexpr SpanRoutine SpanRoutineOf(uint32_t index) {
         return index % 8 == PixelFormat2Bit ? RaiseInvalidBitmapDepth<SpanRoutine> : Unimplemented<SpanRoutine>;
     }
     if (IsGeneratedIndex(index)) return GeneratedCodeMarker;
+    if (index >= SpanBaseThreeColour && index < SpanBaseTwoCircle) return CornerSpanTable[index - SpanBaseThreeColour].span;
     if (index >= SpanBaseTwoCircle && index < SpanBaseMapped) return TwoCircleGraduationSpanTable[index - SpanBaseTwoCircle];
     if (index >= SpanBaseNone) return RaiseInvalidScanlineRoutine<SpanRoutine>;
     return Unimplemented<SpanRoutine>;
@@ -92,7 +94,8 @@ constexpr SpanRoutine SpanRoutineOf(uint32_t index) {
 
 constexpr SpanSetupRoutine SpanSetupOf(uint32_t index) {
     if (IsGraduationIndex(index)) return DoNothingSetup;
-    if (index < SpanBaseTwoCircle) return Unimplemented<SpanSetupRoutine>;  // bitmap, three- and four-colour
+    if (index >= SpanBaseThreeColour && index < SpanBaseTwoCircle) return CornerSpanTable[index - SpanBaseThreeColour].setup;
+    if (index < SpanBaseTwoCircle) return Unimplemented<SpanSetupRoutine>;  // bitmap
     if (index < SpanBaseMapped) return DoNothingSetup;
     if (index < SpanBaseNone) return MappedSpanSetup;
     return DoNothingSetup;
@@ -142,6 +145,9 @@ constexpr TableStorage<TransparencySetupRoutine, TransparencyKindCount> Transpar
         // 1-12 linear, 13-24 radial, 25-36 square, 37 conical, 38-40 three-value, 41-43 four-value,
         // 44-49 two-circle, 50-54 bitmap, 55-58 mapped.
         if (kind < LinearTransparencyKindEnd) return LinearTransparencySetupTable[kind];
+        if (kind >= TransparencyKindThreeValue && kind < TransparencyKindTwoCircle) {
+            return CornerTransparencySetupTable[kind - TransparencyKindThreeValue];
+        }
         if (kind >= TransparencyKindTwoCircle && kind < TransparencyKindTwoCircle + 6) {
             return TwoCircleTransparencySetupTable[kind - TransparencyKindTwoCircle];
         }
