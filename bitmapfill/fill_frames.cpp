@@ -9,8 +9,6 @@
 namespace gravure {
 namespace {
 
-constexpr double TexelScale = 0x1p22;  // 2^32 texels per 1024 map units
-
 // The difference of two user points, wrapped in 32 bits as the points' own type.
 PathPoint Difference(const PathPoint& to, const PathPoint& from) {
     return {static_cast<int32_t>(static_cast<uint32_t>(to.x) - static_cast<uint32_t>(from.x)),
@@ -68,7 +66,7 @@ void SetUpSlotBitmapSteps(Context& context, uint32_t slot, const ParallelogramFr
     context.slots.slotFilterScale[slot] = frame.determinant;
     const double (&axes)[4][2] = context.slots.fillPoints;
     const double w = source.width, h = source.height;
-    const double k = TexelScale / frame.determinant;
+    const double k = FixedPerMapUnit / frame.determinant;
     StoreSlotSteps(context, slot, axes[1][1] * w * k, -axes[0][1] * h * k, -axes[1][0] * w * k, axes[0][0] * h * k);
     source.lastColumn = static_cast<int32_t>(static_cast<uint32_t>(source.width) - 1);
     source.lastRow = static_cast<int32_t>(static_cast<uint32_t>(source.height) - 1);

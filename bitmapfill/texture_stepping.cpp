@@ -8,8 +8,6 @@
 namespace gravure {
 namespace {
 
-constexpr double TexelScale = 0x1p22;
-
 int64_t Product(int32_t offset, double step) { return ConvertToInt64(static_cast<double>(offset) * step); }
 
 // Floor modulo of a 128-bit value by a positive modulus.
@@ -56,7 +54,7 @@ void SetUpSlotApproximatedRow(Context& context, uint32_t slot, int32_t y) {
         fixed.duDx = fixed.dvDx = fixed.rowU = fixed.rowV = 0;
         return;
     }
-    const double k = TexelScale / w;
+    const double k = FixedPerMapUnit / w;
     steps[StepDuDx] = k * terms.termX[0];
     steps[StepDvDx] = k * terms.termX[1];
     fixed.duDx = ConvertToInt64(steps[StepDuDx] * 1024.0);

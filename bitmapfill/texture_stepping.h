@@ -13,6 +13,9 @@
 
 namespace gravure {
 
+// A 32.32 step per 1/1024 pixel from a step per pixel: 2^32 units per 1024 map units.
+inline constexpr double FixedPerMapUnit = 0x1p22;
+
 // 32.32 texel coordinates and their integer parts.
 struct SpanStartTexel {
     int64_t u;

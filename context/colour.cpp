@@ -6,7 +6,6 @@
 #include "context/export_frame.h"
 #include "context/fill_style.h"
 #include "context/palette.h"
-#include "raster/format_converters.h"
 #include "tables/palette_tables.h"
 #include "tables/pixel_tables.h"
 

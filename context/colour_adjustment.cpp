@@ -3,7 +3,6 @@
 #include "context/colour_spaces.h"
 #include "context/export_frame.h"
 #include "context/float_conversion.h"
-#include "raster/span_selection.h"
 #include "tables/interpolation_tables.h"
 #include "tables/palette_tables.h"
 #include "tables/table_storage.h"

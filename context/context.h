@@ -217,6 +217,8 @@ struct Context {
     SpanRoutine separatedSpanRoutine;
     SpanRoutine cubeMappedSpanRoutine;
     SpanRoutine ownTransparencyInnerRoutine;
+    const int8_t* flatChannelRows[7];  // interpolation rows a format 7 flat blend prepares once per request
+    uint32_t* histogramBuffer;         // the host's 256 counters while a histogram request fills
 
     // Span selection
     uint8_t colourAdjustFlags[7];  // by ColourAdjustFlag: the stages still to be applied per pixel

@@ -13,7 +13,7 @@
 namespace {
 
 constexpr int32_t Width = 512;
-constexpr int32_t Height = 1000;
+constexpr int32_t Height = 1060;
 
 bool WritePng(const char* path, const std::vector<uint32_t>& pixels) {
     FILE* file = std::fopen(path, "wb");
@@ -71,6 +71,36 @@ void PaintTransparentScene(Context* context, double x, double y) {
         SetTransparentColour(context, colours[n], 4 | (100u << 8));  // mix, uniform transparency 100 of 255
         FillPath(context, points.data(), types.data(), static_cast<int32_t>(points.size()), 1);
     }
+}
+
+// The blend families side by side, one tile each along a band 370 pixels wide whose top is at y: four
+// coloured bars under an anti-aliased diamond of one colour blended by the family's uniform type at
+// transparency 48.
+void PaintBlendFamilies(Context* context, double y) {
+    const auto user = [](double pixels) { return static_cast<int32_t>(std::lround(pixels * 65536.0)); };
+    const uint32_t uniformTypes[10] = {
+        TransparencyTypeMultiplyUniform,          TransparencyTypeScreenUniform,
+        TransparencyTypeMultiplyLuminanceUniform, TransparencyTypeScreenLuminanceUniform,
+        TransparencyTypeValueUniform,             TransparencyTypeHueUniform,
+        TransparencyTypeOverlayUniform,           TransparencyTypeHardLightUniform,
+        TransparencyTypeColourBurnUniform,        TransparencyTypeColourDodgeUniform,
+    };
+    const uint32_t bars[4] = {0x00e0e0e0, 0x002040c0, 0x0040c060, 0x00303030};
+    SetAntialiasing(context, 1);
+    for (int i = 0; i < 10; ++i) {
+        const double x = 4 + i * 37;
+        for (int bar = 0; bar < 4; ++bar) {
+            SetColour(context, bars[bar]);
+            PathPoint corners[2] = {{user(x + bar * 9), user(y)}, {user(x + bar * 9 + 9), user(y + 44)}};
+            FillRectangle(context, corners);
+        }
+        const PathPoint diamond[4] = {{user(x + 18), user(y + 2)}, {user(x + 35), user(y + 22)},
+                                      {user(x + 18), user(y + 42)}, {user(x + 1), user(y + 22)}};
+        const uint8_t types[4] = {PT_MOVETO, PT_LINETO, PT_LINETO, PT_LINETO | PT_CLOSEFIGURE};
+        SetTransparentColour(context, 0x002090f0, uniformTypes[i] | 48u << 8);
+        if (FillPath(context, diamond, types, 4, 0) != 0) std::fprintf(stderr, "FillPath: %s\n", GetErrorText(context));
+    }
+    SetAntialiasing(context, 0);
 }
 
 // The finished picture converted by the library to an 8-bit picture on the default palette (two-neighbour
@@ -345,12 +375,14 @@ int main(int argc, char** argv) {
     FillTriangle(context, &a, &b, &c, 2);
     SetAntialiasing(context, 0);
 
-    PaintGraduations(context, 0, 706);
+    PaintGraduations(context, 0, 942);
 
     // The translucent scene at 32 bits per pixel, in the picture's bottom band.
     SetAntialiasing(context, 1);
     PaintTransparentScene(context, 0, 760);
     SetAntialiasing(context, 0);
+
+    PaintBlendFamilies(context, 712);
 
     // The same scene in a 16-bit (5-6-5) and an 8-bit paletted destination, shown beside it by the host.
     {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "bitmapfill/fill_frames.h"
+#include "bitmapfill/texture_stepping.h"
 #include "blend/transparency_types.h"
 #include "context/export_frame.h"
 #include "context/fill_style.h"
@@ -15,12 +16,10 @@
 namespace gravure {
 namespace {
 
-constexpr double PositionScale = 0x1p22;  // 2^32 entries per 1024 map units
-
 // The entry index across the frame: entry 0 on the line through p0 and p1, entries at p2.
 void SetLinearTerms(const Context& context, LinearTerms& terms, double entries, double determinant) {
     const double (&a1)[2] = context.slots.fillPoints[0];
-    const double k = entries * PositionScale / determinant;
+    const double k = entries * FixedPerMapUnit / determinant;
     terms.gradient[0] = -a1[1] * k;
     terms.gradient[1] = a1[0] * k;
     terms.steps[0] = ConvertToInt64(terms.gradient[0] * 1024.0);
@@ -31,7 +30,7 @@ void SetLinearTerms(const Context& context, LinearTerms& terms, double entries, 
 void SetSquareSteps(Context& context, uint32_t slot, double entries, double determinant) {
     const double (&a1)[2] = context.slots.fillPoints[0];
     const double (&a2)[2] = context.slots.fillPoints[1];
-    const double k = entries * PositionScale / determinant;
+    const double k = entries * FixedPerMapUnit / determinant;
     StoreSlotSteps(context, slot, a2[1] * k, -a1[1] * k, -a2[0] * k, a1[0] * k);
 }
 
@@ -126,6 +125,10 @@ void StoreTableAndTransparency(Context& context, uint32_t style, const Graduatio
     }
     context.transparencyStyle = type;
     context.transparencyValue = static_cast<uint8_t>(style >> 16);
+}
+
+// Graduations are never separated or mapped through the colour cube.
+void ClearRecolouring(Context& context) {
     context.separationEnabled = 0;
     context.colourCubeEnabled = 0;
 }
@@ -165,6 +168,7 @@ int32_t SetUpGraduatedFill(Context& context, uint32_t style, const GraduationTab
     if (table == nullptr || p0 == nullptr || p1 == nullptr || p2 == nullptr) RaiseError(context, ErrorBadParameters);
     context.fillStyle = FillStyleUndefined;
     StoreTableAndTransparency(context, style, table);
+    ClearRecolouring(context);
     context.graduation.graduationRepeats = (style & GraduationRepeat) != 0;
     const uint32_t shape = CheckedGraduationStyle(context, style & 0x7f);
     if (shape == GraduationConical) {
@@ -239,6 +243,7 @@ int32_t SetPerspectiveGraduatedFill(Context* context, uint32_t style, const Grad
         LoadFillQuadrilateral(c, corners);
         SetUpPerspectiveMapping(c);
         const uint32_t approximate = c.slots.fourPointApproximate;
+        ClearRecolouring(c);
         c.graduation.graduationRepeats = (style & GraduationRepeat) != 0;
         const bool longTable = c.graduation.graduationTableLong != 0;
         const bool repeat = c.graduation.graduationRepeats != 0;

@@ -9,8 +9,6 @@
 namespace gravure {
 namespace {
 
-constexpr double PositionScale = 0x1p22;  // 2^32 entries per 1024 map units
-
 LinearTerms& TermsOf(Context& context, uint32_t slot) {
     return slot == SlotFill ? context.graduation.linearFillTerms : context.graduation.linearTransparencyTerms;
 }
@@ -44,7 +42,7 @@ void SetUpApproximatedLinearRow(Context& context, uint32_t slot, int32_t y) {
         terms.rowStart = 0;
         return;
     }
-    const double r = PositionScale / w;
+    const double r = FixedPerMapUnit / w;
     terms.gradient[0] = m.termX[1] * r;
     terms.steps[0] = ConvertToInt64(terms.gradient[0] * 1024.0);
     terms.rowStart = ConvertToInt64(r * 1024.0 * n);

@@ -173,7 +173,8 @@ constexpr SpanSelectionSources SpanSelectionTables{
 void SetUpSpanFillStyle(Context& context, uint32_t pixelFormat) {
     const uint32_t storedType = context.transparencyStyle & TransparencyStyleTypeMask;
     SelectSpanRoutines(context, pixelFormat);
-    if (storedType >= TransparencyAdjust && storedType <= TransparencyAdjust + 2) BuildAdjustUnderneathChain(context);
+    const uint32_t adjust = GetTransparencyType(BlendKindAdjust, TransparencyFormPlain);
+    if (storedType >= adjust && storedType <= adjust + 2) BuildAdjustUnderneathChain(context);
 }
 
 void SelectSpanRoutines(Context& context, uint32_t pixelFormat) {
@@ -191,6 +192,10 @@ void SelectSpanRoutinesFrom(Context& context, uint32_t pixelFormat, const SpanSe
 
     // A per-pixel type without a transparency fill becomes its uniform form, at every pixel format.
     uint32_t type = CheckedIndex(context, context.transparencyStyle & TransparencyStyleTypeMask, TransparencyTypeCount);
+    // The histogram counters read 32-bit colours; below that depth they have nothing to count.
+    if (type >= TransparencyHistogramRed && pixelFormat < PixelFormat32Bit) {
+        RaiseError(context, ErrorMustBe32BitsPerPixel);
+    }
     if ((TransparencyTypeFlagTable[type] & TransparencyFlagPerPixel) != 0 && context.transparencyKind == 0) {
         context.transparencyValue = context.graduationTransparencyValue;
         type = TransparencyTypeRemapTable[type];

@@ -226,10 +226,12 @@ TEST(GraduatedFill, ParallelogramOnFourCornersMatchesThreePoints) {
 // A per-pixel mix by a linear graduated transparency of 0 (opaque) and 255 (clear) halves: the colour
 // fill shows exactly where the transparency table's index lies in the opaque half.
 TEST(GraduatedTransparency, LinearValuesPlaceTheMix) {
-    for (bool repeat : {false, true}) {
-        for (bool approximated : {false, true}) {
+    for (int round = 0; round < 8; ++round) {
+        const bool repeat = (round & 1) != 0, approximated = (round & 2) != 0, antialiased = (round & 4) != 0;
+        {
             Canvas canvas(Formats[5], 32, 8, 256);
             canvas.bitmap.fill(0);
+            ASSERT_EQ(SetAntialiasing(canvas.context, antialiased), 0);
             uint8_t bytes[256];
             for (int i = 0; i < 256; ++i) bytes[i] = i < 128 ? 0 : 255;
             const PathPoint p0{4 * Px, 0}, p1{4 * Px, 8 * Px}, p2{12 * Px, 0};
@@ -247,8 +249,9 @@ TEST(GraduatedTransparency, LinearValuesPlaceTheMix) {
                 const int64_t n = FloorOf(256 * (x + 0.5 - 4) / 8);
                 const uint32_t index = repeat ? RepeatOracle(n, 256) : ClampOracle(n, 256);
                 const uint32_t expected = index < 128 ? Revealed(Formats[5], 8 * x + 4, 0) & 0xffffff : 0;
-                EXPECT_EQ(canvas.bitmap.pixel(x, 3) & 0xffffff, expected) << x << (repeat ? " repeating" : "")
-                                                                         << (approximated ? " per row" : "");
+                EXPECT_EQ(canvas.bitmap.pixel(x, 3) & 0xffffff, expected)
+                    << x << (repeat ? " repeating" : "") << (approximated ? " per row" : "")
+                    << (antialiased ? " anti-aliased" : "");
             }
         }
     }
@@ -271,31 +274,42 @@ TEST(GraduatedTransparency, DegenerateFrameUsesTheLastByte) {
     EXPECT_EQ(canvas.bitmap.pixel(3, 1) & 0xffffff, 0u);  // fully transparent
 }
 
-// Painting with invalid-operation, division and overflow traps enabled raises none and leaves the host's
-// control word as it was.
+// With every exception unmasked, set-ups and painting trap nowhere, ordinary frames and frames whose steps
+// overflow alike, and the host's control word comes back whole.
 TEST(GraduatedFill, PaintsWithExceptionsUnmasked) {
+    const MatrixRecord tiny{1, 0, 0, 1, 0, 0, 0, 0};  // 2^-16: a one-unit axis is 2^-30 pixel
+    const MatrixRecord device{0x10000, 0, 0, 0x10000, 0, 0, 0, 0};
     for (const Format& format : Formats) {
-        for (bool antialiased : {false, true}) {
+        for (int round = 0; round < 4; ++round) {
+            const bool antialiased = (round & 1) != 0, extreme = (round & 2) != 0;
             Canvas canvas(format, 20, 10, 256);
             SetAntialiasing(canvas.context, antialiased);
-            const PathPoint p0{2 * Px + 77, Px}, p1{9 * Px, 3 * Px}, p2{-Px, 8 * Px};
+            PathPoint p0{2 * Px + 77, Px}, p1{9 * Px, 3 * Px}, p2{-Px, 8 * Px};
             // A trapezoid with horizontal sides: the per-row form.
             const PathPoint c0{2 * Px, Px}, c1{9 * Px, Px}, c2{12 * Px, 8 * Px}, c3{-Px, 8 * Px};
             uint8_t bytes[256];
             BuildTransparencyTable(canvas.context, 0, 255, bytes);
-            ASSERT_EQ(SetGraduatedTransparency(canvas.context, 0, bytes, &p0, &p2, &p1), 0);
+            if (extreme) {
+                ASSERT_EQ(SetMatrix(canvas.context, &tiny), 0);
+                p1 = {p0.x + 1, p0.y};
+                p2 = {p0.x, p0.y + 1};
+            }
             const uint32_t host = _mm_getcsr();
-            feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+            feenableexcept(FE_ALL_EXCEPT);
             const uint32_t unmasked = _mm_getcsr();
-            int32_t results[4];
-            results[0] = SetGraduatedFill(canvas.context, 7 << 8, canvas.graduation(), &p0, &p1, &p2);
-            results[1] = canvas.fillAll();
-            results[2] = SetPerspectiveGraduatedFill(canvas.context, 0x83, canvas.graduation(), &c0, &c1, &c2, &c3);
-            results[3] = canvas.fillAll();
+            int32_t results[6];
+            results[0] = SetGraduatedTransparency(canvas.context, 0, bytes, &p0, &p2, &p1);
+            results[1] = SetGraduatedFill(canvas.context, 7 << 8, canvas.graduation(), &p0, &p1, &p2);
+            // The fill's terms stay as set up; the shape is painted in pixels again.
+            if (extreme) SetMatrix(canvas.context, &device);
+            results[2] = canvas.fillAll();
+            results[3] = SetPerspectiveGraduatedFill(canvas.context, 0x83, canvas.graduation(), &c0, &c1, &c2, &c3);
+            results[4] = canvas.fillAll();
+            results[5] = SetGraduatedFill(canvas.context, 0x01, canvas.graduation(), &p0, &p1, &p2);  // radial terms
             const uint32_t after = _mm_getcsr();
             _mm_setcsr(host);
             for (int32_t result : results) EXPECT_EQ(result, 0) << format.name << " " << canvas.context.error();
-            EXPECT_EQ(after & ~uint32_t{_MM_EXCEPT_MASK}, unmasked & ~uint32_t{_MM_EXCEPT_MASK}) << format.name;
+            EXPECT_EQ(after, unmasked) << format.name;
         }
     }
 }

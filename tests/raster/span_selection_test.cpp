@@ -456,6 +456,16 @@ TEST(SpanSelection, PerPixelTypeWithoutTransparencyFillBecomesItsUniformFormAtEv
     }
 }
 
+// The histogram types count 32-bit colours only.
+TEST(SpanSelection, HistogramTypesBelow32BitsFail) {
+    for (uint32_t pixelFormat = 0; pixelFormat < 8; ++pixelFormat) {
+        SelectionFixture fixture(pixelFormat, GraduationIndex);
+        fixture.c().transparencyStyle = 64 + pixelFormat % 8;
+        const int32_t expected = pixelFormat >= PixelFormat32Bit ? 0 : int32_t{ErrorMustBe32BitsPerPixel};
+        EXPECT_EQ(fixture.Select(), expected) << pixelFormat;
+    }
+}
+
 TEST(SpanSelection, WithTheRealBlendChoiceTheRemappedTypePicksItsBlend) {
     for (bool antialiased : {false, true}) {
         SelectionFixture fixture(PixelFormat32Bit, GraduationIndex, SelectTransparencyBlend);
