@@ -13,6 +13,7 @@
 #include "context/stroker_state.h"
 #include "convert/conversion_state.h"
 #include "graduation/graduation_state.h"
+#include "graduation/mapped_fill_state.h"
 #include "graduation/multi_colour_state.h"
 #include "gravure/gravure.h"
 #include "triangles/triangle_state.h"
@@ -336,6 +337,7 @@ struct Context {
     SlotState slots;
     GraduationState graduation;
     MultiColourState multiColour;
+    MappedFillState mapped;
 
     // Hit tests and scrolling
     uint32_t pixelCount;  // the hit flag: 1 once the hit test's nested fill reached a span

@@ -286,8 +286,11 @@ int32_t SetFillGeometry(Context* context, const PathPoint* p0, const PathPoint* 
         case 9: case 12:
             SetRadialTerms(c, c.graduation.radialFillTerms, frame.determinant, true, c.graduation.graduationTableLong != 0);
             return 0;
-        // The bitmap, three- and four-colour frames have no set-up yet.
-        case 19: case 22: case 23: case 24: case 27: RaiseError(c, ErrorUnimplemented);
+        case FillThreeColour: case FillFourColour:
+            SetSquareSteps(c, SlotFill, GraduationTableEntries, frame.determinant);
+            return 0;
+        // The bitmap frames have no set-up yet.
+        case 19: case 22: case 23: RaiseError(c, ErrorUnimplemented);
         case 20: case 21: RaiseError(c, ErrorBadTileStyle);
         default: RaiseError(c, ErrorBadGraduationStyle);
         }

@@ -32,8 +32,6 @@ inline constexpr FillStyleSetupRoutine FillStatisticsSetup = Unimplemented<FillS
 // Row routines of the four-point exact fills.
 inline constexpr FillStartRoutine StartPerspectiveFill = Unimplemented<FillStartRoutine>;
 inline constexpr LineEndRoutine StepPerspectiveFill = Unimplemented<LineEndRoutine>;
-// The mapped fills' span set-up.
-inline constexpr SpanSetupRoutine MappedSpanSetup = Unimplemented<SpanSetupRoutine>;
 // Mask-bitmap installers: each takes the span routine chosen so far and returns the one to install.
 inline constexpr SpanRoutine (*InstallMask1Routines)(Context&, SpanRoutine) =
     Unimplemented<SpanRoutine (*)(Context&, SpanRoutine)>;

@@ -5,6 +5,7 @@
 #include "blend/transparency_types.h"
 #include "graduation/corner_spans.h"
 #include "graduation/linear_spans.h"
+#include "graduation/mapped_fills.h"
 #include "graduation/multi_colour_setup.h"
 #include "graduation/square_spans.h"
 #include "graduation/two_circle_spans.h"
@@ -40,6 +41,7 @@ constexpr FillKindRoutines Affine{StartAffineBitmapFill, DoNothingLineStart, Ste
 constexpr FillKindRoutines Approximated{StartApproximatedBitmapFill, SetUpApproximatedBitmapRow,
                                         StepApproximatedBitmapFill};
 constexpr FillKindRoutines Perspective{StartPerspectiveFill, DoNothingLineStart, StepPerspectiveFill};
+constexpr FillKindRoutines Rows{GetRowAddress, DoNothingLineStart, AdvanceRow};
 constexpr FillKindRoutines NoFillKind{RaiseInvalidScanlineRoutine<FillStartRoutine>,
                                       RaiseInvalidScanlineRoutine<LineStartRoutine>,
                                       RaiseInvalidScanlineRoutine<LineEndRoutine>};
@@ -63,8 +65,8 @@ constexpr FillKindRoutines FillKindRoutineTable[FillKindCount] = {
     // 30-32 two-circle: its own per-row line start
     {StartTwoCircleFill, DoNothingLineStart, StepTwoCircleFill},
     {StartApproximatedBitmapFill, SetUpApproximatedTwoCircleRow, StepApproximatedBitmapFill}, Perspective,
-    // 33-36 mapped
-    PendingFillKindWithoutLineStart, PendingFillKindWithoutLineStart, PendingFillKindWithoutLineStart, PendingFillKindWithoutLineStart,
+    // 33-36 mapped: the destination's rows, the mapping solved per pixel
+    Rows, Rows, Rows, Rows,
     // 37, 38
     NoFillKind, NoFillKind,
 };
@@ -88,6 +90,7 @@ constexpr SpanRoutine SpanRoutineOf(uint32_t index) {
     if (IsGeneratedIndex(index)) return GeneratedCodeMarker;
     if (index >= SpanBaseThreeColour && index < SpanBaseTwoCircle) return CornerSpanTable[index - SpanBaseThreeColour].span;
     if (index >= SpanBaseTwoCircle && index < SpanBaseMapped) return TwoCircleGraduationSpanTable[index - SpanBaseTwoCircle];
+    if (index >= SpanBaseMapped && index < SpanBaseNone) return MappedSpanTable[index - SpanBaseMapped];
     if (index >= SpanBaseNone) return RaiseInvalidScanlineRoutine<SpanRoutine>;
     return Unimplemented<SpanRoutine>;
 }
@@ -151,6 +154,7 @@ constexpr TableStorage<TransparencySetupRoutine, TransparencyKindCount> Transpar
         if (kind >= TransparencyKindTwoCircle && kind < TransparencyKindTwoCircle + 6) {
             return TwoCircleTransparencySetupTable[kind - TransparencyKindTwoCircle];
         }
+        if (kind >= TransparencyKindMapped) return MappedTransparencySetupKindTable[kind - TransparencyKindMapped];
         return Unimplemented<TransparencySetupRoutine>;
     });
 

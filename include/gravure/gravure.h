@@ -736,6 +736,24 @@ GRAVURE_API int32_t SetTwoCircleGraduatedTransparency(Context* context, uint32_t
 /* As SetTwoCircleGraduatedTransparency on four corners. */
 GRAVURE_API int32_t SetPerspectiveTwoCircleGraduatedTransparency(Context* context, uint32_t style, const uint8_t* table, uint64_t c0, uint64_t c1, uint64_t c2, uint64_t c3, uint64_t centre, uint64_t rim); /* ordinal 165 */
 
+/* ---- Mapped fills ------------------------------------------------------------------------------------- */
+
+/* Corners P0 (u, v = 0, 0), P1 (1, 0), P2 (0, 1), P3 (1, 1) in path units, and the points Q0, Q1, Q2 of the
+ * saved fill's frame shown at P0, P1, P2: 7 pairs of doubles, 112 bytes. */
+typedef struct CornerMappingRecord {
+    double p[4][2];
+    double q[3][2];
+} CornerMappingRecord;
+
+/* Saves the current fill's kind and span index and the transparency fill's kind for the mapped fills. */
+GRAVURE_API int32_t SaveFillStyle(Context* context); /* ordinal 175 */
+/* Shows the saved colour fill bent onto the four corners (the current fill style stays, so set up a graduation
+ * first). Its frame runs 0 to 1 along the axes: tables as BuildGraduationTable32Bpp builds them. "Bad parameters"
+ * for a null record; a saved fill that cannot be mapped fails at the first fill ("Bad graduation style"). */
+GRAVURE_API int32_t SetMappedFill(Context* context, const CornerMappingRecord* mapping); /* ordinal 176 */
+/* The same for the saved transparency fill, as the transparency fill. */
+GRAVURE_API int32_t SetMappedTransparency(Context* context, const CornerMappingRecord* mapping); /* ordinal 177 */
+
 /* ---- Bitmap conversion -------------------------------------------------------------------------------- */
 
 /* Converts by method byte 0 (byte 1 set: continue the last diffusion) into a destination of the same size, each

@@ -134,6 +134,18 @@ TEST(ThreeColourSpans, ProjectingRuleValues) {
     EXPECT_EQ(canvas.at(96, -64), Weighted({{C1, 255 - 256 * 96 / 320}, {C2, 256 * 96 / 320}}));
 }
 
+// SetFillGeometry moves the frame of a three- or four-colour fill and keeps its colours.
+TEST(ThreeColourSpans, SetFillGeometryReplacesTheFrame) {
+    Canvas canvas;
+    const PathPoint q0{2 * Px, 3 * Px}, q1{9 * Px, 3 * Px}, q2{2 * Px, 40 * Px};
+    ASSERT_EQ(SetThreeColourGraduatedFill(canvas.context, 0, H1, H2, H3, &q0, &q1, &q2), 0);
+    ASSERT_EQ(SetFillGeometry(canvas.context, &canvas.p0, &canvas.p1, &canvas.p2), 0);
+    ASSERT_EQ(canvas.fillAll(), 0) << canvas.context.error();
+    EXPECT_EQ(canvas.at(0, 0), C1);
+    EXPECT_EQ(canvas.at(256, 0), C2);
+    EXPECT_EQ(canvas.at(0, 256), C3);
+}
+
 // The extending rule beyond p0 p1 (v < 0): constant along v, the c1-c2 blend by clamp(w) - clamp(u).
 TEST(ThreeColourSpans, ExtendingRuleIsConstantAlongV) {
     Canvas canvas;
