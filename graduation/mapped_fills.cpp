@@ -102,7 +102,8 @@ uint32_t ClampOrRepeat(int64_t t, uint32_t entries) {
 
 enum class Shape { Linear, Radial, Square, Conical };
 
-int64_t FoldSquare(int64_t x) { return x >= 0 ? x : -x - 1; }
+// -1 and 0 fold to 0; written so that the most negative value (a NaN's conversion) cannot overflow.
+int64_t FoldSquare(int64_t x) { return x >= 0 ? x : -(x + 1); }
 
 template <Shape shape, bool repeat>
 uint32_t TablePosition(double qx, double qy, uint32_t entries) {

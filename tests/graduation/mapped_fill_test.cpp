@@ -211,11 +211,18 @@ TEST(MappedFill, RefusalsAndFloatingPointState) {
     const uint32_t host = _mm_getcsr();
     feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
     const uint32_t unmasked = _mm_getcsr();
-    int32_t results[4];
+    // Four coincident corners: every parameter 0 / 0, a NaN that the evaluators must clamp.
+    const CornerMappingRecord point = Mapping({{5, 5}, {5, 5}, {5, 5}, {5, 5}}, {{0, 0}, {1, 0}, {0, 1}});
+    int32_t results[9];
     results[0] = SetMappedFill(canvas.context, &thin);
     results[1] = canvas.fillAll();
     results[2] = SetMappedFill(canvas.context, &bilinear);
     results[3] = canvas.fillAll();
+    results[4] = SetMappedFill(canvas.context, &point);
+    results[5] = canvas.fillAll();
+    results[6] = SetGraduatedFill(canvas.context, 0x83, canvas.graduation(), &p0, &p1, &p2);
+    results[7] = SaveFillStyle(canvas.context) | SetMappedFill(canvas.context, &point);
+    results[8] = canvas.fillAll();
     const uint32_t after = _mm_getcsr();
     _mm_setcsr(host);
     for (int32_t result : results) EXPECT_EQ(result, 0) << canvas.context.error();
