@@ -354,3 +354,45 @@ TEST(CornerSpans, PaintWithExceptionsUnmasked) {
 
 }  // namespace
 }  // namespace gravure
+
+namespace gravure {
+namespace {
+
+// Below 32 bits the fills go through the format converters: a four-colour fill (plain and mapped) with every
+// corner white paints exactly what a flat white fill paints, at every pixel format. (The three-colour rules'
+// weights sum to less than a unit where the coordinates have fractions, so their white is 254 there.)
+TEST(CornerSpans, EveryPixelFormatPaintsAsTheFlatColour) {
+    const struct {
+        uint16_t bitCount;
+        uint32_t mode;
+    } formats[] = {{1, 0}, {4, 0}, {8, 0}, {8, 1}, {16, 0}, {32, 0}};
+    for (const auto& format : formats) {
+        for (int fill = 2; fill < 4; ++fill) {
+            test::TestContext flat, graduated;
+            test::TestBitmap a(24, 8, format.bitCount), b(24, 8, format.bitCount);
+            ASSERT_EQ(a.attach(flat, format.mode), 0);
+            ASSERT_EQ(b.attach(graduated, format.mode), 0);
+            a.fill(0);
+            b.fill(0);
+            test::SetDeviceMatrix(flat);
+            test::SetDeviceMatrix(graduated);
+            ASSERT_EQ(SetColour(flat, 0x00ffffff), 0);
+            const PathPoint p0{Px, Px}, p1{9 * Px, 2 * Px}, p2{3 * Px, 7 * Px};
+            const uint32_t w = 0x00ffffff;
+            ASSERT_EQ(SetFourColourGraduatedFill(graduated, 3, w, w, w, w, &p0, &p1, &p2), 0);
+            if (fill == 3) {
+                ASSERT_EQ(SaveFillStyle(graduated), 0);
+                CornerMappingRecord record{{{0, 0}, {24.0 * Px, 2.0 * Px}, {1.0 * Px, 8.0 * Px}, {20.0 * Px, 9.0 * Px}},
+                                           {{0, 0}, {3, 0}, {0, 2}}};
+                ASSERT_EQ(SetMappedFill(graduated, &record), 0);
+            }
+            const PathPoint corners[2] = {{0, 0}, {24 * Px, 8 * Px}};
+            ASSERT_EQ(FillRectangle(flat, corners), 0);
+            ASSERT_EQ(FillRectangle(graduated, corners), 0) << graduated.error();
+            EXPECT_EQ(a.bits, b.bits) << format.bitCount << " bits, fill " << fill;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace gravure
