@@ -12,6 +12,8 @@
 // steps are the slot's own, which hold the current row's steps in the per-row form.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -71,6 +73,45 @@ struct CornerColourOps {
             pixel |= (sum > 255 ? 255 : sum) << (8 * j);
         }
         return pixel;
+    }
+};
+
+// The colour rules with the three channels of a pixel in one vector: the same high products, sums that
+// saturate where the plain form saturates after its shift, so the pixels are the plain form's bit for bit.
+struct CornerColourVectorOps : CornerColourOps {
+    __m128i words[4];  // 257·channel per lane, blue, green, red, then 0
+
+    explicit CornerColourVectorOps(const CornerParameters& parameters) : CornerColourOps{parameters} {
+        for (uint32_t i = 0; i < 4; ++i) {
+            const uint32_t c = parameters.colours[i];
+            words[i] = _mm_setr_epi16(static_cast<int16_t>(257 * Channel(c, 0)), static_cast<int16_t>(257 * Channel(c, 1)),
+                                      static_cast<int16_t>(257 * Channel(c, 2)), 0, 0, 0, 0, 0);
+        }
+    }
+    static __m128i Weighted(__m128i words, uint32_t level) {
+        return _mm_mulhi_epu16(words, _mm_set1_epi16(static_cast<int16_t>(ColourWeightTable[level][0])));
+    }
+    static uint32_t Pack(__m128i sum) {
+        return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_srli_epi16(sum, 8), _mm_setzero_si128())));
+    }
+    uint32_t Three(uint32_t a, uint32_t la, uint32_t b, uint32_t lb, uint32_t c, uint32_t lc) const {
+        const __m128i sum = _mm_adds_epu16(_mm_adds_epu16(Weighted(words[a], la), Weighted(words[b], lb)), Weighted(words[c], lc));
+        return Pack(sum);
+    }
+    uint32_t Edge(uint32_t i, uint32_t j, int64_t t) const {
+        return Pack(_mm_adds_epu16(Weighted(words[i], InverseLevel(t)), Weighted(words[j], Level(t))));
+    }
+    uint32_t Inside(int64_t w, int64_t u, int64_t v) const { return Three(0, Level(w), 1, Level(u), 2, Level(v)); }
+    uint32_t Lattice(uint32_t a, uint32_t la, uint32_t b, uint32_t lb, uint32_t c, uint32_t lc) const {
+        return Three(a, la, b, lb, c, lc);
+    }
+    uint32_t Bilinear(uint32_t u, uint32_t v) const {
+        const uint32_t iu = 255 - u, iv = 255 - v;
+        const __m128i top = _mm_add_epi16(Weighted(words[0], iu), Weighted(words[1], u));
+        const __m128i bottom = _mm_add_epi16(Weighted(words[3], iu), Weighted(words[2], u));
+        const __m128i wv = _mm_set1_epi16(static_cast<int16_t>(ColourWeightTable[v][0]));
+        const __m128i wiv = _mm_set1_epi16(static_cast<int16_t>(ColourWeightTable[iv][0]));
+        return Pack(_mm_add_epi16(_mm_mulhi_epu16(top, wiv), _mm_mulhi_epu16(bottom, wv)));
     }
 };
 
@@ -190,10 +231,11 @@ void WalkCornerSpan(const Context& context, uint32_t slot, const Ops& ops, int32
     }
 }
 
-template <CornerRule rule, bool exact>
+// Ops: the vector form, or the plain one it is tested against.
+template <CornerRule rule, bool exact, class Ops = CornerColourVectorOps>
 void CornerColourSpan(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t) {
     const CornerParameters parameters = ReadCornerParameters(context.codeBuffer);
-    WalkCornerSpan<rule, exact>(context, SlotFill, CornerColourOps{parameters}, firstX, endX, [row](int32_t x, uint32_t colour) {
+    WalkCornerSpan<rule, exact>(context, SlotFill, Ops(parameters), firstX, endX, [row](int32_t x, uint32_t colour) {
         std::memcpy(row + 4 * size_t{static_cast<uint32_t>(x)}, &colour, 4);
     });
 }

@@ -2,11 +2,13 @@
 
 #include <cfenv>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include <xmmintrin.h>
 
 #include "context/context.h"
+#include "graduation/corner_spans.h"
 #include "raster/span_selection.h"
 #include "support/test_support.h"
 
@@ -391,6 +393,60 @@ TEST(CornerSpans, EveryPixelFormatPaintsAsTheFlatColour) {
             ASSERT_EQ(FillRectangle(graduated, corners), 0) << graduated.error();
             EXPECT_EQ(a.bits, b.bits) << format.bitCount << " bits, fill " << fill;
         }
+    }
+}
+
+}  // namespace
+}  // namespace gravure
+
+namespace gravure {
+namespace {
+
+// The vector colour forms against the plain ones, bit for bit, over random colours and coordinates (near the
+// frame and far from it, stepped and divided per pixel).
+template <CornerRule rule, bool exact>
+void CompareCornerForms(Context& context, std::mt19937_64& random) {
+    std::vector<uint32_t> vector(64), plain(64);
+    CornerColourSpan<rule, exact, CornerColourVectorOps>(context, reinterpret_cast<uint8_t*>(vector.data()), 0, 64, 0);
+    CornerColourSpan<rule, exact, CornerColourOps>(context, reinterpret_cast<uint8_t*>(plain.data()), 0, 64, 0);
+    ASSERT_EQ(vector, plain) << static_cast<int>(rule) << (exact ? " exact" : "") << " seed " << random();
+}
+
+TEST(CornerSpans, VectorFormsMatchThePlainOnes) {
+    test::TestContext context;
+    Context& c = *context.get();
+    std::mt19937_64 random(12);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (int round = 0; round < 400; ++round) {
+        for (uint32_t i = 0; i < 4; ++i) c.multiColour.cornerColours[i] = static_cast<uint32_t>(random()) & 0xffffff;
+        if (round % 5 == 0) c.multiColour.cornerColours[round / 5 % 4] = 0xffffff;
+        WriteCornerColourParameters(c);
+        const double scale = round % 3 == 0 ? 1e6 : 600.0;
+        c.slots.slotOrigins[SlotFill][0] = 0;
+        double (&d)[4] = c.slots.slotStepsDouble[SlotFill];
+        d[StepDuDx] = unit(random) * 0x1p22 / 8;
+        d[StepDvDx] = unit(random) * 0x1p22 / 8;
+        SlotStep& s = c.slots.slotSteps[SlotFill];
+        s.duDx = static_cast<int64_t>(d[StepDuDx] * 1024);
+        s.dvDx = static_cast<int64_t>(d[StepDvDx] * 1024);
+        s.rowU = static_cast<int64_t>(unit(random) * scale * 0x1p32);
+        s.rowV = static_cast<int64_t>(unit(random) * scale * 0x1p32);
+        MappingBlock& m = c.slots.mappingNumerators[SlotFill];
+        m.termX[0] = unit(random) * scale;
+        m.termX[1] = unit(random) * scale;
+        m.runningNumerator[0] = unit(random) * scale * 50;
+        m.runningNumerator[1] = unit(random) * scale * 50;
+        m.runningDenominator = unit(random) * 80;
+        CompareCornerForms<CornerRule::Projecting, false>(c, random);
+        CompareCornerForms<CornerRule::Extending, false>(c, random);
+        CompareCornerForms<CornerRule::Lattice, false>(c, random);
+        CompareCornerForms<CornerRule::Clamped, false>(c, random);
+        CompareCornerForms<CornerRule::Mirrored, false>(c, random);
+        CompareCornerForms<CornerRule::Projecting, true>(c, random);
+        CompareCornerForms<CornerRule::Extending, true>(c, random);
+        CompareCornerForms<CornerRule::Lattice, true>(c, random);
+        CompareCornerForms<CornerRule::Clamped, true>(c, random);
+        CompareCornerForms<CornerRule::Mirrored, true>(c, random);
     }
 }
 
