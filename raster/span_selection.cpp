@@ -41,10 +41,10 @@ constexpr FillKindRoutines Affine{StartAffineBitmapFill, DoNothingLineStart, Ste
 constexpr FillKindRoutines Approximated{StartApproximatedBitmapFill, SetUpApproximatedBitmapRow,
                                         StepApproximatedBitmapFill};
 constexpr FillKindRoutines Perspective{StartPerspectiveFill, DoNothingLineStart, StepPerspectiveFill};
-constexpr FillKindRoutines Rows{GetRowAddress, DoNothingLineStart, AdvanceRow};
 constexpr FillKindRoutines NoFillKind{RaiseInvalidScanlineRoutine<FillStartRoutine>,
                                       RaiseInvalidScanlineRoutine<LineStartRoutine>,
                                       RaiseInvalidScanlineRoutine<LineEndRoutine>};
+constexpr FillKindRoutines Rows{GetRowAddress, DoNothingLineStart, AdvanceRow};
 
 constexpr FillKindRoutines FillKindRoutineTable[FillKindCount] = {
     // 0-2 linear: three points, four points per row, four points exact (its own exact routines)
@@ -147,7 +147,6 @@ constexpr TableStorage<TransparencySetupRoutine, TransparencyKindCount> Transpar
     BuildTable<TransparencySetupRoutine, TransparencyKindCount>([](int64_t kind) {
         // 1-12 linear, 13-24 radial, 25-36 square, 37 conical, 38-40 three-value, 41-43 four-value,
         // 44-49 two-circle, 50-54 bitmap, 55-58 mapped.
-        if (kind < LinearTransparencyKindEnd) return LinearTransparencySetupTable[kind];
         if (kind >= TransparencyKindThreeValue && kind < TransparencyKindTwoCircle) {
             return CornerTransparencySetupTable[kind - TransparencyKindThreeValue];
         }
@@ -155,6 +154,7 @@ constexpr TableStorage<TransparencySetupRoutine, TransparencyKindCount> Transpar
             return TwoCircleTransparencySetupTable[kind - TransparencyKindTwoCircle];
         }
         if (kind >= TransparencyKindMapped) return MappedTransparencySetupKindTable[kind - TransparencyKindMapped];
+        if (kind < LinearTransparencyKindEnd) return LinearTransparencySetupTable[kind];
         return Unimplemented<TransparencySetupRoutine>;
     });
 
