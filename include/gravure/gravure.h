@@ -706,7 +706,9 @@ GRAVURE_API int32_t SetTransparencyGeometry(Context* context, const PathPoint* p
  * separation on, bits 3-4 colour-cube mode 1 to 3. A degenerate frame paints colour1 flat. Errors: "Bad
  * parameters" (a null point), "Bad graduation style" (byte 0 above 3), "Bad transparency style". */
 GRAVURE_API int32_t SetThreeColourGraduatedFill(Context* context, uint32_t style, uint32_t colour1, uint32_t colour2, uint32_t colour3, const PathPoint* p0, const PathPoint* p1, const PathPoint* p2); /* ordinal 67 */
-/* As SetThreeColourGraduatedFill on four corners c0..c3 around a quadrilateral ((0, 0), (1, 0), (1, 1), (0, 1)). */
+/* As SetThreeColourGraduatedFill on four corners c0..c3 around a quadrilateral ((0, 0), (1, 0), (1, 1), (0, 1)).
+ * Corners that need a division per pixel (not a parallelogram or a trapezoid with horizontal sides) paint
+ * "Unimplemented" for now; so do the four-corner forms below. */
 GRAVURE_API int32_t SetPerspectiveThreeColourGraduatedFill(Context* context, uint32_t style, uint32_t colour1, uint32_t colour2, uint32_t colour3, const PathPoint* c0, const PathPoint* c1, const PathPoint* c2, const PathPoint* c3); /* ordinal 70 */
 /* Blends bilinearly colour1 at p0, colour2 at p1, colour3 at p1 + p2 - p0, colour4 at p2. Style byte 0: 0 and 1
  * clamp outside the frame, 2 and 3 repeat it mirrored; bytes 1-3 and errors as SetThreeColourGraduatedFill. */
@@ -747,9 +749,9 @@ typedef struct CornerMappingRecord {
 
 /* Saves the current fill's kind and span index and the transparency fill's kind for the mapped fills. */
 GRAVURE_API int32_t SaveFillStyle(Context* context); /* ordinal 175 */
-/* Shows the saved colour fill bent onto the four corners (the current fill style stays, so set up a graduation
- * first). Its frame runs 0 to 1 along the axes: tables as BuildGraduationTable32Bpp builds them. "Bad parameters"
- * for a null record; a saved fill that cannot be mapped fails at the first fill ("Bad graduation style"). */
+/* Shows the saved colour fill bent onto the four corners (the fill style stays). Its frame runs 0 to 1 along the
+ * axes; tables as BuildGraduationTable32Bpp builds them. "Bad parameters" for a null record; a saved fill that
+ * cannot be mapped fails at the first fill: "Bad graduation style", for now "Bad tile style" for bitmap fills. */
 GRAVURE_API int32_t SetMappedFill(Context* context, const CornerMappingRecord* mapping); /* ordinal 176 */
 /* The same for the saved transparency fill, as the transparency fill. */
 GRAVURE_API int32_t SetMappedTransparency(Context* context, const CornerMappingRecord* mapping); /* ordinal 177 */
