@@ -148,6 +148,38 @@ TEST(ThreeColourSpans, SetFillGeometryReplacesTheFrame) {
     EXPECT_EQ(canvas.at(0, 256), C3);
 }
 
+// The per-row forms (generated loops 1067, 1068, 1076 and the fixed 1069, 1075) on a parallelogram paint as the
+// three-point forms do (here the steps are exact).
+TEST(ThreeColourSpans, PerRowFormsMatchThreePoints) {
+    for (uint32_t sub = 0; sub < 4; ++sub) {
+        for (bool four : {false, true}) {
+            Canvas three, perRow;
+            const PathPoint q2{three.p1.x, three.p2.y};
+            if (four) {
+                ASSERT_EQ(SetFourColourGraduatedFill(three.context, sub, H1, H2, H3, H4, &three.p0, &three.p1, &three.p2), 0);
+                ASSERT_EQ(SetPerspectiveFourColourGraduatedFill(perRow.context, sub, H1, H2, H3, H4, &perRow.p0, &perRow.p1,
+                                                                &q2, &perRow.p2), 0);
+            } else {
+                ASSERT_EQ(SetThreeColourGraduatedFill(three.context, sub, H1, H2, H3, &three.p0, &three.p1, &three.p2), 0);
+                ASSERT_EQ(SetPerspectiveThreeColourGraduatedFill(perRow.context, sub, H1, H2, H3, &perRow.p0, &perRow.p1,
+                                                                 &q2, &perRow.p2), 0);
+            }
+            ASSERT_EQ(perRow.c().fillKind % 3, 1u);  // 25 or 28: per row
+            ASSERT_EQ(three.fillAll(), 0);
+            ASSERT_EQ(perRow.fillAll(), 0) << perRow.context.error();
+            int32_t worst = 0;
+            for (int32_t y = 0; y < 72; ++y) {
+                for (int32_t x = 0; x < 72; ++x) {
+                    for (int j = 0; j < 3; ++j) {
+                        worst = std::max(worst, std::abs(int(Ch(three.bitmap.pixel(x, y), j)) - int(Ch(perRow.bitmap.pixel(x, y), j))));
+                    }
+                }
+            }
+            EXPECT_EQ(worst, 0) << "sub-kind " << sub << (four ? " four" : " three");
+        }
+    }
+}
+
 // The extending rule beyond p0 p1 (v < 0): constant along v, the c1-c2 blend by clamp(w) - clamp(u).
 TEST(ThreeColourSpans, ExtendingRuleIsConstantAlongV) {
     Canvas canvas;
