@@ -35,18 +35,18 @@ void WriteCornerValueParameters(Context& context) {
 template <bool exact>
 SpanRoutine SelectThreeValueGenerator(const Context& context) {
     switch (context.multiColour.graduationSubKinds[0]) {
-    case 1: return SelectValueGenerator<CornerValueGenerator<CornerRule::Extending, exact>>(context);
-    case 2: return SelectValueGenerator<CornerValueGenerator<CornerRule::Lattice, exact>>(context);
-    default: return SelectValueGenerator<CornerValueGenerator<CornerRule::Projecting, exact>>(context);
+    case 1: return SelectValueGenerator<CornerValues<CornerRule::Extending, exact>>(context);
+    case 2: return SelectValueGenerator<CornerValues<CornerRule::Lattice, exact>>(context);
+    default: return SelectValueGenerator<CornerValues<CornerRule::Projecting, exact>>(context);
     }
 }
 
 template <bool exact>
 SpanRoutine SelectFourValueGenerator(const Context& context) {
     if (context.multiColour.graduationSubKinds[1] != 0) {
-        return SelectValueGenerator<CornerValueGenerator<CornerRule::Mirrored, exact>>(context);
+        return SelectValueGenerator<CornerValues<CornerRule::Mirrored, exact>>(context);
     }
-    return SelectValueGenerator<CornerValueGenerator<CornerRule::Clamped, exact>>(context);
+    return SelectValueGenerator<CornerValues<CornerRule::Clamped, exact>>(context);
 }
 
 }  // namespace

@@ -241,13 +241,11 @@ void CornerColourSpan(Context& context, uint8_t* row, int32_t firstX, int32_t en
 }
 
 template <CornerRule rule, bool exact>
-struct CornerValueGenerator {
-    template <bool orForm, bool valueOnly>
-    static void Run(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y) {
-        if constexpr (!valueOnly) context.fillSpanRoutine(context, row, firstX, endX, y);
+struct CornerValues {
+    template <class Visit>
+    static void Walk(Context& context, int32_t firstX, int32_t endX, Visit visit) {
         const CornerParameters parameters = ReadCornerParameters(context.multiColour.transparencyCodeBuffer);
-        WalkCornerSpan<rule, exact>(context, SlotTransparency, CornerValueOps{parameters}, firstX, endX,
-                                [row](int32_t x, uint8_t value) { WriteFourthByte<orForm>(row, x, value); });
+        WalkCornerSpan<rule, exact>(context, SlotTransparency, CornerValueOps{parameters}, firstX, endX, visit);
     }
 };
 

@@ -142,16 +142,13 @@ void TwoCircleGraduationSpan(Context& context, uint8_t* row, int32_t firstX, int
 }
 
 template <bool exact, bool repeat>
-struct TwoCircleTransparencyGenerator {
-    template <bool orForm, bool valueOnly>
-    static void Run(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y) {
-        if constexpr (!valueOnly) context.fillSpanRoutine(context, row, firstX, endX, y);
+struct TwoCircleValues {
+    template <class Visit>
+    static void Walk(Context& context, int32_t firstX, int32_t endX, Visit visit) {
         const uint8_t* table = context.graduation.transparencyGraduationTable;
         WalkTwoCircleSpan<exact, repeat>(context, SlotTransparency, context.multiColour.twoCircleTransparencyTerms,
                                          context.multiColour.twoCircleTransparencyCount, firstX, endX,
-                                         [&](int32_t x, int32_t k) {
-                                             WriteFourthByte<orForm>(row, x, k < 0 ? TwoCircleOutsideValue : table[k]);
-                                         });
+                                         [&](int32_t x, int32_t k) { visit(x, k < 0 ? TwoCircleOutsideValue : table[k]); });
     }
 };
 
@@ -165,7 +162,7 @@ SpanRoutine SetUpTwoCircleTransparency(Context& context) {
         context.fillStartRoutine = StartApproximatedTransparency;
         context.lineStartRoutine = SetUpApproximatedTwoCircleTransparencyRow;
     }
-    return SelectValueGenerator<TwoCircleTransparencyGenerator<false, repeat>>(context);
+    return SelectValueGenerator<TwoCircleValues<false, repeat>>(context);
 }
 
 // Span routines of span indices 1079-1084, by 3 repeat + mapping variant.
