@@ -7,7 +7,7 @@ namespace gravure {
 
 uint32_t CheckSourceHeader(Context& context, const BITMAPINFOHEADER* header, const void* bits) {
     if (header == nullptr) RaiseError(context, ErrorBadBitmap);
-    const uint32_t depthClass = header->biBitCount <= 32 ? SourceDepthClassTable[header->biBitCount] : SourceDepthNone;
+    const uint32_t depthClass = header->biBitCount <= 32 ? SourceDepthClassTable[header->biBitCount] : uint32_t{SourceDepthNone};
     if (depthClass == SourceDepthNone || header->biPlanes != 1) RaiseError(context, ErrorBadBitmap);
     const bool cmyk = header->biCompression == CompressionCmyk;
     if (cmyk && header->biBitCount != 32) RaiseError(context, ErrorBadBitmap);

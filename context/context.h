@@ -16,6 +16,8 @@
 #include "convert/conversion_state.h"
 #include "graduation/conical_columns.h"
 #include "graduation/graduation_state.h"
+#include "graduation/mapped_fill_state.h"
+#include "graduation/multi_colour_state.h"
 #include "gravure/gravure.h"
 #include "triangles/triangle_state.h"
 
@@ -339,6 +341,8 @@ struct Context {
     SlotState slots;
     BitmapFillState bitmapFill;
     GraduationState graduation;
+    MultiColourState multiColour;
+    MappedFillState mapped;
 
     // Hit tests and pixel statistics
     uint32_t pixelCount;           // the hit flag: 1 once the hit test's nested fill reached a span

@@ -240,6 +240,35 @@ void PaintTriangleCube(Context* context, std::vector<uint32_t>& pixels, int32_t 
     }
 }
 
+// A four-colour graduation, a corner colour at each corner of a 56 x 76 panel from (x, y).
+void PaintFourColourPanel(Context* context, double x, double y) {
+    const auto point = [&](double px, double py) {
+        return PathPoint{static_cast<int32_t>(std::lround((x + px) * 65536.0)),
+                         static_cast<int32_t>(std::lround((y + py) * 65536.0))};
+    };
+    const PathPoint p0 = point(0, 0), p1 = point(56, 0), p2 = point(0, 76);
+    SetFourColourGraduatedFill(context, 0, 0x000030ff, 0x0000e0ff, 0x00ff4040, 0x00ffd0a0, &p0, &p1, &p2);
+    const PathPoint corners[2] = {point(0, 0), point(56, 76)};
+    FillRectangle(context, corners);
+}
+
+// The four-colour graduation saved and bent onto a quadrilateral near (x, y): a mapped fill.
+void PaintMappedPanel(Context* context, double x, double y) {
+    const PathPoint p0{0, 0}, p1{65536, 0}, p2{0, 65536};
+    SetFourColourGraduatedFill(context, 2, 0x000030ff, 0x0000e0ff, 0x00ff4040, 0x00ffd0a0, &p0, &p1, &p2);
+    SaveFillStyle(context);
+    const double corners[4][2] = {{x + 8, y}, {x + 58, y + 8}, {x, y + 76}, {x + 52, y + 64}};
+    CornerMappingRecord mapping = {};
+    for (int i = 0; i < 4; ++i) mapping.p[i][0] = corners[i][0] * 65536.0, mapping.p[i][1] = corners[i][1] * 65536.0;
+    mapping.q[1][0] = 2;  // two mirrored frames across, two down
+    mapping.q[2][1] = 2;
+    SetMappedFill(context, &mapping);
+    std::vector<PathPoint> quad;
+    for (int i : {0, 1, 3, 2}) quad.push_back({static_cast<int32_t>(corners[i][0] * 65536.0), static_cast<int32_t>(corners[i][1] * 65536.0)});
+    const uint8_t types[4] = {PT_MOVETO, PT_LINETO, PT_LINETO, PT_LINETO | PT_CLOSEFIGURE};
+    FillPath(context, quad.data(), types, 4, 0);
+}
+
 // A linear and a square graduation, and a bar faded across by a linear graduated transparency: three panels
 // 108 x 50 pixels from (x, y).
 void PaintGraduations(Context* context, double x, double y) {
@@ -479,6 +508,8 @@ int main(int argc, char** argv) {
     PathPoint a = {user(370), user(700)}, b = {user(490), user(700)}, c = {user(380), user(560)};
     FillTriangle(context, &a, &b, &c, 2);
     SetAntialiasing(context, 0);
+    PaintFourColourPanel(context, 388, 216);
+    PaintMappedPanel(context, 450, 216);
 
     PaintGraduations(context, 0, 942);
     PaintCurvedGraduations(context, 364, 942);

@@ -208,6 +208,15 @@ int32_t SetUpGraduatedFill(Context& context, uint32_t style, const GraduationTab
 }
 
 }  // namespace
+
+void SetUpSquareSteps(Context& context, uint32_t slot, double entries, double determinant) {
+    SetSquareSteps(context, slot, entries, determinant);
+}
+
+void StoreGraduationTableAndTransparency(Context& context, uint32_t style, const GraduationTable* table) {
+    StoreTableAndTransparency(context, style, table);
+}
+
 }  // namespace gravure
 
 using namespace gravure;
@@ -282,8 +291,9 @@ int32_t SetFillGeometry(Context* context, const PathPoint* p0, const PathPoint* 
             SetUpFillBitmapSteps(c, frame);
             if (c.bitmapFiltering != 0) BuildFillFilterKernels(c);
             return 0;
-        // The three- and four-colour frames have no set-up yet.
-        case 24: case 27: RaiseError(c, ErrorUnimplemented);
+        case FillThreeColour: case FillFourColour:
+            SetSquareSteps(c, SlotFill, GraduationTableEntries, frame.determinant);
+            return 0;
         case 20: case 21: RaiseError(c, ErrorBadTileStyle);
         default: RaiseError(c, ErrorBadGraduationStyle);
         }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "gravure/gravure.h"
+
 namespace gravure {
 
 // The kind of the current colour fill, which selects its row routines.
@@ -38,5 +40,11 @@ enum GraduationStyle : uint32_t {
     GraduationSquare = 3,
 };
 inline constexpr uint32_t GraduationRepeat = 0x80;  // in byte 0 of a colour fill's style word
+
+// Shared with the multi-colour and two-circle set-ups. Slot `slot`'s u and v, `entries` at the ends of the
+// axes in fillPoints.
+void SetUpSquareSteps(Context& context, uint32_t slot, double entries, double determinant);
+// The table, transparency type and value of a colour graduation, checked in the set-ups' order; recolouring off.
+void StoreGraduationTableAndTransparency(Context& context, uint32_t style, const GraduationTable* table);
 
 }  // namespace gravure

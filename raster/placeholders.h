@@ -23,8 +23,6 @@ constexpr bool IsUnimplemented(Routine routine) {
 }
 
 // Span selection: the services it calls and the tables it reads.
-// The mapped fills' span set-up.
-inline constexpr SpanSetupRoutine MappedSpanSetup = Unimplemented<SpanSetupRoutine>;
 // Mask-bitmap installers: each takes the span routine chosen so far and returns the one to install.
 inline constexpr SpanRoutine (*InstallMask1Routines)(Context&, SpanRoutine) =
     Unimplemented<SpanRoutine (*)(Context&, SpanRoutine)>;

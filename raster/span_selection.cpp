@@ -6,11 +6,15 @@
 #include "blend/transparency_span_table.h"
 #include "blend/transparency_types.h"
 #include "graduation/conical_spans.h"
+#include "graduation/corner_spans.h"
 #include "graduation/graduated_fill_setup.h"
 #include "graduation/linear_spans.h"
+#include "graduation/mapped_fills.h"
+#include "graduation/multi_colour_setup.h"
 #include "graduation/radial_spans.h"
 #include "graduation/square_transparency.h"
 #include "graduation/square_spans.h"
+#include "graduation/two_circle_spans.h"
 #include "raster/format_converters.h"
 #include "raster/placeholders.h"
 #include "raster/recolouring.h"
@@ -51,6 +55,7 @@ constexpr FillKindRoutines RadialRepeatPerRow{StartApproximatedRadialRepeatFill,
 constexpr FillKindRoutines NoFillKind{RaiseInvalidScanlineRoutine<FillStartRoutine>,
                                       RaiseInvalidScanlineRoutine<LineStartRoutine>,
                                       RaiseInvalidScanlineRoutine<LineEndRoutine>};
+constexpr FillKindRoutines Rows{GetRowAddress, DoNothingLineStart, AdvanceRow};
 
 constexpr FillKindRoutines FillKindRoutineTable[FillKindCount] = {
     // 0-2 linear: three points, four points per row, four points exact (its own exact routines)
@@ -69,10 +74,10 @@ constexpr FillKindRoutines FillKindRoutineTable[FillKindCount] = {
     // 24-26 three-colour, 27-29 four-colour
     Affine, Approximated, Perspective, Affine, Approximated, Perspective,
     // 30-32 two-circle: its own per-row line start
-    PendingFillKindWithoutLineStart, {StartApproximatedBitmapFill, PendingLineStart, StepApproximatedBitmapFill},
-    Perspective,
-    // 33-36 mapped
-    PendingFillKindWithoutLineStart, PendingFillKindWithoutLineStart, PendingFillKindWithoutLineStart, PendingFillKindWithoutLineStart,
+    {StartTwoCircleFill, DoNothingLineStart, StepTwoCircleFill},
+    {StartApproximatedBitmapFill, SetUpApproximatedTwoCircleRow, StepApproximatedBitmapFill}, Perspective,
+    // 33-36 mapped: the destination's rows, the mapping solved per pixel
+    Rows, Rows, Rows, Rows,
     // 37, 38
     NoFillKind, NoFillKind,
 };
@@ -97,6 +102,9 @@ constexpr SpanRoutine SpanRoutineOf(uint32_t index) {
     }
     if (index < SpanBaseBitmapApproximated) return RunGeneratedBitmapSpan;
     if (IsGeneratedIndex(index)) return GeneratedCodeMarker;
+    if (index >= SpanBaseThreeColour && index < SpanBaseTwoCircle) return CornerSpanTable[index - SpanBaseThreeColour].span;
+    if (index >= SpanBaseTwoCircle && index < SpanBaseMapped) return TwoCircleGraduationSpanTable[index - SpanBaseTwoCircle];
+    if (index >= SpanBaseMapped && index < SpanBaseNone) return MappedSpanTable[index - SpanBaseMapped];
     if (index >= SpanBaseNone) return RaiseInvalidScanlineRoutine<SpanRoutine>;
     return Unimplemented<SpanRoutine>;
 }
@@ -105,7 +113,8 @@ constexpr SpanSetupRoutine SpanSetupOf(uint32_t index) {
     if (IsGraduationIndex(index)) return DoNothingSetup;
     if (index < SpanBaseBitmapApproximated) return BuildAffineBitmapSpan;
     if (index < SpanBaseBitmapExact) return BuildApproximatedBitmapSpan;
-    if (index < SpanBaseTwoCircle) return Unimplemented<SpanSetupRoutine>;  // bitmap, three- and four-colour
+    if (index >= SpanBaseThreeColour && index < SpanBaseTwoCircle) return CornerSpanTable[index - SpanBaseThreeColour].setup;
+    if (index < SpanBaseTwoCircle) return Unimplemented<SpanSetupRoutine>;  // exact, smoothed and filtered bitmaps
     if (index < SpanBaseMapped) return DoNothingSetup;
     if (index < SpanBaseNone) return MappedSpanSetup;
     return DoNothingSetup;
@@ -154,6 +163,13 @@ constexpr TableStorage<TransparencySetupRoutine, TransparencyKindCount> Transpar
     BuildTable<TransparencySetupRoutine, TransparencyKindCount>([](int64_t kind) {
         // 1-12 linear, 13-24 radial, 25-36 square, 37 conical, 38-40 three-value, 41-43 four-value,
         // 44-49 two-circle, 50-54 bitmap, 55-58 mapped.
+        if (kind >= TransparencyKindThreeValue && kind < TransparencyKindTwoCircle) {
+            return CornerTransparencySetupTable[kind - TransparencyKindThreeValue];
+        }
+        if (kind >= TransparencyKindTwoCircle && kind < TransparencyKindTwoCircle + 6) {
+            return TwoCircleTransparencySetupTable[kind - TransparencyKindTwoCircle];
+        }
+        if (kind >= TransparencyKindMapped) return MappedTransparencySetupKindTable[kind - TransparencyKindMapped];
         if (kind < LinearTransparencyKindEnd) return LinearTransparencySetupTable[kind];
         if (kind < TransparencyKindSquare) return RadialTransparencySetupTable[kind - TransparencyKindRadial];
         if (kind < TransparencyKindConical) return SquareTransparencySetupTable[kind - TransparencyKindSquare];

@@ -763,6 +763,63 @@ GRAVURE_API int32_t GetBitmapFilterPasses(Context* context, uint32_t width, uint
 GRAVURE_API int32_t RaiseUnimplemented170(Context* context); /* ordinal 170 */
 /* Fails with "Unimplemented". */
 GRAVURE_API int32_t RaiseUnimplemented171(Context* context); /* ordinal 171 */
+/* ---- Three-colour, four-colour and two-circle graduations --------------------------------------------- */
+
+/* Blends colour1 at p0, colour2 at p1, colour3 at p2 (red in the low byte, transparency byte dropped). Style
+ * byte 0: 0 projects outside points onto the triangle, 1 extends each edge's blend, 2 and 3 tile the plane with
+ * triangles; byte 1 a transparency type, byte 2 its value; byte 3 bits 0-1 a separation plate, bit 2
+ * separation on, bits 3-4 colour-cube mode 1 to 3. A degenerate frame paints colour1 flat. Errors: "Bad
+ * parameters" (a null point), "Bad graduation style" (byte 0 above 3), "Bad transparency style". */
+GRAVURE_API int32_t SetThreeColourGraduatedFill(Context* context, uint32_t style, uint32_t colour1, uint32_t colour2, uint32_t colour3, const PathPoint* p0, const PathPoint* p1, const PathPoint* p2); /* ordinal 67 */
+/* As SetThreeColourGraduatedFill on four corners c0..c3 around a quadrilateral ((0, 0), (1, 0), (1, 1), (0, 1)).
+ * Corners that need a division per pixel (not a parallelogram or a trapezoid with horizontal sides) paint
+ * "Unimplemented" for now; so do the four-corner forms below. */
+GRAVURE_API int32_t SetPerspectiveThreeColourGraduatedFill(Context* context, uint32_t style, uint32_t colour1, uint32_t colour2, uint32_t colour3, const PathPoint* c0, const PathPoint* c1, const PathPoint* c2, const PathPoint* c3); /* ordinal 70 */
+/* Blends bilinearly colour1 at p0, colour2 at p1, colour3 at p1 + p2 - p0, colour4 at p2. Style byte 0: 0 and 1
+ * clamp outside the frame, 2 and 3 repeat it mirrored; bytes 1-3 and errors as SetThreeColourGraduatedFill. */
+GRAVURE_API int32_t SetFourColourGraduatedFill(Context* context, uint32_t style, uint32_t colour1, uint32_t colour2, uint32_t colour3, uint32_t colour4, const PathPoint* p0, const PathPoint* p1, const PathPoint* p2); /* ordinal 68 */
+/* As SetFourColourGraduatedFill on four corners c0..c3 (colour1 at c0, colour2 at c1, colour3 at c2, colour4 at c3). */
+GRAVURE_API int32_t SetPerspectiveFourColourGraduatedFill(Context* context, uint32_t style, uint32_t colour1, uint32_t colour2, uint32_t colour3, uint32_t colour4, const PathPoint* c0, const PathPoint* c1, const PathPoint* c2, const PathPoint* c3); /* ordinal 69 */
+/* The transparency fill of three values (low bytes, 0 opaque) by the rules of SetThreeColourGraduatedFill's
+ * byte 0; other bytes ignored. A degenerate frame means value1 everywhere. Errors: "Bad parameters", "Bad
+ * graduation style". */
+GRAVURE_API int32_t SetThreeValueGraduatedTransparency(Context* context, uint32_t style, uint32_t value1, uint32_t value2, uint32_t value3, const PathPoint* p0, const PathPoint* p1, const PathPoint* p2); /* ordinal 74 */
+/* As SetThreeValueGraduatedTransparency on four corners. */
+GRAVURE_API int32_t SetPerspectiveThreeValueGraduatedTransparency(Context* context, uint32_t style, uint32_t value1, uint32_t value2, uint32_t value3, const PathPoint* c0, const PathPoint* c1, const PathPoint* c2, const PathPoint* c3); /* ordinal 75 */
+/* The transparency fill of four values by the rules of SetFourColourGraduatedFill; errors as above. */
+GRAVURE_API int32_t SetFourValueGraduatedTransparency(Context* context, uint32_t style, uint32_t value1, uint32_t value2, uint32_t value3, uint32_t value4, const PathPoint* p0, const PathPoint* p1, const PathPoint* p2); /* ordinal 76 */
+/* As SetFourValueGraduatedTransparency on four corners. */
+GRAVURE_API int32_t SetPerspectiveFourValueGraduatedTransparency(Context* context, uint32_t style, uint32_t value1, uint32_t value2, uint32_t value3, uint32_t value4, const PathPoint* c0, const PathPoint* c1, const PathPoint* c2, const PathPoint* c3); /* ordinal 77 */
+/* Graduates from the frame's ellipse (entry 0) to the circle through rim around centre (the last entry); points
+ * by value, x in the low and y in the high 32 bits. The table is read as 12 + 4 x count bytes (build it with
+ * BuildGraduationTable32Bpp); outside the cone the fill is clear. Style byte 0 non-zero: repeating; bytes 1, 2
+ * as SetGraduatedFill. Errors: "Bad parameters", "Bad graduation table", "Bad transparency style". */
+GRAVURE_API int32_t SetTwoCircleGraduatedFill(Context* context, uint32_t style, const GraduationTable* table, uint64_t p0, uint64_t p1, uint64_t p2, uint64_t centre, uint64_t rim); /* ordinal 162 */
+/* As SetTwoCircleGraduatedFill on four corners, the frame's circle the unit circle of the mapped square. */
+GRAVURE_API int32_t SetPerspectiveTwoCircleGraduatedFill(Context* context, uint32_t style, const GraduationTable* table, uint64_t c0, uint64_t c1, uint64_t c2, uint64_t c3, uint64_t centre, uint64_t rim); /* ordinal 163 */
+/* The two-circle graduation of transparency bytes (255 outside the cone). Style byte 0 non-zero: the table has
+ * 2048 bytes, else 256; byte 1 non-zero: repeating. A degenerate frame means the last byte everywhere. */
+GRAVURE_API int32_t SetTwoCircleGraduatedTransparency(Context* context, uint32_t style, const uint8_t* table, uint64_t p0, uint64_t p1, uint64_t p2, uint64_t centre, uint64_t rim); /* ordinal 164 */
+/* As SetTwoCircleGraduatedTransparency on four corners. */
+GRAVURE_API int32_t SetPerspectiveTwoCircleGraduatedTransparency(Context* context, uint32_t style, const uint8_t* table, uint64_t c0, uint64_t c1, uint64_t c2, uint64_t c3, uint64_t centre, uint64_t rim); /* ordinal 165 */
+
+/* ---- Mapped fills ------------------------------------------------------------------------------------- */
+
+/* Corners P0 (u, v = 0, 0), P1 (1, 0), P2 (0, 1), P3 (1, 1) in path units, and the points Q0, Q1, Q2 of the
+ * saved fill's frame shown at P0, P1, P2: 7 pairs of doubles, 112 bytes. */
+typedef struct CornerMappingRecord {
+    double p[4][2];
+    double q[3][2];
+} CornerMappingRecord;
+
+/* Saves the current fill's kind and span index and the transparency fill's kind for the mapped fills. */
+GRAVURE_API int32_t SaveFillStyle(Context* context); /* ordinal 175 */
+/* Shows the saved colour fill bent onto the four corners (the fill style stays). Its frame runs 0 to 1 along the
+ * axes; tables as BuildGraduationTable32Bpp builds them. "Bad parameters" for a null record; a saved fill that
+ * cannot be mapped fails at the first fill: "Bad graduation style", for now "Bad tile style" for bitmap fills. */
+GRAVURE_API int32_t SetMappedFill(Context* context, const CornerMappingRecord* mapping); /* ordinal 176 */
+/* The same for the saved transparency fill, as the transparency fill. */
+GRAVURE_API int32_t SetMappedTransparency(Context* context, const CornerMappingRecord* mapping); /* ordinal 177 */
 
 /* ---- Bitmap conversion -------------------------------------------------------------------------------- */
 
