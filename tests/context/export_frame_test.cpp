@@ -139,6 +139,26 @@ TEST(ExportFrame, FailureRestoresHostControlWord) {
     EXPECT_EQ(context.error(), ErrorFailed);
 }
 
+// The body runs with every exception masked and no flag set, in the host's rounding mode and DAZ/FTZ
+// bits; a success hands back the host's whole word, its own flags included and none of the body's.
+TEST(ExportFrame, BodyRunsMaskedAndSuccessRestoresHostWord) {
+    TestContext context;
+    const uint32_t host = _MM_ROUND_UP | _MM_FLUSH_ZERO_ON | 0x40 | _MM_EXCEPT_UNDERFLOW;
+    HostControlWord guard(host);
+    uint32_t inside = 0;
+    const int32_t result = RunExport(context.get(), [&inside](Context&) {
+        inside = _mm_getcsr();
+        volatile double zero = 0.0;
+        volatile double quotient = 1.0 / zero;
+        (void)quotient;
+        return 3;
+    });
+    const uint32_t after = _mm_getcsr();
+    EXPECT_EQ(result, 3);
+    EXPECT_EQ(inside, _MM_MASK_MASK | _MM_ROUND_UP | _MM_FLUSH_ZERO_ON | 0x40);
+    EXPECT_EQ(after, host);
+}
+
 // A failed nested call leaves the callee's code, releases once, and unwinds the caller to the host.
 TEST(ExportFrame, NestedFailureReturnsCalleeCode) {
     test::ResetCounts();
