@@ -43,6 +43,8 @@ void ReportTrap(int) {
 // returns the MXCSR the call left. Nothing else runs in between, as the test's own arithmetic would trap.
 uint32_t CallAsHost(uint32_t host, const std::function<void()>& call) {
     const uint32_t saved = _mm_getcsr();
+    // A flag left pending in the x87 unit would trap as soon as its exceptions are unmasked.
+    feclearexcept(FE_ALL_EXCEPT);
     feenableexcept(FE_ALL_EXCEPT);
     _mm_setcsr(host);
     call();
