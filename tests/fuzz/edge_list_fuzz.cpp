@@ -10,8 +10,10 @@ namespace {
 
 double LineValue(fuzz::Host& h) {
     switch (h.input.ConsumeIntegralInRange<int>(0, 5)) {
-    case 0: return h.input.PickValueInArray({std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                                             -std::numeric_limits<double>::infinity(), 1e300, -1e300, 0.0});
+    case 0:
+        return h.input.PickValueInArray({std::numeric_limits<double>::quiet_NaN(),
+                                         std::numeric_limits<double>::infinity(),
+                                         -std::numeric_limits<double>::infinity(), 1e300, -1e300, 0.0});
     case 1: {
         const uint64_t bits = h.input.ConsumeIntegral<uint64_t>();
         double value;
@@ -57,8 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         default: {
             const fuzz::FuzzPath path = h.Path(h.input.ConsumeBool() ? 40 : 1500);
             const int32_t width = h.input.ConsumeBool() ? 0 : h.Coordinate();
-            const int32_t count = h.input.ConsumeBool() ? path.count() : h.input.ConsumeIntegral<int32_t>() | int32_t{1} << 31;
-            h.Request([&] { return StrokePath(c, path.points.data(), path.types.data(), count, 0, width, 0, 0, nullptr); });
+            const int32_t count =
+                h.input.ConsumeBool() ? path.count() : h.input.ConsumeIntegral<int32_t>() | int32_t{1} << 31;
+            h.Request(
+                [&] { return StrokePath(c, path.points.data(), path.types.data(), count, 0, width, 0, 0, nullptr); });
             break;
         }
         }

@@ -95,7 +95,8 @@ void Host::ChangeSetting() {
     case 3: Request([&] { return SetFlatness(c, input.ConsumeIntegral<int32_t>()); }); break;
     case 4: {
         const IntRect clip{input.ConsumeIntegralInRange<int32_t>(-8, 80), input.ConsumeIntegralInRange<int32_t>(-8, 50),
-                           input.ConsumeIntegralInRange<int32_t>(-8, 80), input.ConsumeIntegralInRange<int32_t>(-8, 50)};
+                           input.ConsumeIntegralInRange<int32_t>(-8, 80),
+                           input.ConsumeIntegralInRange<int32_t>(-8, 50)};
         Request([&] { return SetClipRectangle(c, &clip); });
         break;
     }
@@ -137,7 +138,9 @@ void Host::ChangeSetting() {
 int32_t Host::Coordinate() {
     switch (input.ConsumeIntegralInRange<int>(0, 7)) {
     case 0: return input.ConsumeIntegral<int32_t>();
-    case 1: return input.PickValueInArray({std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), 0, -1});
+    case 1:
+        return input.PickValueInArray(
+            {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), 0, -1});
     case 2:
     case 3: return input.ConsumeIntegralInRange<int32_t>(-4 << 16, 80 << 16);
     default: return input.ConsumeIntegralInRange<int32_t>(-4 << 14, 80 << 14);
@@ -163,7 +166,8 @@ FuzzPath Host::Path(int32_t maximumPoints) {
 MatrixRecord Host::Matrix() {
     MatrixRecord matrix{};
     const auto coefficient = [&] {
-        return input.ConsumeBool() ? input.ConsumeIntegralInRange<int32_t>(-0x40000, 0x40000) : input.ConsumeIntegral<int32_t>();
+        return input.ConsumeBool() ? input.ConsumeIntegralInRange<int32_t>(-0x40000, 0x40000)
+                                   : input.ConsumeIntegral<int32_t>();
     };
     matrix.a = coefficient();
     matrix.b = input.ConsumeBool() ? 0 : coefficient();
@@ -182,9 +186,11 @@ const DashPattern* Host::Dash() {
     if (input.ConsumeBool()) return nullptr;
     dash_ = DashPattern{};
     dash_.count = input.ConsumeIntegralInRange<uint32_t>(0, 9);
-    dash_.offset = input.ConsumeBool() ? input.ConsumeIntegral<int32_t>() : input.ConsumeIntegralInRange<int32_t>(-1 << 18, 1 << 18);
+    dash_.offset = input.ConsumeBool() ? input.ConsumeIntegral<int32_t>()
+                                       : input.ConsumeIntegralInRange<int32_t>(-1 << 18, 1 << 18);
     for (uint32_t& length : dash_.lengths) {
-        length = input.ConsumeBool() ? input.ConsumeIntegralInRange<uint32_t>(0, 8 << 16) : input.ConsumeIntegral<uint32_t>();
+        length = input.ConsumeBool() ? input.ConsumeIntegralInRange<uint32_t>(0, 8 << 16)
+                                     : input.ConsumeIntegral<uint32_t>();
     }
     return &dash_;
 }

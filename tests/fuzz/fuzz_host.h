@@ -25,7 +25,8 @@ struct FuzzPath {
 // A zeroed array of host memory that ends at an inaccessible page (a real pointer even when empty).
 template <class T>
 struct GuardedArray {
-    explicit GuardedArray(size_t count) : count(count), data(static_cast<T*>(test::AllocateGuarded(count * sizeof(T)))) {}
+    explicit GuardedArray(size_t count)
+        : count(count), data(static_cast<T*>(test::AllocateGuarded(count * sizeof(T)))) {}
     ~GuardedArray() { test::FreeGuarded(data, count * sizeof(T)); }
     GuardedArray(const GuardedArray&) = delete;
     GuardedArray& operator=(const GuardedArray&) = delete;

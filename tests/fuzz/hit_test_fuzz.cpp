@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const uint32_t cap = h.input.ConsumeIntegralInRange<uint32_t>(0, 2);
             const uint32_t join = h.input.ConsumeIntegralInRange<uint32_t>(0, 2);
             const DashPattern* dash = h.Dash();
-            const int32_t hit = h.Request([&] { return HitTestStroke(c, points, types, count, 1, width, cap, join, dash); });
+            const int32_t hit =
+                h.Request([&] { return HitTestStroke(c, points, types, count, 1, width, cap, join, dash); });
             if (hit < -1 || hit > 1) std::abort();
             break;
         }

@@ -27,12 +27,13 @@ void Record(fuzz::Host& h, Regions& regions) {
     const fuzz::FuzzPath path = h.Path();
     const uint32_t rule = h.WindingRule();
     const bool unclipped = h.input.ConsumeBool();
-    const size_t size = h.input.ConsumeBool() ? h.input.ConsumeIntegralInRange<size_t>(0, 64) : h.input.ConsumeIntegralInRange<size_t>(0, 1 << 16);
+    const size_t size = h.input.ConsumeBool() ? h.input.ConsumeIntegralInRange<size_t>(0, 64)
+                                              : h.input.ConsumeIntegralInRange<size_t>(0, 1 << 16);
     auto buffer = std::make_unique<fuzz::GuardedArray<uint8_t>>(size);
     RegionRecord* record = reinterpret_cast<RegionRecord*>(buffer->data);
     const int32_t used = h.Request([&] {
-        return unclipped ? MakeUnclippedRegionFromPath(c, path.points.data(), path.types.data(), path.count(), rule, record,
-                                                       static_cast<int32_t>(size))
+        return unclipped ? MakeUnclippedRegionFromPath(c, path.points.data(), path.types.data(), path.count(), rule,
+                                                       record, static_cast<int32_t>(size))
                          : MakeRegionFromPath(c, path.points.data(), path.types.data(), path.count(), rule, record,
                                               static_cast<int32_t>(size));
     });
@@ -82,7 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         default: {
             const fuzz::FuzzPath path = h.Path();
             const int32_t width = h.input.ConsumeBool() ? 0 : h.Coordinate();
-            h.Request([&] { return StrokePath(c, path.points.data(), path.types.data(), path.count(), 0, width, 1, 1, nullptr); });
+            h.Request([&] {
+                return StrokePath(c, path.points.data(), path.types.data(), path.count(), 0, width, 1, 1, nullptr);
+            });
             break;
         }
         }

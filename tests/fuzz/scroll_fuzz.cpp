@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             return;
         }
         const auto amount = [&] {
-            return h.input.ConsumeBool() ? h.input.ConsumeIntegralInRange<int32_t>(-80, 80) : h.input.ConsumeIntegral<int32_t>();
+            return h.input.ConsumeBool() ? h.input.ConsumeIntegralInRange<int32_t>(-80, 80)
+                                         : h.input.ConsumeIntegral<int32_t>();
         };
         const int32_t dx = amount();
         const int32_t dy = amount();

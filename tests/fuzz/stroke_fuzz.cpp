@@ -33,7 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t* types = s.path.types.data();
         switch (kind) {
         case 0:
-            h.Request([&] { return StrokePath(c, points, types, s.path.count(), s.closeFigures, s.width, s.cap, s.join, s.dash); });
+            h.Request([&] {
+                return StrokePath(c, points, types, s.path.count(), s.closeFigures, s.width, s.cap, s.join, s.dash);
+            });
             break;
         case 1: {
             const uint32_t capacity = h.input.ConsumeIntegralInRange<uint32_t>(0, 4096);
@@ -46,12 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         case 2:
-            h.Request([&] { return GetStrokeOutlineSize(c, points, types, s.path.count(), s.closeFigures, s.width, s.cap, s.join, s.dash); });
+            h.Request([&] {
+                return GetStrokeOutlineSize(c, points, types, s.path.count(), s.closeFigures, s.width, s.cap, s.join,
+                                            s.dash);
+            });
             break;
         default: {
             IntRect bounds;
             h.Request([&] {
-                return GetStrokeBounds(c, points, types, s.path.count(), &bounds, s.closeFigures, s.width, s.cap, s.join, s.dash);
+                return GetStrokeBounds(c, points, types, s.path.count(), &bounds, s.closeFigures, s.width, s.cap,
+                                       s.join, s.dash);
             });
             break;
         }

@@ -61,8 +61,8 @@ struct TrapReport {
 };
 
 constexpr uint32_t HostWords[] = {
-    0,                                                      // round to nearest
-    _MM_ROUND_DOWN | _MM_FLUSH_ZERO_ON | 0x40,              // round down, flush to zero, denormals are zero
+    0,                                          // round to nearest
+    _MM_ROUND_DOWN | _MM_FLUSH_ZERO_ON | 0x40,  // round down, flush to zero, denormals are zero
     _MM_ROUND_TOWARD_ZERO,
 };
 
@@ -79,21 +79,20 @@ std::vector<Shape> Shapes() {
     Path point;
     point.moveTo(4 * Unit, 4 * Unit).lineTo(4 * Unit, 4 * Unit).close();
     Path curve;
-    curve.moveTo(Unit, Unit).curveTo(Unit, Unit, Unit, Unit, 9 * Unit, 9 * Unit).curveTo(9 * Unit, Unit, Unit, 9 * Unit, Unit, Unit);
+    curve.moveTo(Unit, Unit)
+        .curveTo(Unit, Unit, Unit, Unit, 9 * Unit, 9 * Unit)
+        .curveTo(9 * Unit, Unit, Unit, 9 * Unit, Unit, Unit);
     Path huge;
     huge.moveTo(-Huge - 1, -Huge - 1).lineTo(Huge, -Huge - 1).lineTo(Huge, Huge).lineTo(2 * Unit, 3 * Unit).close();
     Path steep;
     steep.moveTo(2 * Unit, 0).lineTo(3 * Unit, Huge).lineTo(2 * Unit + 1, 0).close();
     Path hugeCurve;
     hugeCurve.moveTo(0, 0).curveTo(Huge, -Huge - 1, -Huge - 1, Huge, Huge, Huge).close();
-    return {{"box", PixelBox(1, 1, 6, 5)},
-            {"horizontal line", horizontal},
-            {"vertical line", vertical},
-            {"single point", point},
-            {"degenerate curve", curve},
-            {"huge polygon", huge},
-            {"steep sliver", steep},
-            {"huge curve", hugeCurve}};
+    return {
+        {"box", PixelBox(1, 1, 6, 5)}, {"horizontal line", horizontal}, {"vertical line", vertical},
+        {"single point", point},       {"degenerate curve", curve},     {"huge polygon", huge},
+        {"steep sliver", steep},       {"huge curve", hugeCurve},
+    };
 }
 
 struct Matrix {
@@ -104,7 +103,8 @@ struct Matrix {
 constexpr Matrix Matrices[] = {
     {"identity", {0x10000, 0, 0, 0x10000, 0, 0, 0, 0}},
     {"huge scale", {0x7fffffff, 0, 0, 0x7fffffff, 0, 0, 0, 0}},
-    {"huge skew and offset", {-0x7fffffff - 1, 0x7fffffff, 0x7fffffff, -0x7fffffff - 1, INT64_MAX, INT64_MIN, Huge, -Huge}},
+    {"huge skew and offset",
+     {-0x7fffffff - 1, 0x7fffffff, 0x7fffffff, -0x7fffffff - 1, INT64_MAX, INT64_MIN, Huge, -Huge}},
     {"zero", {0, 0, 0, 0, 0, 0, 0, 0}},
 };
 
@@ -140,29 +140,39 @@ std::vector<std::pair<const char*, std::function<void()>>> Requests(Context* c, 
     RegionRecord* record = reinterpret_cast<RegionRecord*>(region.data());
     const int32_t size = static_cast<int32_t>(region.size());
     return {
-        {"FillPath", [=] { FillPath(c, p, t, n, 0); FillPath(c, p, t, n, 3); }},
+        {"FillPath",
+         [=] {
+             FillPath(c, p, t, n, 0);
+             FillPath(c, p, t, n, 3);
+         }},
         {"FillRectangle", [=] { FillRectangle(c, p); }},
         {"FillPoint", [=] { FillPoint(c, p); }},
-        {"FillTriangle", [=] { if (n >= 3) FillTriangle(c, p, p + 1, p + 2, 7); }},
-        {"edge list", [=] {
+        {"FillTriangle",
+         [=] {
+             if (n >= 3) FillTriangle(c, p, p + 1, p + 2, 7);
+         }},
+        {"edge list",
+         [=] {
              BeginEdgeList(c, 1, 0);
              for (const auto& line : lines) AddLineEdge(c, line, 0);
              FillEdgeList(c);
          }},
-        {"StrokePath", [=] {
+        {"StrokePath",
+         [=] {
              StrokePath(c, p, t, n, 0, 0, 0, 0, nullptr);
              StrokePath(c, p, t, n, 1, 3 << 16, 1, 1, nullptr);
              StrokePath(c, p, t, n, 0, 2 << 16, 2, 0, &dash);
          }},
-        {"StrokePathToOutline", [=] {
-             StrokePathToOutline(c, p, t, n, outPoints.data(), outTypes.data(), 1 << 12, 0, 1 << 16, 1, 0, &dash);
-         }},
+        {"StrokePathToOutline",
+         [=] { StrokePathToOutline(c, p, t, n, outPoints.data(), outTypes.data(), 1 << 12, 0, 1 << 16, 1, 0, &dash); }},
         {"GetStrokeOutlineSize", [=] { GetStrokeOutlineSize(c, p, t, n, 1, 1 << 16, 2, 2, nullptr); }},
-        {"GetStrokeBounds", [=] {
+        {"GetStrokeBounds",
+         [=] {
              IntRect bounds;
              GetStrokeBounds(c, p, t, n, &bounds, 0, 1 << 16, 1, 1, &dash);
          }},
-        {"MakeRegionFromPath", [=] {
+        {"MakeRegionFromPath",
+         [=] {
              if (MakeRegionFromPath(c, p, t, n, 1, record, size) > 0) SetClipRegion(c, record);
              FillPath(c, p, t, n, 2);
              SetClipRegion(c, nullptr);
@@ -170,20 +180,24 @@ std::vector<std::pair<const char*, std::function<void()>>> Requests(Context* c, 
         {"MakeUnclippedRegionFromPath", [=] { MakeUnclippedRegionFromPath(c, p, t, n, 0, record, size); }},
         {"HitTestPath", [=] { HitTestPath(c, p, t, n, 1); }},
         {"HitTestStroke", [=] { HitTestStroke(c, p, t, n, 0, 1 << 16, 0, 0, &dash); }},
-        {"GetPathBounds", [=] {
+        {"GetPathBounds",
+         [=] {
              IntRect bounds;
              GetPathBounds(c, p, t, n, &bounds, 1);
          }},
-        {"TransformPoints", [=] {
+        {"TransformPoints",
+         [=] {
              PathPoint copy[2] = {p[0], p[n - 1]};
              TransformPoints(c, copy, copy, 2);
          }},
-        {"SnapPathToPixels", [=] {
+        {"SnapPathToPixels",
+         [=] {
              std::vector<PathPoint> copy(p, p + n);
              SnapPathToPixels(c, copy.data(), t, n);
              SnapStrokePathToPixels(c, copy.data(), t, n, 1, 3 << 16);
          }},
-        {"IntersectClipRectangle", [=, &bitmap] {
+        {"IntersectClipRectangle",
+         [=, &bitmap] {
              const IntRect whole{0, 0, bitmap.width(), bitmap.height()};
              IntersectClipRectangle(c, p);
              SetClipRectangle(c, &whole);
@@ -212,8 +226,8 @@ TEST(FloatState, RequestsNeverTrapAndLeaveTheHostWord) {
                 for (Shape& shape : shapes) {
                     for (const auto& [name, call] : Requests(context, shape.path, bitmap)) {
                         const std::string label = std::string(name) + " on " + shape.name + ", matrix " +
-                                                  std::to_string(m) + ", " + std::to_string(format.bits) +
-                                                  " bits" + (antialias ? ", anti-aliased" : "");
+                                                  std::to_string(m) + ", " + std::to_string(format.bits) + " bits" +
+                                                  (antialias ? ", anti-aliased" : "");
                         currentCase = label.c_str();
                         for (const uint32_t host : HostWords) {
                             ASSERT_EQ(CallAsHost(host, call), host) << label;

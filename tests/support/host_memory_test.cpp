@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
+#include "support/host_memory.h"
 
-#include <cstdint>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "support/host_memory.h"
+#include <cstdint>
 
 namespace gravure::test {
 namespace {
@@ -18,7 +18,8 @@ TEST(GuardedBytes, EndsAtAnInaccessiblePage) {
         data[0] = 1;
         data[size - 1] = 2;
         EXPECT_DEATH(data[size] = 3, "") << size;
-        const ptrdiff_t firstPage = static_cast<ptrdiff_t>(size) - static_cast<ptrdiff_t>((size + page - 1) / page * page);
+        const ptrdiff_t firstPage =
+            static_cast<ptrdiff_t>(size) - static_cast<ptrdiff_t>((size + page - 1) / page * page);
         EXPECT_DEATH(data[firstPage - 1] = 3, "") << size;
     }
 }
