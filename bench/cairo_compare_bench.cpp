@@ -1,8 +1,10 @@
-// The fill benchmarks' shapes painted by Cairo on the same 512 x 512 32-bit destination, for comparison.
-// Built only when Cairo's development files are installed.
+// The fill benchmarks' shapes painted by Cairo on the same 512 x 512 32-bit destination, for comparison: flat
+// fills, and the multiply, screen and overlay blends of the blend benchmarks with the same colours. Built only
+// when Cairo's development files are installed.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <random>
 #include <vector>
 
 #include "support/shapes.h"
@@ -31,19 +33,19 @@ void AddShape(cairo_t* cairo, const gravure::bench::Shape& shape) {
     cairo_close_path(cairo);
 }
 
-void CairoFill(benchmark::State& state, ShapeKind kind) {
-    const double size = static_cast<double>(state.range(0));
-    const bool nonZero = state.range(1) != 0;
-    const bool antialiased = state.range(2) != 0;
-    const bool translucent = state.range(3) != 0;
+// Paints the shapes in turn on a fresh 512 x 512 surface, `setUp` once and `beforeShape(cairo, i)` before
+// shape i, and reports shapes per second.
+template <class SetUp, class BeforeShape>
+void PaintShapes(benchmark::State& state, const std::vector<gravure::bench::Shape>& shapes, bool antialiased,
+                 cairo_fill_rule_t rule, SetUp setUp, BeforeShape beforeShape) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 512, 512);
     cairo_t* cairo = cairo_create(surface);
     cairo_set_antialias(cairo, antialiased ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-    cairo_set_fill_rule(cairo, nonZero ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-    cairo_set_source_rgba(cairo, 0.6, 0.4, 0.2, translucent ? 0.6 : 1.0);
-    const auto shapes = MakeShapes(kind, size, 256);
+    cairo_set_fill_rule(cairo, rule);
+    setUp(cairo);
     size_t next = 0;
     for (auto _ : state) {
+        beforeShape(cairo, next);
         AddShape(cairo, shapes[next]);
         cairo_fill(cairo);
         next = (next + 1) % shapes.size();
@@ -54,12 +56,64 @@ void CairoFill(benchmark::State& state, ShapeKind kind) {
     state.counters["shapes/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+void CairoFill(benchmark::State& state, ShapeKind kind) {
+    const double size = static_cast<double>(state.range(0));
+    const bool nonZero = state.range(1) != 0;
+    const bool antialiased = state.range(2) != 0;
+    const bool translucent = state.range(3) != 0;
+    PaintShapes(
+        state, MakeShapes(kind, size, 256), antialiased, nonZero ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD,
+        [&](cairo_t* cairo) { cairo_set_source_rgba(cairo, 0.6, 0.4, 0.2, translucent ? 0.6 : 1.0); },
+        [](cairo_t*, size_t) {});
+}
+
 void Sizes(benchmark::internal::Benchmark* bench) {
     bench->ArgNames({"size", "nonzero", "aa", "alpha"});
     for (int translucent : {0, 1})
         for (int antialiased : {0, 1})
             for (int size : {8, 32, 128, 256}) bench->Args({size, 0, antialiased, translucent});
 }
+
+// Each shape with its own colour and transparency, drawn as the blend benchmarks draw theirs.
+void CairoBlend(benchmark::State& state, ShapeKind kind, cairo_operator_t op) {
+    const double size = static_cast<double>(state.range(0));
+    const bool antialiased = state.range(1) != 0;
+    const auto shapes = MakeShapes(kind, size, 256);
+    std::mt19937 random(17);
+    struct Rgba {
+        double red, green, blue, alpha;
+    };
+    std::vector<Rgba> colours;
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        const uint32_t colour = random() & 0xffffff, transparency = 1 + random() % 254;
+        colours.push_back({(colour & 255) / 255.0, (colour >> 8 & 255) / 255.0, (colour >> 16) / 255.0,
+                           (255 - transparency) / 255.0});
+    }
+    PaintShapes(
+        state, shapes, antialiased, CAIRO_FILL_RULE_EVEN_ODD, [op](cairo_t* cairo) { cairo_set_operator(cairo, op); },
+        [&](cairo_t* cairo, size_t i) {
+            const Rgba& c = colours[i];
+            cairo_set_source_rgba(cairo, c.red, c.green, c.blue, c.alpha);
+        });
+}
+
+void BlendSizes(benchmark::internal::Benchmark* bench) {
+    bench->ArgNames({"size", "antialias"});
+    for (int antialias : {0, 1})
+        for (int size : {8, 32, 128, 256}) bench->Args({size, antialias});
+}
+
+#define GRAVURE_CAIRO_BLEND_SHAPES(name, op)                                                                 \
+    BENCHMARK_CAPTURE(CairoBlend, name##Rectangle, ShapeKind::Rectangle, op)->Apply(BlendSizes);               \
+    BENCHMARK_CAPTURE(CairoBlend, name##RotatedRectangle, ShapeKind::RotatedRectangle, op)->Apply(BlendSizes); \
+    BENCHMARK_CAPTURE(CairoBlend, name##Triangle, ShapeKind::Triangle, op)->Apply(BlendSizes);                 \
+    BENCHMARK_CAPTURE(CairoBlend, name##Polygon10, ShapeKind::Polygon10, op)->Apply(BlendSizes);               \
+    BENCHMARK_CAPTURE(CairoBlend, name##Polygon40, ShapeKind::Polygon40, op)->Apply(BlendSizes);               \
+    BENCHMARK_CAPTURE(CairoBlend, name##RoundedRectangle, ShapeKind::RoundedRectangle, op)->Apply(BlendSizes)
+
+GRAVURE_CAIRO_BLEND_SHAPES(Multiply, CAIRO_OPERATOR_MULTIPLY);
+GRAVURE_CAIRO_BLEND_SHAPES(Screen, CAIRO_OPERATOR_SCREEN);
+GRAVURE_CAIRO_BLEND_SHAPES(Overlay, CAIRO_OPERATOR_OVERLAY);
 
 BENCHMARK_CAPTURE(CairoFill, Rectangle, ShapeKind::Rectangle)->Apply(Sizes);
 BENCHMARK_CAPTURE(CairoFill, Polygon10, ShapeKind::Polygon10)->Apply(Sizes);

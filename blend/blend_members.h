@@ -5,15 +5,20 @@
 //   explicit Op(const Context&);                  per-span constants, made once per call
 //   static constexpr bool ownCoverage;            whether it mixes by coverage itself (else coverage is folded
 //                                                 into the transparency and the span arithmetic runs)
-//   template <bool alpha> uint32_t Blend(uint32_t d, uint32_t s, uint32_t t) const;
-//   template <bool alpha> uint32_t BlendCoverage(uint32_t d, uint32_t s, uint32_t t, uint32_t c) const;
+//   template <bool alpha, BlendForm form> uint32_t Blend(uint32_t d, uint32_t s, uint32_t t) const;
+//   template <bool alpha, BlendForm form> uint32_t BlendCoverage(uint32_t d, uint32_t s, uint32_t t,
+//                                                                uint32_t c) const;
 //                                                 (with ownCoverage; coverage 0 must leave d unchanged)
+//   static constexpr bool secondBuffer;           optional: t is taken from transparencySpanBuffer instead of
+//                                                 the entry, whose own fourth byte then comes with s
 // and optionally four-pixel forms that give the same bytes:
-//   template <bool alpha> __m128i Blend4(__m128i d, __m128i s, __m128i t) const;
-//   template <bool alpha> __m128i BlendCoverage4(__m128i d, __m128i s, __m128i t, __m128i c) const;
-// d is the destination pixel, s the source colour (blue, green, red, then a fourth byte the operator does
+//   template <bool alpha, BlendForm form> __m128i Blend4(__m128i d, __m128i s, __m128i t) const;
+//                                                 (may be constrained to the members it serves)
+//   template <bool alpha, BlendForm form> __m128i BlendCoverage4(__m128i d, __m128i s, __m128i t, __m128i c) const;
+// d is the destination pixel, s the source colour (blue, green, red, then a fourth byte most operators do
 // not read), t the source transparency (in the four-pixel forms the fourth byte of each lane of t), c the
-// coverage byte (the low byte of each lane of c). `alpha` selects the PixelFormat 7 arithmetic.
+// coverage byte (the low byte of each lane of c). `alpha` selects the PixelFormat 7 arithmetic; `form` names
+// the member, for the families whose members round differently.
 #pragma once
 
 #include <immintrin.h>
@@ -24,6 +29,7 @@
 #include "blend/transparency_span_table.h"
 #include "context/colour.h"
 #include "context/context.h"
+#include "tables/interpolation_tables.h"
 
 namespace gravure {
 
@@ -31,6 +37,15 @@ namespace gravure {
 constexpr uint32_t ChannelWord(uint32_t byte) { return 257 * byte; }
 constexpr uint32_t WeightedProduct(uint32_t x, uint32_t w) { return x * w >> 16; }
 constexpr uint32_t PixelByte(uint32_t pixel, uint32_t index) { return pixel >> (8 * index) & 255; }
+// 65535 - x for a channel word.
+constexpr uint32_t InverseWord(uint32_t x) { return 65535 - x; }
+
+// round(k i / 255) for k, i in 0..255, from the interpolation rows.
+inline uint32_t RoundedProduct(uint32_t k, uint32_t i) { return static_cast<uint8_t>(InterpolationRowTable[i][k]); }
+// c + round(delta i / 255) for a channel c and delta = target - c in -255..255.
+inline uint32_t MoveByFraction(uint32_t c, int32_t delta, uint32_t i) {
+    return (c + static_cast<uint8_t>(InterpolationRowTable[i][delta])) & 255;
+}
 
 inline uint32_t ReadPixel(const uint8_t* row, int32_t x) {
     uint32_t pixel;
@@ -41,6 +56,12 @@ inline void WritePixel(uint8_t* row, int32_t x, uint32_t pixel) {
     std::memcpy(row + 4 * static_cast<int64_t>(x), &pixel, 4);
 }
 
+// A pixel's four bytes in memory order, for the helpers that read a pixel by address.
+struct PixelBytes {
+    uint8_t bytes[4];
+    explicit PixelBytes(uint32_t pixel) { std::memcpy(bytes, &pixel, 4); }
+};
+
 // Where a member takes the source colour from, and its transparency.
 enum class BlendSource { Buffer, Flat };
 enum class BlendTransparency {
@@ -50,10 +71,66 @@ enum class BlendTransparency {
     Colour,       // colourTransparency
 };
 
+// A member's form: the colour's and the transparency's sources.
+struct BlendForm {
+    BlendSource source = BlendSource::Buffer;
+    BlendTransparency transparency = BlendTransparency::Pixel;
+};
+// The flat member by colourTransparency (Flat, FlatCoverage) and those by a transparency fill.
+constexpr bool IsFlatByColour(BlendForm form) {
+    return form.source == BlendSource::Flat && form.transparency == BlendTransparency::Colour;
+}
+constexpr bool IsFlatByFill(BlendForm form) {
+    return form.source == BlendSource::Flat && form.transparency == BlendTransparency::Pixel;
+}
+// The uniform members, masked or not.
+constexpr bool IsUniform(BlendForm form) {
+    return form.transparency == BlendTransparency::Style || form.transparency == BlendTransparency::StyleMasked;
+}
+
 template <class Op>
-concept HasFourPixelBlend = requires(const Op& op, __m128i v) { op.template Blend4<false>(v, v, v); };
-template <class Op>
-concept HasFourPixelCoverage = requires(const Op& op, __m128i v) { op.template BlendCoverage4<false>(v, v, v, v); };
+concept ReadsSecondBuffer = requires { requires Op::secondBuffer; };
+
+template <class Op, bool alpha, BlendForm form>
+concept HasFourPixelBlend = requires(const Op& op, __m128i v) { op.template Blend4<alpha, form>(v, v, v); };
+template <class Op, bool alpha, BlendForm form>
+concept HasFourPixelCoverage =
+    requires(const Op& op, __m128i v) { op.template BlendCoverage4<alpha, form>(v, v, v, v); };
+
+// The 16-bit words of four pixels: pixels 0 and 1 (`high` false) or 2 and 3, each byte unpacked with itself.
+inline __m128i ChannelWords4(__m128i pixels, bool high) {
+    return high ? _mm_unpackhi_epi8(pixels, pixels) : _mm_unpacklo_epi8(pixels, pixels);
+}
+// The fourth byte's word of pixels 0 and 1 (or 2 and 3) in all four words of each.
+inline __m128i FourthWords4(__m128i pixels, bool high) {
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(ChannelWords4(pixels, high), 0xff), 0xff);
+}
+// 65535 in the three colour words of each pixel, 0 in the fourth.
+inline __m128i ColourWordMask4() { return _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1); }
+// 257 c of pixels 0 and 1 (or 2 and 3) in all four words of each, from coverage bytes in the low byte of
+// each lane.
+inline __m128i CoverageWords4(__m128i c, bool high) {
+    const __m128i words = _mm_or_si128(c, _mm_slli_epi32(c, 8));
+    return _mm_shuffle_epi32(high ? _mm_unpackhi_epi16(words, words) : _mm_unpacklo_epi16(words, words), 0xa0);
+}
+
+// Four pixels through a word rule half(D, S, T) on two pixels at a time (T the fourth byte's word in all
+// four words of a pixel), each result word shifted down to its byte and packed.
+template <class Half>
+__m128i BlendHalves4(__m128i d, __m128i s, __m128i t, Half half) {
+    const __m128i low = half(ChannelWords4(d, false), ChannelWords4(s, false), FourthWords4(t, false));
+    const __m128i high = half(ChannelWords4(d, true), ChannelWords4(s, true), FourthWords4(t, true));
+    return _mm_packus_epi16(_mm_srli_epi16(low, 8), _mm_srli_epi16(high, 8));
+}
+// The same with the coverage words: half(D, S, T, C).
+template <class Half>
+__m128i BlendCoverageHalves4(__m128i d, __m128i s, __m128i t, __m128i c, Half half) {
+    const __m128i low =
+        half(ChannelWords4(d, false), ChannelWords4(s, false), FourthWords4(t, false), CoverageWords4(c, false));
+    const __m128i high =
+        half(ChannelWords4(d, true), ChannelWords4(s, true), FourthWords4(t, true), CoverageWords4(c, true));
+    return _mm_packus_epi16(_mm_srli_epi16(low, 8), _mm_srli_epi16(high, 8));
+}
 
 namespace blend_detail {
 
@@ -78,38 +155,53 @@ inline constexpr bool ReadsBuffer = source == BlendSource::Buffer || transparenc
 
 }  // namespace blend_detail
 
-// The span arithmetic over [firstX, endX) of the row.
-template <class Op, bool alpha, BlendSource source, BlendTransparency transparency, bool vector>
+// The span arithmetic over [firstX, endX) of the row. `gated`: after a coverage fold, pixels without
+// coverage stay as they are.
+template <class Op, bool alpha, BlendSource source, BlendTransparency transparency, bool vector, bool gated = false>
 void BlendPixels(const Context& context, uint8_t* row, int32_t firstX, int32_t endX) {
     using namespace blend_detail;
     constexpr bool readsBuffer = ReadsBuffer<source, transparency>;
     constexpr bool masked = transparency == BlendTransparency::StyleMasked;
     constexpr bool pixelTransparency = transparency == BlendTransparency::Pixel;
+    constexpr BlendForm form{source, transparency};
     const Op op(context);
     const SpanSources sources = GetSpanSources<transparency>(context);
+    const uint32_t* second = context.transparencySpanBuffer;
     int32_t x = firstX;
-    if constexpr (vector && HasFourPixelBlend<Op>) {
+    if constexpr (vector && HasFourPixelBlend<Op, alpha, form>) {
         const __m128i flat = _mm_set1_epi32(static_cast<int32_t>(sources.flat));
         const __m128i style = _mm_set1_epi32(static_cast<int32_t>(sources.style << 24));
         for (; endX - x >= 4; x += 4) {
+            __m128i uncovered = _mm_setzero_si128();
+            if constexpr (gated) {
+                uint32_t block;
+                std::memcpy(&block, context.coverageBuffer + x, 4);
+                if (block == 0) continue;
+                const __m128i zero = _mm_setzero_si128();
+                const __m128i bytes = _mm_cvtsi32_si128(static_cast<int32_t>(block));
+                const __m128i c = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);
+                uncovered = _mm_cmpeq_epi32(c, zero);
+            }
             uint8_t* pixels = row + 4 * static_cast<int64_t>(x);
             const __m128i d = LoadPixels(pixels);
             const __m128i entries = readsBuffer ? LoadPixels(sources.buffer + x) : _mm_setzero_si128();
             const __m128i s = source == BlendSource::Flat ? flat : entries;
-            __m128i result = op.template Blend4<alpha>(d, s, pixelTransparency ? entries : style);
-            if constexpr (masked) {
-                const __m128i out = _mm_srai_epi32(entries, 31);
+            __m128i result = op.template Blend4<alpha, form>(d, s, pixelTransparency ? entries : style);
+            if constexpr (masked || gated) {
+                const __m128i out = masked ? _mm_or_si128(_mm_srai_epi32(entries, 31), uncovered) : uncovered;
                 result = _mm_or_si128(_mm_and_si128(out, d), _mm_andnot_si128(out, result));
             }
             StorePixels(pixels, result);
         }
     }
     for (; x < endX; ++x) {
+        if (gated && context.coverageBuffer[x] == 0) continue;
         const uint32_t entry = readsBuffer ? sources.buffer[x] : 0;
         if (masked && entry >> 24 >= 128) continue;
         const uint32_t s = source == BlendSource::Flat ? sources.flat : entry;
-        const uint32_t t = pixelTransparency ? entry >> 24 : sources.style;
-        WritePixel(row, x, op.template Blend<alpha>(ReadPixel(row, x), s, t));
+        uint32_t t = pixelTransparency ? entry >> 24 : sources.style;
+        if constexpr (ReadsSecondBuffer<Op>) t = second[x] >> 24;
+        WritePixel(row, x, op.template Blend<alpha, form>(ReadPixel(row, x), s, t));
     }
 }
 
@@ -121,11 +213,13 @@ void BlendCoveragePixels(const Context& context, uint8_t* row, int32_t firstX, i
     constexpr bool readsBuffer = ReadsBuffer<source, transparency>;
     constexpr bool masked = transparency == BlendTransparency::StyleMasked;
     constexpr bool pixelTransparency = transparency == BlendTransparency::Pixel;
+    constexpr BlendForm form{source, transparency};
     const Op op(context);
     const SpanSources sources = GetSpanSources<transparency>(context);
     const uint8_t* coverage = context.coverageBuffer;
+    const uint32_t* second = context.transparencySpanBuffer;
     int32_t x = firstX;
-    if constexpr (vector && HasFourPixelCoverage<Op>) {
+    if constexpr (vector && HasFourPixelCoverage<Op, alpha, form>) {
         const __m128i flat = _mm_set1_epi32(static_cast<int32_t>(sources.flat));
         const __m128i style = _mm_set1_epi32(static_cast<int32_t>(sources.style << 24));
         const __m128i zero = _mm_setzero_si128();
@@ -140,15 +234,16 @@ void BlendCoveragePixels(const Context& context, uint8_t* row, int32_t firstX, i
             __m128i c = _mm_cvtsi32_si128(static_cast<int32_t>(block));
             c = _mm_unpacklo_epi16(_mm_unpacklo_epi8(c, zero), zero);
             if constexpr (masked) c = _mm_andnot_si128(_mm_srai_epi32(entries, 31), c);
-            StorePixels(pixels, op.template BlendCoverage4<alpha>(d, s, pixelTransparency ? entries : style, c));
+            StorePixels(pixels, op.template BlendCoverage4<alpha, form>(d, s, pixelTransparency ? entries : style, c));
         }
     }
     for (; x < endX; ++x) {
         const uint32_t entry = readsBuffer ? sources.buffer[x] : 0;
         const uint32_t c = masked && entry >> 24 >= 128 ? 0 : coverage[x];
         const uint32_t s = source == BlendSource::Flat ? sources.flat : entry;
-        const uint32_t t = pixelTransparency ? entry >> 24 : sources.style;
-        WritePixel(row, x, op.template BlendCoverage<alpha>(ReadPixel(row, x), s, t, c));
+        uint32_t t = pixelTransparency ? entry >> 24 : sources.style;
+        if constexpr (ReadsSecondBuffer<Op>) t = second[x] >> 24;
+        WritePixel(row, x, op.template BlendCoverage<alpha, form>(ReadPixel(row, x), s, t, c));
     }
 }
 
@@ -185,7 +280,8 @@ void BlendCoverageMember(Context& context, uint8_t* row, int32_t firstX, int32_t
                                                                                               endX);
     } else {
         FoldCoverageIntoPixelTransparency(context, firstX, endX);
-        BlendPixels<Op, alpha, BlendSource::Buffer, BlendTransparency::Pixel, vector>(context, row, firstX, endX);
+        BlendPixels<Op, alpha, BlendSource::Buffer, BlendTransparency::Pixel, vector, true>(context, row, firstX,
+                                                                                            endX);
     }
 }
 
@@ -196,7 +292,8 @@ void BlendCoverageUniformMember(Context& context, uint8_t* row, int32_t firstX, 
                                                                                               endX);
     } else {
         FoldCoverageIntoStyleTransparency(context, firstX, endX);
-        BlendPixels<Op, alpha, BlendSource::Buffer, BlendTransparency::Pixel, vector>(context, row, firstX, endX);
+        BlendPixels<Op, alpha, BlendSource::Buffer, BlendTransparency::Pixel, vector, true>(context, row, firstX,
+                                                                                            endX);
     }
 }
 
@@ -207,7 +304,8 @@ void BlendCoverageUniformMaskedMember(Context& context, uint8_t* row, int32_t fi
                                                                                                     firstX, endX);
     } else {
         FoldCoverageIntoStyleTransparencyMasked(context, firstX, endX);
-        BlendPixels<Op, alpha, BlendSource::Buffer, BlendTransparency::Pixel, vector>(context, row, firstX, endX);
+        BlendPixels<Op, alpha, BlendSource::Buffer, BlendTransparency::Pixel, vector, true>(context, row, firstX,
+                                                                                            endX);
     }
 }
 
@@ -224,7 +322,7 @@ void BlendFlatCoverageMember(Context& context, uint8_t* row, int32_t firstX, int
                                                                                              endX);
     } else {
         FoldCoverageIntoColourTransparency(context, firstX, endX);
-        BlendPixels<Op, alpha, BlendSource::Flat, BlendTransparency::Pixel, vector>(context, row, firstX, endX);
+        BlendPixels<Op, alpha, BlendSource::Flat, BlendTransparency::Pixel, vector, true>(context, row, firstX, endX);
     }
 }
 
@@ -242,7 +340,7 @@ void BlendFlatCoverageByTransparencyFillMember(Context& context, uint8_t* row, i
                                                                                             endX);
     } else {
         FoldCoverageIntoPixelTransparency(context, firstX, endX);
-        BlendPixels<Op, alpha, BlendSource::Flat, BlendTransparency::Pixel, vector>(context, row, firstX, endX);
+        BlendPixels<Op, alpha, BlendSource::Flat, BlendTransparency::Pixel, vector, true>(context, row, firstX, endX);
     }
 }
 

@@ -35,7 +35,7 @@ struct MixOperator {
     static constexpr bool ownCoverage = true;
     explicit MixOperator(const Context&) {}
 
-    template <bool alpha>
+    template <bool alpha, BlendForm>
     uint32_t Blend(uint32_t d, uint32_t s, uint32_t t) const {
         const uint32_t kept = ChannelWord(t);
         const uint32_t taken = ChannelWord(255 - t);
@@ -49,53 +49,34 @@ struct MixOperator {
         return result | fourth << 24;
     }
 
-    template <bool alpha>
+    template <bool alpha, BlendForm>
     uint32_t BlendCoverage(uint32_t d, uint32_t s, uint32_t t, uint32_t c) const {
         return MixByWeight<alpha>(d, s, WeightedProduct(ChannelWord(c), ChannelWord(255 - t)));
     }
 
     // Four pixels in two halves of 16-bit lanes; each byte unpacked with itself is its channel word.
-    template <bool alpha>
+    template <bool alpha, BlendForm>
     __m128i Blend4(__m128i d, __m128i s, __m128i t) const {
-        const auto half = [](__m128i dw, __m128i sw, __m128i tw) {
-            const __m128i colourWords = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+        return BlendHalves4(d, s, t, [](__m128i dw, __m128i sw, __m128i tw) {
+            const __m128i colourWords = ColourWordMask4();
             const __m128i kept = alpha ? tw : _mm_or_si128(tw, _mm_andnot_si128(colourWords, _mm_set1_epi16(-1)));
             const __m128i taken = _mm_and_si128(_mm_xor_si128(tw, _mm_set1_epi16(-1)), colourWords);
-            return _mm_srli_epi16(_mm_add_epi16(_mm_mulhi_epu16(dw, kept), _mm_mulhi_epu16(sw, taken)), 8);
-        };
-        const __m128i low = half(_mm_unpacklo_epi8(d, d), _mm_unpacklo_epi8(s, s), TransparencyWords(t, false));
-        const __m128i high = half(_mm_unpackhi_epi8(d, d), _mm_unpackhi_epi8(s, s), TransparencyWords(t, true));
-        return _mm_packus_epi16(low, high);
+            return _mm_add_epi16(_mm_mulhi_epu16(dw, kept), _mm_mulhi_epu16(sw, taken));
+        });
     }
 
-    template <bool alpha>
+    template <bool alpha, BlendForm>
     __m128i BlendCoverage4(__m128i d, __m128i s, __m128i t, __m128i c) const {
-        const __m128i coverageWords = _mm_or_si128(c, _mm_slli_epi32(c, 8));  // 257 c in the low word of each lane
-        const auto half = [](__m128i dw, __m128i sw, __m128i tw, __m128i cw) {
-            const __m128i colourWords = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+        return BlendCoverageHalves4(d, s, t, c, [](__m128i dw, __m128i sw, __m128i tw, __m128i cw) {
+            const __m128i colourWords = ColourWordMask4();
             __m128i w = _mm_mulhi_epu16(cw, _mm_xor_si128(tw, _mm_set1_epi16(-1)));
             if (alpha) {
                 sw = _mm_and_si128(sw, colourWords);  // the source counts as transparency 0 in the fourth word
             } else {
                 w = _mm_and_si128(w, colourWords);
             }
-            const __m128i sum = _mm_add_epi16(_mm_sub_epi16(dw, _mm_mulhi_epu16(dw, w)), _mm_mulhi_epu16(sw, w));
-            return _mm_srli_epi16(sum, 8);
-        };
-        const __m128i lowCoverage = _mm_shuffle_epi32(_mm_unpacklo_epi16(coverageWords, coverageWords), 0xa0);
-        const __m128i highCoverage = _mm_shuffle_epi32(_mm_unpackhi_epi16(coverageWords, coverageWords), 0xa0);
-        const __m128i low =
-            half(_mm_unpacklo_epi8(d, d), _mm_unpacklo_epi8(s, s), TransparencyWords(t, false), lowCoverage);
-        const __m128i high =
-            half(_mm_unpackhi_epi8(d, d), _mm_unpackhi_epi8(s, s), TransparencyWords(t, true), highCoverage);
-        return _mm_packus_epi16(low, high);
-    }
-
-private:
-    // 257 t of pixels 0 and 1 (or 2 and 3) in all four words of each.
-    static __m128i TransparencyWords(__m128i t, bool high) {
-        const __m128i words = high ? _mm_unpackhi_epi8(t, t) : _mm_unpacklo_epi8(t, t);
-        return _mm_shufflehi_epi16(_mm_shufflelo_epi16(words, 0xff), 0xff);
+            return _mm_add_epi16(_mm_sub_epi16(dw, _mm_mulhi_epu16(dw, w)), _mm_mulhi_epu16(sw, w));
+        });
     }
 };
 
@@ -105,20 +86,20 @@ struct MaskOperator {
     static constexpr bool ownCoverage = true;
     explicit MaskOperator(const Context&) {}
 
-    template <bool alpha>
+    template <bool alpha, BlendForm>
     uint32_t Blend(uint32_t d, uint32_t s, uint32_t t) const {
         if (t >= 128) return d;
         return alpha ? s & 0x00ffffffu : s;
     }
 
-    template <bool alpha>
+    template <bool alpha, BlendForm>
     __m128i Blend4(__m128i d, __m128i s, __m128i t) const {
         const __m128i kept = _mm_srai_epi32(t, 31);
         if (alpha) s = _mm_and_si128(s, _mm_set1_epi32(0x00ffffff));
         return _mm_or_si128(_mm_and_si128(kept, d), _mm_andnot_si128(kept, s));
     }
 
-    template <bool alpha>
+    template <bool alpha, BlendForm>
     uint32_t BlendCoverage(uint32_t d, uint32_t s, uint32_t t, uint32_t c) const {
         return MixByWeight<alpha>(d, s, t >= 128 ? 0 : ChannelWord(c));
     }

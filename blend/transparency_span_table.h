@@ -7,7 +7,7 @@
 
 #include "blend/transparency_types.h"
 #include "context/context.h"
-#include "raster/routine_kinds.h"
+#include "context/routine_kinds.h"
 #include "tables/table_storage.h"
 
 namespace gravure {

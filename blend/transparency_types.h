@@ -12,33 +12,46 @@ struct Context;
 
 inline constexpr uint32_t TransparencyTypeCount = 72;
 
-// The plain type of each blend kind; the uniform and per-pixel forms follow it (types 1-9 in steps of 3,
-// the later triples in steps of 1).
+// The blend kinds in the order of their transparency types; every table of routines by kind is built from
+// this one list.
+enum BlendKind : uint32_t {
+    BlendKindMix,
+    BlendKindMultiply,
+    BlendKindScreen,
+    BlendKindContrast,
+    BlendKindSaturation,
+    BlendKindMultiplyLuminance,
+    BlendKindScreenLuminance,
+    BlendKindBrightness,
+    BlendKindValue,
+    BlendKindHue,
+    BlendKindAdjust,
+    BlendKindTone,
+    BlendKindToneMixed,  // internal: selected only by the span selection; no fill styles
+    BlendKindOverlay,
+    BlendKindHardLight,
+    BlendKindSoftLight,
+    BlendKindLuminosity,
+    BlendKindColour,
+    BlendKindColourBurn,
+    BlendKindColourDodge,
+    BlendKindCount,
+};
+
+// The forms of a kind: plain, uniform value, per pixel.
+enum TransparencyForm : uint32_t { TransparencyFormPlain, TransparencyFormUniform, TransparencyFormPerPixel };
+
+// Types 1-9 take the forms of mix, multiply and screen three apart; the later kinds are triples from 13.
+constexpr uint32_t GetTransparencyType(uint32_t kind, uint32_t form) {
+    return kind < BlendKindContrast ? 1 + kind + 3 * form : 13 + 3 * (kind - BlendKindContrast) + form;
+}
+
+// The types that belong to no kind.
 enum TransparencyType : uint32_t {
     TransparencyNone = 0,
-    TransparencyMix = 1,
-    TransparencyMultiply = 2,
-    TransparencyScreen = 3,
     TransparencyAdd = 10,
     TransparencySubtract = 11,
     TransparencyCombineTable = 12,
-    TransparencyContrast = 13,
-    TransparencySaturation = 16,
-    TransparencyMultiplyLuminance = 19,
-    TransparencyScreenLuminance = 22,
-    TransparencyBrightness = 25,
-    TransparencyValue = 28,
-    TransparencyHue = 31,
-    TransparencyAdjust = 34,
-    TransparencyTone = 37,
-    TransparencyToneMixed = 40,
-    TransparencyOverlay = 43,
-    TransparencyHardLight = 46,
-    TransparencySoftLight = 49,
-    TransparencyLuminosity = 52,
-    TransparencyColour = 55,
-    TransparencyColourBurn = 58,
-    TransparencyColourDodge = 61,
     TransparencyHistogramRed = 64,
     TransparencyHistogramGreen = 65,
     TransparencyHistogramBlue = 66,
@@ -48,6 +61,12 @@ enum TransparencyType : uint32_t {
     TransparencyHistogramBlueWeighted = 70,
     TransparencyHistogramLuminanceWeighted = 71,
 };
+static_assert(GetTransparencyType(BlendKindCount - 1, TransparencyFormPerPixel) == TransparencyHistogramRed - 1);
+
+// The flat-blend fill styles 4 + 2k and 5 + 2k belong to the k-th kind with fill styles: every kind but the
+// mixed tone, in order.
+inline constexpr uint32_t FlatBlendStyleKindCount = BlendKindCount - 1;
+constexpr uint32_t GetFlatBlendStyleKind(uint32_t k) { return k < BlendKindToneMixed ? k : k + 1; }
 
 // TransparencyStyle: the type in bits 0-7 and two flags that only fill set-ups set, never both.
 inline constexpr uint32_t TransparencyStyleTypeMask = 0xff;

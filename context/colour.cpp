@@ -4,6 +4,7 @@
 
 #include "blend/transparency_types.h"
 #include "context/export_frame.h"
+#include "context/fill_style.h"
 #include "context/palette.h"
 #include "raster/format_converters.h"
 #include "tables/palette_tables.h"
@@ -148,7 +149,7 @@ void SetColourPattern(Context& context, uint32_t colour) {
         context.colour = colour;
         PrepareColourPattern(context, colour, context.colourPixels);
     }
-    context.fillStyle = 2;
+    context.fillStyle = FillStyleFlat;
 }
 
 uint32_t PaletteEntryToPixelColour(const PALETTEENTRY& entry) {
@@ -247,7 +248,7 @@ int32_t SetUnditheredColour(Context* context, uint32_t colour, uint32_t depth, u
     return RunExport(context, [&](Context& c) {
         FillRows(c.colourPixels, GetUnditheredPixels(c, colour, depth, layout));
         c.colour = UnditheredColourMarker;
-        c.fillStyle = 2;
+        c.fillStyle = FillStyleFlat;
         return 0;
     });
 }
@@ -256,7 +257,7 @@ int32_t SetPixelValue(Context* context, uint32_t value) {
     return RunExport(context, [&](Context& c) {
         FillRows(c.colourPixels, value);
         c.colour = UnditheredColourMarker;
-        c.fillStyle = 2;
+        c.fillStyle = FillStyleFlat;
         return 0;
     });
 }
@@ -287,7 +288,7 @@ int32_t SetTransparentColour(Context* context, uint32_t colour, uint32_t style) 
 int32_t SetXorPlotting(Context* context, uint32_t value) {
     return RunExport(context, [&](Context& c) {
         c.colour = value;
-        c.fillStyle = 1;
+        c.fillStyle = FillStyleXor;
         return 0;
     });
 }

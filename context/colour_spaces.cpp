@@ -1,5 +1,7 @@
 #include "context/colour_spaces.h"
 
+#include "tables/interpolation_tables.h"
+
 namespace gravure {
 namespace {
 
@@ -145,6 +147,49 @@ void ColourisePixelMode2(const Context& context, uint8_t* pixel) {
     const int32_t floor = 255 - RoundProduct(255 - targetValue, 255 - b);
     const uint32_t value = ClampChannel(floor + RoundProduct(a, RoundProduct(b, targetValue) - floor));
     StoreColourised(context, pixel, saturation, value);
+}
+
+void ColourisePixel(const Context& context, uint8_t* pixel) {
+    const ChannelTriple target = context.hueAdjustRoutine(context, pixel);
+    const int8_t* row = context.colouriseRow;
+    pixel[0] = static_cast<uint8_t>(pixel[0] + row[target.blue - pixel[0]]);
+    pixel[1] = static_cast<uint8_t>(pixel[1] + row[target.green - pixel[1]]);
+    pixel[2] = static_cast<uint8_t>(pixel[2] + row[target.red - pixel[2]]);
+}
+
+// Each field of the sum is biased by 256, so ClampTable is read from -256 up.
+void ApplyTemperatureToPixel(const Context& context, uint8_t* pixel) {
+    const uint32_t (&tables)[3][256] = context.colourAdjustment.colourMatrixTables;
+    const uint32_t sum = tables[0][pixel[2]] + tables[1][pixel[1]] + tables[2][pixel[0]];
+    pixel[2] = ClampTable[static_cast<int32_t>(sum & 0x3ff) - 256];
+    pixel[1] = ClampTable[static_cast<int32_t>((sum >> 10) & 0x3ff) - 256];
+    pixel[0] = ClampTable[static_cast<int32_t>(sum >> 22) - 256];
+}
+
+void DesaturatePixel(const Context& context, uint8_t* pixel) {
+    const auto level = static_cast<int32_t>(GetLuminanceLevel(context, pixel[2], pixel[1], pixel[0]));
+    const int8_t* row = context.colourAdjustment.desaturateRow;
+    for (int channel = 0; channel < 3; ++channel) {
+        pixel[channel] = static_cast<uint8_t>(pixel[channel] - row[pixel[channel] - level]);
+    }
+}
+
+// The scaled distance from the luminance stays within ClampTable's range: at most 1279 above 0 and 1024
+// below, for a saturation of 4.
+void SaturatePixel(const Context& context, uint8_t* pixel) {
+    const auto level = static_cast<int32_t>(GetLuminanceLevel(context, pixel[2], pixel[1], pixel[0]));
+    const int32_t* distances = context.colourAdjustment.luminanceTable + LuminanceTableCentre;
+    for (int channel = 0; channel < 3; ++channel) {
+        pixel[channel] = ClampTable[level + distances[pixel[channel] - level]];
+    }
+}
+
+void StoreGreyWeightWords(Context& context, const uint16_t (&words)[4]) {
+    for (int i = 0; i < 4; ++i) {
+        context.greyWeights.words[i] = words[i];
+        context.greyWeights.words[i + 4] = words[i];
+        context.greyWeights.weights[i] = static_cast<float>(words[i]) * (1.0f / 65535.0f);
+    }
 }
 
 }  // namespace gravure

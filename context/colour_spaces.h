@@ -47,6 +47,19 @@ void ShiftPixelHue(const Context& context, uint8_t* pixel);
 void ColourisePixelMode1(const Context& context, uint8_t* pixel);
 void ColourisePixelMode2(const Context& context, uint8_t* pixel);
 
+// The colour stages of bitmap fills, on their tables in colourAdjustment: toward the colourise hue by
+// colouriseRow, through the colour-temperature matrix, toward the pixel's luminance by desaturateRow, and
+// away from it by luminanceTable.
+void ColourisePixel(const Context& context, uint8_t* pixel);
+void ApplyTemperatureToPixel(const Context& context, uint8_t* pixel);
+void DesaturatePixel(const Context& context, uint8_t* pixel);
+void SaturatePixel(const Context& context, uint8_t* pixel);
+
+// The luminance level 0..255 of a colour under the grey tables.
+inline uint32_t GetLuminanceLevel(const Context& context, uint32_t red, uint32_t green, uint32_t blue) {
+    return (context.greyTables[0][red] + context.greyTables[1][green] + context.greyTables[2][blue]) >> 24;
+}
+
 // Colourising towards a hue in sector 0..5: the pixel's largest and smallest channels, and between them the
 // channel that colouriseFraction places, arranged as the sector orders them.
 template <uint32_t Sector>
@@ -78,11 +91,21 @@ inline constexpr HueSectorRoutine ColouriseHueSector4 = ColouriseHueSector<4>;
 inline constexpr HueSectorRoutine ColouriseHueSector5 = ColouriseHueSector<5>;
 
 // The 16-bit luminance of the blend families: the sum over the three channels of high16(257 c x word).
+// The grey weights' words (blue, green, red, 0), stored twice over and as fractions of 65535.
+void StoreGreyWeightWords(Context& context, const uint16_t (&words)[4]);
+
 // Weights set by SetGreyWeights may add up past 65535, so the sum saturates.
 inline uint32_t GetWeightedLuminance(const GreyWeights& weights, uint32_t red, uint32_t green, uint32_t blue) {
     const uint32_t sum = ((257 * blue * weights.words[0]) >> 16) + ((257 * green * weights.words[1]) >> 16) +
                          ((257 * red * weights.words[2]) >> 16);
     return sum < 0xffff ? sum : 0xffff;
+}
+
+// The 8-bit luminance of a PixelColour (blue in the low byte): the top byte of the grey tables' sum.
+inline uint32_t GetPixelLuminance(const Context& context, uint32_t pixel) {
+    return (context.greyTables[0][pixel >> 16 & 0xff] + context.greyTables[1][pixel >> 8 & 0xff] +
+            context.greyTables[2][pixel & 0xff]) >>
+           24;
 }
 
 }  // namespace gravure

@@ -1,4 +1,5 @@
 // The host's colour tables (borrowed), the error-diffusion limit and the grey weights.
+#include "context/colour_spaces.h"
 #include "context/export_frame.h"
 #include "tables/interpolation_tables.h"
 #include "tables/palette_tables.h"
@@ -23,11 +24,7 @@ void WriteGreyWeights(Context& context, uint32_t red, uint32_t green, uint32_t b
         return static_cast<uint16_t>(word < 0xffff ? word : 0xffff);
     };
     const uint16_t words[4] = {wordOf(fractions[2]), wordOf(fractions[1]), wordOf(fractions[0]), 0};
-    for (int i = 0; i < 4; ++i) {
-        context.greyWeights.words[i] = words[i];
-        context.greyWeights.words[i + 4] = words[i];
-        context.greyWeights.weights[i] = static_cast<float>(words[i]) * (1.0f / 65535.0f);
-    }
+    StoreGreyWeightWords(context, words);
     for (uint32_t v = 0; v < 256; ++v) {
         for (int channel = 0; channel < 3; ++channel) context.greyTables[channel][v] = v * fractions[channel];
     }

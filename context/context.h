@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "context/box_fill_state.h"
+#include "context/colour_adjustment_state.h"
+#include "context/region_state.h"
+#include "context/routine_kinds.h"
+#include "context/stroker_state.h"
+#include "convert/conversion_state.h"
 #include "gravure/gravure.h"
-#include "raster/box_fills.h"
-#include "raster/region_clip.h"
-#include "raster/regions.h"
-#include "raster/routine_kinds.h"
-#include "raster/stroker.h"
+#include "triangles/triangle_state.h"
 
 namespace gravure {
 
@@ -122,7 +124,6 @@ struct Context {
     // Export frame
     uint32_t magic;
     uint8_t errorCode;
-    uint64_t nestedFrame;
     uint64_t savedStack;
     uint32_t savedFloatControl;
     int32_t scratchPoint[2];
@@ -213,6 +214,8 @@ struct Context {
     SpanRoutine separatedSpanRoutine;
     SpanRoutine cubeMappedSpanRoutine;
     SpanRoutine ownTransparencyInnerRoutine;
+    const int8_t* flatChannelRows[7];  // interpolation rows a format 7 flat blend prepares once per request
+    uint32_t* histogramBuffer;         // the host's 256 counters while a histogram request fills
 
     // Span selection
     uint8_t colourAdjustFlags[7];  // by ColourAdjustFlag: the stages still to be applied per pixel
@@ -313,6 +316,7 @@ struct Context {
     float saturation;
     MaskOptions maskOptions[2];  // lighten, darken
     uint32_t colourMatrixActive;
+    ColourAdjustmentState colourAdjustment;  // the temperature matrix and what the set-up derives
 
     // Grey conversion
     GreyWeights greyWeights;
@@ -323,10 +327,7 @@ struct Context {
     const int8_t* lightenToneRows[256];
 
     // Triangle renderer
-    uint8_t trianglePerspectiveCorrection;
-    uint8_t triangleTextureSet[2];
-    void* triangleLineBuffer;
-    const void* triangleTextures[2];
+    TriangleState triangles;
 
     // Hit tests and scrolling
     uint32_t pixelCount;  // the hit flag: 1 once the hit test's nested fill reached a span
@@ -337,6 +338,9 @@ struct Context {
     alignas(16) uint8_t coverageBuffer[131072];  // one coverage byte per pixel, read eight at a time
     alignas(16) int32_t regionWorkArea[RegionWorkAreaBytes / 4];  // the clip region's decoded sub-row
     PaletteArea paletteArea;
+    ConversionState conversionState;  // bitmap conversion
+    ConversionScratch conversionScratch;
+    TriangleRowAreas triangleRows;
     HostEdgeBlock edgeStore;  // the built-in block; its link starts the chain of host blocks
 };
 

@@ -42,11 +42,7 @@ void WriteColourAdjustmentDefaults(Context& context) {
 // the library's documented defaults, kept as they are.
 void WriteGreyDefaults(Context& context) {
     constexpr uint16_t words[4] = {28 * 257, 150 * 257, 77 * 257, 0};
-    for (int i = 0; i < 4; ++i) {
-        context.greyWeights.words[i] = words[i];
-        context.greyWeights.words[i + 4] = words[i];
-        context.greyWeights.weights[i] = static_cast<float>(words[i]) * (1.0f / 65535.0f);
-    }
+    StoreGreyWeightWords(context, words);
     for (uint32_t v = 0; v < 256; ++v) {
         context.greyTables[0][v] = v * 0x4d4d4d;
         context.greyTables[1][v] = v * 0x979797;
@@ -126,9 +122,11 @@ uint32_t GetMaxBitmapWidth(void) { return MaxBitmapWidth; }
 uint32_t GetMaxBitmapHeight(void) { return MaxBitmapHeight; }
 
 // Every field is written before the template is judged, tone tables included, so even a refused
-// template leaves a whole record behind.
+// template leaves a whole record behind. A misaligned record has nowhere safe to keep an error code:
+// it is refused untouched, like a null one.
 int32_t InitContext(Context* context, const Context* templateContext) {
-    if (context == nullptr) return -1;
+    static_assert(alignof(Context) == 16, "the header promises hosts a 16-byte alignment");
+    if (context == nullptr || reinterpret_cast<uintptr_t>(context) % alignof(Context) != 0) return -1;
     const TemplateFields fields = ReadTemplate(templateContext);
     std::memset(static_cast<void*>(context), 0, sizeof(Context));
     ProbeProcessor(*context);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "context/export_frame.h"
+#include "context/fill_style.h"
 #include "raster/matrix.h"
 
 namespace gravure {
@@ -50,9 +51,6 @@ void StoreClipRectangle(Context& context, const IntRect& rect) {
     context.clipRectFixed = {ToFixedClip(rect.x0), ToFixedClip(rect.y0), ToFixedClip(rect.x1), ToFixedClip(rect.y1)};
 }
 
-// Device units to pixels, halves rounding up.
-int32_t RoundDeviceToPixel(int32_t device) { return (device >> 14) + ((device >> 13) & 1); }
-
 template <class T>
 void OrderPair(T& low, T& high) {
     if (low > high) {
@@ -91,7 +89,7 @@ int32_t SetDestinationBitmap(Context* context, const BITMAPINFOHEADER* header, v
         c.bitmapSize[2] = height;
         c.bitmapSize[3] = height * DeviceUnitsPerPixel;
 
-        c.fillStyle = 0;
+        c.fillStyle = FillStyleUndefined;
         c.colour = 0;
         for (uint32_t& pixels : c.colourPixels) pixels = 0;
         StoreClipRectangle(c, {0, 0, width, height});
@@ -142,8 +140,8 @@ int32_t IntersectClipRectangle(Context* context, const PathPoint* corners) {
         PathPoint high = TransformPoint(c, corners[1]);
         OrderPair(low.x, high.x);
         OrderPair(low.y, high.y);
-        IntRect rect{RoundDeviceToPixel(low.x), RoundDeviceToPixel(low.y), RoundDeviceToPixel(high.x),
-                     RoundDeviceToPixel(high.y)};
+        IntRect rect{RoundToPixel(low.x), RoundToPixel(low.y), RoundToPixel(high.x),
+                     RoundToPixel(high.y)};
         if (rect.x0 < c.clipRect.x0) rect.x0 = c.clipRect.x0;
         if (rect.y0 < c.clipRect.y0) rect.y0 = c.clipRect.y0;
         if (rect.x1 > c.clipRect.x1) rect.x1 = c.clipRect.x1;

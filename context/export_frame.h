@@ -56,14 +56,6 @@ constexpr Result FailureResult() {
     }
 }
 
-// The body runs with every floating-point exception masked and no status flag set, in the host's rounding
-// mode and with its DAZ and FTZ bits (the results depend on them). The host's whole MXCSR comes back on
-// every exit, success included, so a host that unmasks exceptions never traps in the library and sees no
-// flag the library raised.
-inline constexpr uint32_t BodyFloatControl(uint32_t hostControl) {
-    return (hostControl & ~uint32_t{_MM_EXCEPT_MASK}) | _MM_MASK_MASK;
-}
-
 // Runs an export's body on a context whose magic has been checked.
 template <class Body>
 __attribute__((noinline)) auto RunFrame(Context& context, Body&& body) -> decltype(body(context)) {
@@ -71,17 +63,21 @@ __attribute__((noinline)) auto RunFrame(Context& context, Body&& body) -> declty
     const uint32_t hostControl = _mm_getcsr();
     context.savedStack = CurrentStackPosition();
     context.savedFloatControl = hostControl;
-    _mm_setcsr(BodyFloatControl(hostControl));
-    Result result = FailureResult<Result>();
+    // The body runs with every exception masked, in the host's rounding mode; no flag it raises survives.
+    _mm_setcsr(hostControl | _MM_MASK_MASK);
     try {
-        result = body(context);
+        const Result result = body(context);
+        _mm_setcsr(hostControl);
+        return result;
     } catch (const Failure& failure) {
         context.errorCode = static_cast<uint8_t>(failure.code);
         ReleaseTemporaryBuffers(context);
+        _mm_setcsr(context.savedFloatControl);
+        return FailureResult<Result>();
     } catch (const NestedFailure&) {
+        _mm_setcsr(context.savedFloatControl);
+        return FailureResult<Result>();
     }
-    _mm_setcsr(context.savedFloatControl);
-    return result;
 }
 
 // The entry of every export that takes a context: a missing context, or one without the magic, returns -1
@@ -99,7 +95,6 @@ template <class Call>
 void CallNested(Context& context, Call&& call) {
     const uint64_t outerStack = context.savedStack;
     const uint32_t outerControl = context.savedFloatControl;
-    context.nestedFrame = CurrentStackPosition();
     const auto result = call();
     context.savedFloatControl = outerControl;
     context.savedStack = outerStack;

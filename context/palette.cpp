@@ -170,13 +170,16 @@ int32_t SetPalette(Context* context, const LOGPALETTE* palette) {
         PaletteArea& area = c.paletteArea;
         CopyPalette(area.paletteCopy, given);
         std::memset(area.paletteToCubeMap, 0, sizeof(area.paletteToCubeMap));
+        // Bitmap conversion diffuses against the entries' own channels in every mode.
+        for (uint32_t i = given.count; i-- > 0;) {
+            area.paletteChannelTables[0][i] = given.entries[i].peRed;
+            area.paletteChannelTables[1][i] = given.entries[i].peGreen;
+            area.paletteChannelTables[2][i] = given.entries[i].peBlue;
+        }
         if (c.paletteMode == 1) {
             for (uint32_t i = given.count; i-- > 0;) {
                 area.cubeToPaletteMap[i] = static_cast<uint8_t>(i);
                 area.paletteToCubeMap[i] = static_cast<uint8_t>(i);
-                area.paletteChannelTables[0][i] = given.entries[i].peRed;
-                area.paletteChannelTables[1][i] = given.entries[i].peGreen;
-                area.paletteChannelTables[2][i] = given.entries[i].peBlue;
             }
         } else {
             MapBuiltInColours(area, host);

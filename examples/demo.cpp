@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "gravure/gravure.h"
@@ -69,6 +70,133 @@ void PaintTransparentScene(Context* context, double x, double y) {
         types.back() |= PT_CLOSEFIGURE;
         SetTransparentColour(context, colours[n], 4 | (100u << 8));  // mix, uniform transparency 100 of 255
         FillPath(context, points.data(), types.data(), static_cast<int32_t>(points.size()), 1);
+    }
+}
+
+// The blend families side by side, one tile each along a band 370 pixels wide whose top is at y: four
+// coloured bars under an anti-aliased diamond of one colour blended by the family's uniform type at
+// transparency 48.
+void PaintBlendFamilies(Context* context, double y) {
+    const auto user = [](double pixels) { return static_cast<int32_t>(std::lround(pixels * 65536.0)); };
+    const uint32_t uniformTypes[10] = {
+        TransparencyTypeMultiplyUniform,          TransparencyTypeScreenUniform,
+        TransparencyTypeMultiplyLuminanceUniform, TransparencyTypeScreenLuminanceUniform,
+        TransparencyTypeValueUniform,             TransparencyTypeHueUniform,
+        TransparencyTypeOverlayUniform,           TransparencyTypeHardLightUniform,
+        TransparencyTypeColourBurnUniform,        TransparencyTypeColourDodgeUniform,
+    };
+    const uint32_t bars[4] = {0x00e0e0e0, 0x002040c0, 0x0040c060, 0x00303030};
+    SetAntialiasing(context, 1);
+    for (int i = 0; i < 10; ++i) {
+        const double x = 4 + i * 37;
+        for (int bar = 0; bar < 4; ++bar) {
+            SetColour(context, bars[bar]);
+            PathPoint corners[2] = {{user(x + bar * 9), user(y)}, {user(x + bar * 9 + 9), user(y + 44)}};
+            FillRectangle(context, corners);
+        }
+        const PathPoint diamond[4] = {{user(x + 18), user(y + 2)}, {user(x + 35), user(y + 22)},
+                                      {user(x + 18), user(y + 42)}, {user(x + 1), user(y + 22)}};
+        const uint8_t types[4] = {PT_MOVETO, PT_LINETO, PT_LINETO, PT_LINETO | PT_CLOSEFIGURE};
+        SetTransparentColour(context, 0x002090f0, uniformTypes[i] | 48u << 8);
+        if (FillPath(context, diamond, types, 4, 0) != 0) std::fprintf(stderr, "FillPath: %s\n", GetErrorText(context));
+    }
+    SetAntialiasing(context, 0);
+}
+
+// The finished picture converted by the library to an 8-bit picture on the default palette (two-neighbour
+// error diffusion) and a 1-bit black-and-white one (four-neighbour error diffusion), each written as a PNG
+// beside the main one: demo.png gives demo-8bpp.png and demo-1bpp.png.
+void WriteConvertedPictures(Context* context, std::vector<uint32_t>& pixels, const char* output) {
+    std::string stem = output;
+    if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".png") == 0) stem.resize(stem.size() - 4);
+    const LOGPALETTE* palette = GetDefaultPalette(context, 0);
+    SetPalette(context, palette);
+    SetConversionPalette(context, nullptr);
+    const BITMAPINFOHEADER source = {sizeof(BITMAPINFOHEADER), Width, Height, 1, 32, 0, 0, 0, 0, 0, 0};
+    for (const uint16_t depth : {uint16_t{8}, uint16_t{1}}) {
+        const size_t rowBytes = (static_cast<size_t>(Width) * depth + 31) / 32 * 4;
+        std::vector<uint8_t> converted(rowBytes * Height);
+        const BITMAPINFOHEADER destination = {sizeof(BITMAPINFOHEADER), Width, Height, 1, depth, 0, 0, 0, 0, 0, 0};
+        if (ConvertBitmap(context, &source, pixels.data(), &destination, converted.data(), depth == 8 ? 0 : 3) != 0) {
+            std::fprintf(stderr, "ConvertBitmap: %s\n", GetErrorText(context));
+            continue;
+        }
+        std::vector<uint32_t> shown(pixels.size());
+        for (size_t y = 0; y < static_cast<size_t>(Height); ++y) {
+            for (size_t x = 0; x < static_cast<size_t>(Width); ++x) {
+                const uint8_t* row = &converted[y * rowBytes];
+                if (depth == 1) {
+                    shown[y * Width + x] = (row[x / 8] >> (7 - x % 8)) & 1 ? 0xffffff : 0;
+                } else {
+                    const PALETTEENTRY e = palette->palPalEntry[row[x]];
+                    shown[y * Width + x] = uint32_t{e.peRed} << 16 | uint32_t{e.peGreen} << 8 | e.peBlue;
+                }
+            }
+        }
+        const std::string path = stem + (depth == 8 ? "-8bpp.png" : "-1bpp.png");
+        if (WritePng(path.c_str(), shown)) std::printf("wrote %s\n", path.c_str());
+    }
+}
+
+// A shaded, textured cube in perspective, its hidden faces removed by the depth row, rendered as one
+// anti-aliased triangle batch into a panel of its own and shown at (x, y) in the picture.
+void PaintTriangleCube(Context* context, std::vector<uint32_t>& pixels, int32_t x, int32_t y) {
+    constexpr int32_t PanelWidth = 130, PanelHeight = 76;
+    std::vector<uint32_t> panel(static_cast<size_t>(PanelWidth) * PanelHeight);
+    BITMAPINFOHEADER header = {sizeof(BITMAPINFOHEADER), PanelWidth, PanelHeight, 1, 32, 0, 0, 0, 0, 0, 0};
+    SetDestinationBitmap(context, &header, panel.data(), 0);
+    // Centred in the panel: user units stay 1/65536 pixel, y downwards.
+    const MatrixRecord centred = {0x4000, 0, 0, -0x4000, int64_t{PanelWidth / 2} << 30, int64_t{PanelHeight / 2} << 30,
+                                  0, 0};
+    SetMatrix(context, &centred);
+    SetAntialiasing(context, 1);
+    SetTrianglePerspectiveCorrection(context, 1);
+    std::vector<uint32_t> checker(16 * 16);
+    for (int32_t i = 0; i < 256; ++i) checker[i] = ((i / 16 / 4 + i % 16 / 4) % 2) ? 0x00ffffff : 0x00a0a0a0;
+    const TextureRecord texture = {0, 16, 16, 64, 1, 32, 0, checker.data(), nullptr};
+    if (BeginTriangleBatch(context, 0, 300, 0x00302820, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, 0,
+                           0, 0, 0, 0) != 0 ||
+        SetTriangleTexture(context, &texture, 1, 1) != 0) {
+        std::fprintf(stderr, "BeginTriangleBatch: %s\n", GetErrorText(context));
+        return;
+    }
+    const double ax = 0.55, ay = 0.75;
+    const auto place = [&](const double (&p)[3]) {
+        const double y1 = p[1] * std::cos(ax) - p[2] * std::sin(ax), z1 = p[1] * std::sin(ax) + p[2] * std::cos(ax);
+        const double x2 = p[0] * std::cos(ay) + z1 * std::sin(ay), z2 = -p[0] * std::sin(ay) + z1 * std::cos(ay);
+        return TriangleVertex{x2 * 24 * 65536.0, y1 * 24 * 65536.0, z2 * 60};
+    };
+    const int faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+    const TexturePoint corners[4] = {{0, 0}, {16 * 65536.0, 0}, {16 * 65536.0, 16 * 65536.0}, {0, 16 * 65536.0}};
+    const VertexColour black = {0, 0, 0, 0};
+    for (const auto& face : faces) {
+        TriangleVertex v[4];
+        VertexColour k[4];
+        for (int i = 0; i < 4; ++i) {
+            const int corner = face[i];
+            const double p[3] = {corner & 4 ? 1.0 : -1.0, corner & 2 ? 1.0 : -1.0, corner & 1 ? 1.0 : -1.0};
+            v[i] = place(p);
+            // Each corner its own colour, lit from the front: Gouraud shading across the faces.
+            const double light = 0.55 + 0.45 * (v[i].z / 60 + 1) / 2;
+            k[i] = {static_cast<int32_t>(light * (p[0] > 0 ? 255 : 90) * 65536),
+                    static_cast<int32_t>(light * (p[1] > 0 ? 230 : 120) * 65536),
+                    static_cast<int32_t>(light * (p[2] > 0 ? 255 : 100) * 65536), 0};
+        }
+        for (int half = 0; half < 2; ++half) {
+            const int a = 0, b = half ? 2 : 1, c = half ? 3 : 2;
+            // The order that keeps the triangle whichever way it faces: the depth row hides the far ones.
+            const double facing = (v[b].x - v[a].x) * (v[c].y - v[a].y) - (v[b].y - v[a].y) * (v[c].x - v[a].x);
+            AddShadedTexturedTriangle(context, &v[a], &v[b], &v[c], &k[a], &k[b], &k[c], &black, &black, &black,
+                                      &corners[a], &corners[b], &corners[c], facing > 0 ? 1 : 0);
+        }
+    }
+    if (RenderTriangleBatch(context) != 0) std::fprintf(stderr, "RenderTriangleBatch: %s\n", GetErrorText(context));
+    SetAntialiasing(context, 0);
+    for (int32_t row = 0; row < PanelHeight; ++row) {
+        for (int32_t column = 0; column < PanelWidth; ++column) {
+            pixels[static_cast<size_t>(Height - 1 - y - (PanelHeight - 1 - row)) * Width + x + column] =
+                panel[static_cast<size_t>(row) * PanelWidth + column] & 0x00ffffff;
+        }
     }
 }
 
@@ -218,6 +346,8 @@ int main(int argc, char** argv) {
     PaintTransparentScene(context, 0, 760);
     SetAntialiasing(context, 0);
 
+    PaintBlendFamilies(context, 712);
+
     // The same scene in a 16-bit (5-6-5) and an 8-bit paletted destination, shown beside it by the host.
     {
         const LOGPALETTE* palette = GetDefaultPalette(context, 0);  // searched through the built-in colours
@@ -268,6 +398,9 @@ int main(int argc, char** argv) {
         }
     }
 
+    PaintTriangleCube(context, pixels, 380, 703);
+
+    WriteConvertedPictures(context, pixels, output);
     ClearMemoryHandlers(context);
     std::free(context);
     if (!WritePng(output, pixels)) return 1;

@@ -8,22 +8,15 @@
 #include "context/memory.h"
 #include "raster/coverage_adders.h"
 #include "raster/edge_store.h"
-#include "raster/fill_driver.h"
-#include "raster/placeholders.h"
 #include "raster/plot_setup.h"
 #include "raster/region_clip.h"
 #include "raster/regions.h"
+#include "raster/winding_runs.h"
 
 namespace gravure {
 namespace {
 
 constexpr SubScanlineWalkRoutine DoNothingSubRow = &DoNothing<int32_t>;
-constexpr int32_t EmptyRangeStart = INT32_MAX;
-constexpr int32_t EmptyRangeEnd = INT32_MIN;
-constexpr int32_t LastCoverageWord = static_cast<int32_t>(sizeof(Context::coverageBuffer) / 8) - 1;
-
-inline int32_t CeilToPixel(int32_t device) { return (device >> 14) + ((device & 16383) != 0 ? 1 : 0); }
-
 
 template <uint8_t rule>
 void WalkSubScanline(Context& context, int32_t subRow) {
@@ -35,38 +28,13 @@ void WalkSubScanline(Context& context, int32_t subRow) {
     context.subScanlineEndRoutine(context, subRow);
 }
 
-bool IsInverse(const Context& context) { return IsInverseRule(context.windingRule); }
-
-// Steps before the plot set-up of the path entries: the device-unit bounds outward to whole pixels, cut
-// to the painting bounds, the changed box and the sort. False when the request has ended.
-bool PrepareScanBox(Context& context) {
-    const IntRect& bounds = context.fillBounds;
-    const IntRect painting = GetPaintingBounds(context);
-    IntRect box = Intersect({bounds.x0 >> 14, bounds.y0 >> 14, CeilToPixel(bounds.x1), CeilToPixel(bounds.y1)},
-                            painting);
-    if (IsEmpty(box)) {
-        // The edge blocks stay until the next reset of the edge store.
-        if (IsInverse(context)) FillClipRectangle(context);
-        return false;
-    }
-    if (IsInverse(context)) box = painting;
-    context.fillBounds = box;
-    if (GrowsChangedBox(context)) IncludeInChangedBox(context.changedBox, box);
-    SortEdgePointers(context);
-    return true;
-}
-
 // The box road has no edges: the active list may still hold a finished request's pointers, and the edge
 // store may belong to an edge list being built, so neither is touched there.
 bool HasEdges(const Context& context) { return context.windingRule != WindingRectangle; }
 
-int32_t SubRowsPerRow(const Context& context) { return context.fineAntialias != 0 ? 11 : 5; }
-
 void RecordSubPixelRegion(Context& context) {
     context.fillStartRoutine(context);
-    const DeviceRange clip = GetPaintingRange(context);
-    context.coverageRange[0] = clip.x0;
-    context.coverageRange[1] = clip.x1;
+    StartCoverageRange(context);
     context.subScanlineEndRoutine = SubRegionRowEnd;
     if (context.clipRegion == nullptr) {
         context.coverageAddRoutine = SubRegionAddSpan;
@@ -113,28 +81,19 @@ void InstallCoverageAdders(Context& context) {
 
 // No byte carries into its neighbour: within a sub-row the spans come in increasing x without overlap, so
 // their shares of a pixel sum to at most the per-sub-row value, and a row's sub-rows to at most 255 (or 25).
-void ScanCoverageRows(Context& context, RowCursor cursor, RowEdgeAdvanceRoutine advanceEdges) {
+void ScanCoverageRows(Context& context, RowCursor first, RowEdgeAdvanceRoutine advanceEdges) {
     const bool fine = context.fineAntialias != 0;
     const int32_t subRows = SubRowsPerRow(context);
-    for (int32_t y = context.fillBounds.y0; y < context.fillBounds.y1; ++y) {
-        cursor.row = y;
-        if (advanceEdges != nullptr) advanceEdges(context, y);
-        const int32_t firstSubRow = subRows * y;
-        const uint32_t counter = static_cast<uint32_t>(context.lineIntervalCounter) - 1;
-        if (counter != 0) {
+    WalkRows(context, first, [&](const RowCursor& cursor, bool painted) {
+        if (advanceEdges != nullptr) advanceEdges(context, cursor.row);
+        const int32_t firstSubRow = subRows * cursor.row;
+        if (!painted) {
             // A skipped row still moves the edges and the region's sub-row stream through its sub-rows.
-            context.lineIntervalCounter = static_cast<int32_t>(counter);
             for (int32_t i = 0; i < subRows; ++i) AdvanceSubScanline(context, firstSubRow + i);
             context.lineStartRoutine(context, cursor);
-            cursor.address = context.lineEndRoutine(context, cursor);
-            continue;
+            return;
         }
-        context.lineIntervalCounter = static_cast<int32_t>(context.scanlineInterleave.interval);
-        if (context.coverageRange[0] <= context.coverageRange[1]) {
-            ClearCoverage(context, context.coverageRange[0], context.coverageRange[1]);
-            context.coverageRange[0] = EmptyRangeStart;
-            context.coverageRange[1] = EmptyRangeEnd;
-        }
+        ClearCoverageRow(context);
         for (int32_t i = 0; i < subRows; ++i) {
             if (fine) {
                 // Sub-rows 3 and 7 add 24 per covered pixel, the other nine 23: 255 in all.
@@ -149,40 +108,11 @@ void ScanCoverageRows(Context& context, RowCursor cursor, RowEdgeAdvanceRoutine 
             context.subScanlineWalkRoutine(context, firstSubRow + i);
         }
         context.lineStartRoutine(context, cursor);
-        const int32_t firstX = context.coverageRange[0] >> 14;
-        const int32_t endX = CeilToPixel(context.coverageRange[1]);
-        if (firstX < endX) {
-            context.spanRoutine(context, reinterpret_cast<uint8_t*>(context.spanBuffer), firstX, endX, y);
-            context.coveragePlotRoutine(context, cursor.address, firstX, endX, y);
-        }
-        cursor.address = context.lineEndRoutine(context, cursor);
-    }
-}
-
-// From the plot set-up on, shared by the three entries.
-void ScanFromPlotSetup(Context& context) {
-    SetUpPlotRoutines(context);
-    CheckCoverageRoad(context);
-    if (context.windingRule > WindingRectangle) RaiseError(context, ErrorBadParameters);
-    context.subScanlineWalkRoutine = SubScanlineWalkerTable[context.windingRule];
-    if (context.fillStyle == FillStyleRegion) {
-        RecordSubPixelRegion(context);
-    } else {
-        const bool edgesPerRow = context.subScanlineStepping != 0 && HasEdges(context);
-        ScanCoverage(context, edgesPerRow ? AdvanceActiveEdges : nullptr);
-    }
-    context.fillEndRoutine(context);
-    if (HasEdges(context)) FreeEdgeBlocks(context);
+        PlotCoverageRow(context, cursor);
+    });
 }
 
 }  // namespace
-
-DeviceRange GetPaintingRange(const Context& context) {
-    const IntRect bounds = GetPaintingBounds(context);
-    const int32_t x1 = std::max(bounds.x1, 0);  // at most the bitmap width
-    const int32_t x0 = std::min(bounds.x0, x1);
-    return {x0 * DeviceUnitsPerPixel, x1 * DeviceUnitsPerPixel};
-}
 
 void CheckCoverageRoad(Context& context) {
     if (!IsAntialiasedPlot(context)) RaiseError(context, ErrorIncompatibleRegion);
@@ -198,10 +128,7 @@ void ScanCoverage(Context& context, RowEdgeAdvanceRoutine advanceEdges) {
     }
     const RowCursor first = context.fillStartRoutine(context);
     ResetLineIntervalCounter(context, first.row);
-    // The first painted row clears the whole width, whatever an earlier user left in the buffer.
-    const DeviceRange clip = GetPaintingRange(context);
-    context.coverageRange[0] = clip.x0;
-    context.coverageRange[1] = clip.x1;
+    StartCoverageRange(context);
     context.subScanlineEndRoutine = DoNothingSubRow;
     InstallCoverageAdders(context);
     ScanCoverageRows(context, first, advanceEdges);
@@ -233,30 +160,26 @@ void WalkRectangleSubScanline(Context& context, int32_t subRow) {
     context.subScanlineEndRoutine(context, subRow);
 }
 
-void ClearCoverage(Context& context, int32_t x0, int32_t x1) {
-    const int32_t first = std::max(x0 >> 17, 0);
-    const int32_t last = std::min(x1 >> 17, LastCoverageWord);
-    if (first <= last) std::memset(context.coverageBuffer + 8 * first, 0, 8 * static_cast<size_t>(last - first + 1));
-}
-
 void ScanAntialiased(Context& context) {
-    context.subScanlineStepping = 0;
-    if (PrepareScanBox(context)) ScanFromPlotSetup(context);
-}
-
-void ScanSubPixelRegion(Context& context) {
-    const uint32_t type = GetClipRegionType(context);
-    context.fineAntialias = type == 2 ? 1 : 0;
-    context.antialiasActive = 1;
-    context.subScanlineStepping = 1;
-    if (PrepareScanBox(context)) ScanFromPlotSetup(context);
+    SetUpPlotRoutines(context);
+    CheckCoverageRoad(context);
+    if (context.windingRule > WindingRectangle) RaiseError(context, ErrorBadParameters);
+    context.subScanlineWalkRoutine = SubScanlineWalkerTable[context.windingRule];
+    if (context.fillStyle == FillStyleRegion) {
+        RecordSubPixelRegion(context);
+    } else {
+        const bool edgesPerRow = context.subScanlineStepping != 0 && HasEdges(context);
+        ScanCoverage(context, edgesPerRow ? AdvanceActiveEdges : nullptr);
+    }
+    context.fillEndRoutine(context);
+    if (HasEdges(context)) FreeEdgeBlocks(context);
 }
 
 void ScanAntialiasedBox(Context& context) {
     // The box is already clipped; cutting it to the painting bounds again only guards the buffers.
     context.fillBounds = Intersect(context.fillBounds, GetPaintingBounds(context));
     if (IsEmpty(context.fillBounds)) return;
-    ScanFromPlotSetup(context);
+    ScanAntialiased(context);
 }
 
 }  // namespace gravure

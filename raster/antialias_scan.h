@@ -5,22 +5,15 @@
 #include <cstdint>
 
 #include "context/context.h"
+#include "raster/request.h"
 
 namespace gravure {
 
-// Continues a fill whose edges are built (fillBounds in device units) and ends it.
+// Continues a fill whose scan box is prepared (PrepareScanBox, with the coverage road's switches set) from
+// the plot set-up on, and ends it.
 void ScanAntialiased(Context& context);
-// A whole-pixel path cut by a sub-pixel clip region: 11 sub-rows for a type-2 region, 5 otherwise.
-void ScanSubPixelRegion(Context& context);
 // The box fills' sub-pixel region road: fillBounds is already the clipped pixel box, windingRule 4.
 void ScanAntialiasedBox(Context& context);
-
-// The x range spans may cover: the painting bounds in device units, so that every span indexes
-// coverageBuffer and the destination row inside the bitmap.
-struct DeviceRange {
-    int32_t x0, x1;
-};
-DeviceRange GetPaintingRange(const Context& context);
 
 // Refusals that need the plot set-up's choices: at 1 bit per pixel (and an unset format) it prepared only
 // whole-pixel routines, and a clip region must be a sub-row stream of the sub-row count in use. Checked
@@ -35,10 +28,6 @@ using RowEdgeAdvanceRoutine = void (*)(Context& context, int32_t row);
 // subScanlineWalkRoutine, then span and coverage plot over the touched pixels. `advanceEdges` runs at each
 // pixel row, skipped ones included; null when the walker steps the edges per sub-row.
 void ScanCoverage(Context& context, RowEdgeAdvanceRoutine advanceEdges);
-
-// Zeroes the coverage words from the one holding x0 to the one holding x1 (device units), both included, as
-// far as they lie in the buffer.
-void ClearCoverage(Context& context, int32_t x0, int32_t x1);
 
 // By windingRule; entry 4 walks the box of the box fills.
 extern const SubScanlineWalkRoutine SubScanlineWalkerTable[5];

@@ -8,15 +8,12 @@
 #include "context/float_conversion.h"
 #include "raster/antialias_scan.h"
 #include "raster/edge_store.h"
-#include "raster/fill_driver.h"
 #include "raster/matrix.h"
 #include "raster/plot_setup.h"
+#include "raster/request.h"
 
 namespace gravure {
 namespace {
-
-constexpr int32_t SubRowsPerRow = 5;
-
 
 // A sub-pixel region cuts the box on the anti-aliased road: the box's pixels receive the region's coverage.
 void FillBoxThroughRegion(Context& context, uint32_t regionType) {
@@ -26,9 +23,6 @@ void FillBoxThroughRegion(Context& context, uint32_t regionType) {
     context.windingRule = WindingRectangle;
     ScanAntialiasedBox(context);
 }
-
-inline int64_t FloorToPixel(int64_t device) { return device >> 14; }
-inline int64_t CeilToPixel(int64_t device) { return -((-device) >> 14); }
 
 // A sub-row end: an anti-aliased edge's x kept within its corners, an aliased edge's x on the nearest pixel
 // boundary (halves up).
@@ -47,17 +41,6 @@ inline void OrderByFirstRow(TriangleEdgeRecord& upper, TriangleEdgeRecord& lower
         upper = lower;
         lower = kept;
     }
-}
-
-// The row's pixels from its coverage: the fill's colours into spanBuffer over the touched range, then the
-// coverage plotter mixes them in.
-void PlotCoverageRow(Context& context, const RowCursor& cursor) {
-    const int64_t first = FloorToPixel(context.coverageRange[0]);
-    const int64_t end = CeilToPixel(context.coverageRange[1]);
-    if (first >= end) return;
-    const int32_t x0 = static_cast<int32_t>(first), x1 = static_cast<int32_t>(end);
-    context.spanRoutine(context, reinterpret_cast<uint8_t*>(context.spanBuffer), x0, x1, cursor.row);
-    context.coveragePlotRoutine(context, cursor.address, x0, x1, cursor.row);
 }
 
 void FillTriangleAsPath(Context& context, const PathPoint* const corners[3]) {
@@ -116,28 +99,21 @@ void FillTriangleAntialiased(Context& context, const PathPoint* const corners[3]
     work.thirdReplacesLeft = work.left.lastRow <= work.right.lastRow ? 1 : 0;
 
     const int32_t lastRow = work.left.lastRow > work.right.lastRow ? work.left.lastRow : work.right.lastRow;
-    const IntRect box = Intersect({static_cast<int32_t>(FloorToPixel(context.fillBounds.x0)), work.left.firstRow,
-                                   static_cast<int32_t>(CeilToPixel(context.fillBounds.x1)), lastRow + 1},
-                                  clip);
+    const IntRect box =
+        Intersect({FloorToPixel(context.fillBounds.x0), work.left.firstRow, CeilToPixel(context.fillBounds.x1), lastRow + 1},
+                  clip);
     if (IsEmpty(box)) return;
     context.fillBounds = box;
     if (GrowsChangedBox(context)) IncludeInChangedBox(context.changedBox, box);
 
     context.antialiasActive = context.antialiasRequested;
     SetUpPlotRoutines(context);
-    RowCursor cursor = context.fillStartRoutine(context);
-    // The first row clears the whole clip width.
-    context.coverageRange[0] = fixedX0;
-    context.coverageRange[1] = fixedX1;
-    for (int32_t y = box.y0; y < box.y1; ++y) {
-        cursor.row = y;
-        if (context.coverageRange[0] <= context.coverageRange[1]) {
-            ClearCoverage(context, context.coverageRange[0], context.coverageRange[1]);
-            context.coverageRange[0] = INT32_MAX;
-            context.coverageRange[1] = INT32_MIN;
-        }
-        if (y == third.firstRow) (work.thirdReplacesLeft != 0 ? work.left : work.right) = third;
-        for (int32_t subRow = 0; subRow < SubRowsPerRow; ++subRow) {
+    const RowCursor first = context.fillStartRoutine(context);
+    StartCoverageRange(context);
+    WalkRows<RowIntervalIgnored>(context, first, [&](const RowCursor& cursor, bool) {
+        ClearCoverageRow(context);
+        if (cursor.row == third.firstRow) (work.thirdReplacesLeft != 0 ? work.left : work.right) = third;
+        for (int32_t subRow = 0; subRow < CoarseSubRowsPerRow; ++subRow) {
             AddTriangleSubRow(context, subRow == 0, fixedX0, fixedX1);
         }
         // An anti-aliased edge has now moved five sub-rows, an aliased one its row.
@@ -145,8 +121,7 @@ void FillTriangleAntialiased(Context& context, const PathPoint* const corners[3]
         work.right.x += work.right.step;
         context.lineStartRoutine(context, cursor);
         PlotCoverageRow(context, cursor);
-        cursor.address = context.lineEndRoutine(context, cursor);
-    }
+    });
     context.fillEndRoutine(context);
 }
 
@@ -165,40 +140,23 @@ void FillPixelBox(Context& context, const IntRect& requested) {
 
     context.antialiasActive = 0;
     SetUpPlotRoutines(context);
-    RowCursor cursor = context.fillStartRoutine(context);
-    ResetLineIntervalCounter(context, cursor.row);
+    const RowCursor first = context.fillStartRoutine(context);
+    ResetLineIntervalCounter(context, first.row);
     // Every row costs the line routines; the interval decides which rows get their span.
-    for (int32_t y = box.y0; y < box.y1; ++y) {
-        cursor.row = y;
+    WalkRows(context, first, [&context, &box](const RowCursor& cursor, bool painted) {
         context.lineStartRoutine(context, cursor);
-        uint32_t counter = static_cast<uint32_t>(context.lineIntervalCounter) - 1;
-        if (counter == 0) {
-            counter = context.scanlineInterleave.interval;
-            context.spanRoutine(context, cursor.address, box.x0, box.x1, y);
-        }
-        context.lineIntervalCounter = static_cast<int32_t>(counter);
-        cursor.address = context.lineEndRoutine(context, cursor);
-    }
+        if (painted) context.spanRoutine(context, cursor.address, box.x0, box.x1, cursor.row);
+    });
     context.fillEndRoutine(context);
 }
 
 void AddTriangleEdge(Context& context, PathPoint a, PathPoint b, bool antialiased, const IntRect& clip) {
     const int64_t top = int64_t{clip.y0} * DeviceUnitsPerPixel;
     const int64_t bottom = int64_t{clip.y1} * DeviceUnitsPerPixel;
-    if (a.x == b.x && a.y == b.y) return;
-    if (a.y < top && b.y < top) return;
-    if (a.y >= bottom && b.y >= bottom) return;
-    if (a.y > b.y) {
-        const PathPoint kept = a;
-        a = b;
-        b = kept;
-    }
     // Before the row test: an edge that crosses no row centre still widens the bounds.
-    IntRect& bounds = context.fillBounds;
+    if (OrderEdgeEnds(context, a, b, top, bottom) == 0) return;
     const int32_t leftX = a.x < b.x ? a.x : b.x;
     const int32_t rightX = a.x < b.x ? b.x : a.x;
-    if (leftX < bounds.x0) bounds.x0 = leftX;
-    if (rightX > bounds.x1) bounds.x1 = rightX;
 
     const int64_t dx = int64_t{b.x} - a.x;
     const int64_t dy = int64_t{b.y} - a.y;
@@ -216,7 +174,7 @@ void AddTriangleEdge(Context& context, PathPoint a, PathPoint b, bool antialiase
         edge.step = dy == 0 ? 0 : ConvertToInt64(static_cast<double>(dx) * 4096.0 / static_cast<double>(scaledDy));
         const int64_t fromSubRow0 = offset + ((offset - 8192) >> 2);
         edge.x = a.x - ((fromSubRow0 * edge.step) >> 12);
-        edge.rowStep = SubRowsPerRow * edge.step;
+        edge.rowStep = CoarseSubRowsPerRow * edge.step;
         edge.minX = leftX;
         edge.maxX = rightX;
         edge.antialiased = 1;
@@ -302,9 +260,7 @@ int32_t FillPoint(Context* context, const PathPoint* point) {
         SetUpPlotRoutines(c);
         const RowCursor cursor = c.fillStartRoutine(c);
         ResetLineIntervalCounter(c, y);
-        const uint32_t counter = static_cast<uint32_t>(c.lineIntervalCounter) - 1;
-        c.lineIntervalCounter = static_cast<int32_t>(counter);
-        if (counter == 0) {
+        if (CountDownLineInterval(c)) {
             c.lineStartRoutine(c, cursor);
             c.spanRoutine(c, cursor.address, x, x + 1, y);
             c.lineEndRoutine(c, cursor);

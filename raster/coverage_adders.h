@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "context/context.h"
-#include "raster/routine_kinds.h"
+#include "context/routine_kinds.h"
 
 namespace gravure {
 
@@ -54,11 +54,35 @@ inline constexpr const uint64_t (&CoverageEnd12Table)[97] = CoverageTables<12, 2
 inline constexpr const uint64_t (&CoverageStart5Table)[41] = CoverageTables<5, 5>.start;
 inline constexpr const uint64_t (&CoverageEnd5Table)[41] = CoverageTables<5, 5>.end;
 
+// How the words of a span are added. Into coverageBuffer, whose bytes the callers keep within 255, whole
+// 64-bit adds; into a destination row, saturating byte adds that touch no byte without a share, so nothing
+// past the row's last covered pixel is written.
+struct WrappingWordAdd {
+    static void AddWord(uint8_t* word, uint64_t value) {
+        uint64_t bytes;
+        std::memcpy(&bytes, word, sizeof(bytes));
+        bytes += value;
+        std::memcpy(word, &bytes, sizeof(bytes));
+    }
+    static __m128i AddPair(__m128i words, __m128i full) { return _mm_add_epi64(words, full); }
+};
+
+struct SaturatingWordAdd {
+    static void AddWord(uint8_t* word, uint64_t shares) {
+        for (uint32_t j = 0; j < 8; ++j, shares >>= 8) {
+            const uint32_t share = static_cast<uint32_t>(shares & 0xff);
+            if (share == 0) continue;
+            const uint32_t sum = word[j] + share;
+            word[j] = static_cast<uint8_t>(sum > 255 ? 255 : sum);
+        }
+    }
+    static __m128i AddPair(__m128i words, __m128i full) { return _mm_adds_epu8(words, full); }
+};
+
 // Adds the coverage of [x0, x1) (device units, 0 <= x0 < x1) to the bytes from `bytes` on, byte x for pixel
 // x: pixel j gains round(full * c(K(x1)) / steps) - round(full * c(K(x0)) / steps), with K the position in
-// steps of a pixel (halves up) and c(K) = min(steps, max(0, K - steps * j)). The words are added whole, so a
-// byte that passes 255 carries into the next one: the caller keeps each byte's sum within 255.
-template <uint32_t steps, uint32_t full>
+// steps of a pixel (halves up) and c(K) = min(steps, max(0, K - steps * j)). `Add` says how a word is added.
+template <uint32_t steps, uint32_t full, class Add = WrappingWordAdd>
 inline void AddCoverageWords(uint8_t* bytes, int32_t x0, int32_t x1) {
     constexpr uint64_t fullWord = full * 0x0101010101010101u;
     constexpr int64_t stepsPerWord = 8 * steps;
@@ -67,29 +91,23 @@ inline void AddCoverageWords(uint8_t* bytes, int32_t x0, int32_t x1) {
     const int64_t k1 = (int64_t{steps} * x1 + 8192) >> 14;
     const int64_t w0 = x0 >> 17;
     const int64_t w1 = x1 >> 17;
-    const auto addWord = [bytes](int64_t w, uint64_t value) {
-        uint64_t word;
-        std::memcpy(&word, bytes + 8 * w, sizeof(word));
-        word += value;
-        std::memcpy(bytes + 8 * w, &word, sizeof(word));
-    };
     const uint64_t start = tables.start[k0 - stepsPerWord * w0];
     const uint64_t end = tables.end[k1 - stepsPerWord * w1];
     if (w1 <= w0) {
         // Bytewise end share >= start share, so neither the sum nor the difference crosses a byte.
-        addWord(w0, start + end - fullWord);
+        Add::AddWord(bytes + 8 * w0, start + end - fullWord);
         return;
     }
-    addWord(w0, start);
-    // The inside words two at a time, with the same 64-bit adds.
+    Add::AddWord(bytes + 8 * w0, start);
+    // The inside words two at a time.
     const __m128i fullPair = _mm_set1_epi64x(static_cast<int64_t>(fullWord));
     int64_t w = w0 + 1;
     for (; w + 1 < w1; w += 2) {
         __m128i* pair = reinterpret_cast<__m128i*>(bytes + 8 * w);
-        _mm_storeu_si128(pair, _mm_add_epi64(_mm_loadu_si128(pair), fullPair));
+        _mm_storeu_si128(pair, Add::AddPair(_mm_loadu_si128(pair), fullPair));
     }
-    if (w < w1) addWord(w, fullWord);
-    addWord(w1, end);
+    if (w < w1) Add::AddWord(bytes + 8 * w, fullWord);
+    Add::AddWord(bytes + 8 * w1, end);
 }
 
 // CoverageAddRoutines: widen coverageRange, then add the span to coverageBuffer. The span lies within the

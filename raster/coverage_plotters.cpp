@@ -302,8 +302,7 @@ inline uint32_t FlatColour32(const Context& context, bool opaque) {
     return opaque ? context.colourPixels[0] & 0x00ffffffu : context.colourPixels[0];
 }
 
-constexpr CoveragePlotRoutine RaiseInvalidBitmapDepthPlot =
-    RaiseInvalidBitmapDepth<SpanRoutine>;
+constexpr CoveragePlotRoutine RaiseInvalidBitmapDepthPlot = RaiseInvalidBitmapDepth<CoveragePlotRoutine>;
 
 }  // namespace
 

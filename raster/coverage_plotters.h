@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "context/context.h"
-#include "raster/routine_kinds.h"
+#include "context/routine_kinds.h"
 #include "tables/table_storage.h"
 
 namespace gravure {

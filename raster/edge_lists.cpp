@@ -7,20 +7,15 @@
 #include "context/destination.h"
 #include "context/export_frame.h"
 #include "context/memory.h"
-#include "raster/box_fills.h"
 #include "raster/coverage_adders.h"
 #include "raster/edge_store.h"
 #include "raster/fill_driver.h"
 #include "raster/matrix.h"
+#include "raster/request.h"
+#include "raster/winding_runs.h"
 
 namespace gravure {
 namespace {
-
-constexpr int32_t SubRowsPerRow = 5;
-constexpr uint64_t FullWord = 0x0505050505050505u;
-
-inline int64_t FloorToPixel(int64_t device) { return device >> 14; }
-inline int64_t CeilToPixel(int64_t device) { return -((-device) >> 14); }
 
 // Whether AddEdge may extend the store as it stands: with records, the cursor lies in the built-in block
 // or in a host block of the live chain; without, it stands at the start of the built-in block. Anything
@@ -36,37 +31,10 @@ bool IsEdgeStoreOpen(const Context& context) {
     return inBuiltInBlock || context.edgeStore.next != nullptr;
 }
 
-// The shares of one word's pixels, added byte by byte; a byte without a share is not touched, so nothing
-// outside the covered pixels is written.
-inline void AddShares(uint8_t* word, uint64_t shares) {
-    for (uint32_t j = 0; j < 8; ++j, shares >>= 8) {
-        const uint32_t share = static_cast<uint32_t>(shares & 0xff);
-        if (share == 0) continue;
-        const uint32_t sum = word[j] + share;
-        word[j] = static_cast<uint8_t>(sum > 255 ? 255 : sum);
-    }
-}
-
-// Eight wholly covered pixels.
-inline void AddFullWord(uint8_t* word) {
-    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(word));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(word), _mm_adds_epu8(bytes, _mm_set1_epi8(5)));
-}
-
 void FillCoverageMask(Context& context) {
+    if (PrepareScanBox(context, OutwardToPixels(context.fillBounds), ScanBoxPlainRules) != ScanBoxReady) return;
+    const IntRect& box = context.fillBounds;
     const IntRect clip = GetPaintingBounds(context);
-    const IntRect& bounds = context.fillBounds;
-    IntRect box{static_cast<int32_t>(FloorToPixel(bounds.x0)), static_cast<int32_t>(FloorToPixel(bounds.y0)),
-                static_cast<int32_t>(CeilToPixel(bounds.x1)), static_cast<int32_t>(CeilToPixel(bounds.y1))};
-    if (box.x0 < clip.x0) box.x0 = clip.x0;
-    if (box.y0 < clip.y0) box.y0 = clip.y0;
-    if (box.x1 > clip.x1) box.x1 = clip.x1;
-    if (box.y1 > clip.y1) box.y1 = clip.y1;
-    // The edge blocks stay until the next reset.
-    if (box.x0 >= box.x1 || box.y0 >= box.y1) return;
-    context.fillBounds = box;
-    IncludeInChangedBox(context.changedBox, box);
-    SortEdgePointers(context);
 
     if (context.bitmapBits == nullptr) RaiseError(context, ErrorNoBitmap);
     // One byte per pixel stays inside the row only from 8 bits per pixel up.
@@ -75,11 +43,10 @@ void FillCoverageMask(Context& context) {
     const int32_t clipX0 = clip.x0 * DeviceUnitsPerPixel, clipX1 = clip.x1 * DeviceUnitsPerPixel;
     uint8_t* row = GetRowAddressOf(context, box.y0);
     for (int32_t y = box.y0; y < box.y1; ++y) {
-        for (int32_t subRow = 0; subRow < SubRowsPerRow; ++subRow) {
-            WalkEdgeListSubRow(context, SubRowsPerRow * y + subRow, row, clipX0, clipX1);
+        for (int32_t subRow = 0; subRow < CoarseSubRowsPerRow; ++subRow) {
+            WalkEdgeListSubRow(context, CoarseSubRowsPerRow * y + subRow, row, clipX0, clipX1);
         }
-        // In address arithmetic: the step past the last row is never used.
-        row = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(row) + static_cast<uint64_t>(context.bitmapStride));
+        row = NextRowAddress(context, row);
     }
     FreeEdgeBlocks(context);
 }
@@ -87,49 +54,18 @@ void FillCoverageMask(Context& context) {
 }  // namespace
 
 void AddEdgeListCoverage(uint8_t* row, int32_t x0, int32_t x1) {
-    // Positions in fifths of a pixel, halves up; a word is eight pixels, 40 fifths.
-    const int64_t k0 = (5 * int64_t{x0} + 8192) >> 14;
-    const int64_t k1 = (5 * int64_t{x1} + 8192) >> 14;
-    const int64_t w0 = x0 >> 17;
-    const int64_t w1 = x1 >> 17;
-    const uint64_t start = CoverageStart5Table[k0 - 40 * w0];
-    const uint64_t end = CoverageEnd5Table[k1 - 40 * w1];
-    if (w1 <= w0) {
-        // Bytewise the end share is at least the start's complement, so nothing borrows across bytes.
-        AddShares(row + 8 * w0, start + end - FullWord);
-        return;
-    }
-    AddShares(row + 8 * w0, start);
-    for (int64_t w = w0 + 1; w < w1; ++w) AddFullWord(row + 8 * w);
-    AddShares(row + 8 * w1, end);
+    AddCoverageWords<5, 5, SaturatingWordAdd>(row, x0, x1);  // fifths of a pixel, 5 per sub-row
 }
 
 void WalkEdgeListSubRow(Context& context, int32_t subRow, uint8_t* row, int32_t clipX0, int32_t clipX1) {
     AdvanceActiveEdges(context, subRow);
+    const auto exactX = [](const EdgeRecord& edge) { return edge.x; };
+    const auto add = [row](int32_t left, int32_t right) { AddEdgeListCoverage(row, left, right); };
     // The inverse rules are not inverted on this road: any rule but even-odd joins pairs as non-zero does.
-    const bool nonZero = context.windingRule != WindingEvenOdd;
-    EdgeRecord* const* next = context.activeEdges;
-    while (next[0] != nullptr) {
-        int32_t left = next[0]->x;
-        if (left >= clipX1) return;
-        if (left < clipX0) left = clipX0;
-        const EdgeRecord* second = next[1];
-        if (second == nullptr) RaiseError(context, ErrorCorruptEdgeTable);
-        // The direction sum is 8 bits wide, as on the other anti-aliased walkers.
-        uint8_t winding = static_cast<uint8_t>(Direction(*next[0]) + Direction(*second));
-        next += 2;
-        while (nonZero && winding != 0 && next[0] != nullptr) {
-            if (next[1] == nullptr) RaiseError(context, ErrorCorruptEdgeTable);
-            winding = static_cast<uint8_t>(winding + Direction(*next[0]) + Direction(*next[1]));
-            second = next[1];
-            next += 2;
-        }
-        const int32_t right = second->x;
-        if (right >= clipX1) {
-            AddEdgeListCoverage(row, left, clipX1);
-            return;
-        }
-        if (left < right) AddEdgeListCoverage(row, left, right);
+    if (context.windingRule == WindingEvenOdd) {
+        EmitWindingRuns<WindingEvenOdd, RunEndBeforeRead>(context, clipX0, clipX1, exactX, add);
+    } else {
+        EmitWindingRuns<WindingNonZero, RunEndBeforeRead>(context, clipX0, clipX1, exactX, add);
     }
 }
 
@@ -170,8 +106,7 @@ int32_t AddLineEdge(Context* context, const void* line, uint64_t reverse) {
             const int32_t minY = first.y < second.y ? first.y : second.y;
             const int32_t maxY = first.y < second.y ? second.y : first.y;
             IncludeInChangedBox(c.changedBox,
-                                {static_cast<int32_t>(FloorToPixel(minX)), static_cast<int32_t>(FloorToPixel(minY)),
-                                 static_cast<int32_t>(CeilToPixel(maxX)), static_cast<int32_t>(CeilToPixel(maxY))});
+                                {FloorToPixel(minX), FloorToPixel(minY), CeilToPixel(maxX), CeilToPixel(maxY)});
             return 0;
         }
         // A list that another request ended is not extended: the line starts a fresh one.

@@ -1,5 +1,6 @@
 #include "raster/edge_store.h"
 
+#include "context/destination.h"
 #include "context/export_frame.h"
 #include "context/float_conversion.h"
 #include "context/memory.h"
@@ -9,8 +10,6 @@
 namespace gravure {
 
 namespace {
-
-constexpr IntRect EmptyBounds = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
 
 // Live positions stop one short of the parked value; everything else saturates at the i32 range.
 inline int32_t ClampLive(int64_t x) {
@@ -210,7 +209,7 @@ void JoinPendingEdges(Context& context, int32_t row) {
 
 void ResetEdgeStore(Context& context) {
     FreeEdgeBlocks(context);
-    context.fillBounds = EmptyBounds;
+    context.fillBounds = EmptyBox;
     context.edgeStore.next = nullptr;
     context.edgeStoreCursor.next = context.edgeStore.records;
     context.edgeStoreCursor.end = reinterpret_cast<uint8_t*>(&context.edgeStore.next);
@@ -227,25 +226,10 @@ void GrowEdgeStore(Context& context, HostEdgeBlock& fullBlock) {
 }
 
 void AddEdge(Context& context, PathPoint start, PathPoint end) {
-    if (start.x == end.x && start.y == end.y) return;
-    const int32_t top = context.clipRectFixed.y0;
-    const int32_t bottom = context.clipRectFixed.y1;
-    if (start.y < top && end.y < top) return;
-    if (start.y >= bottom && end.y >= bottom) return;
-
-    context.edgeDirection = 1;
-    if (start.y > end.y) {
-        const PathPoint kept = start;
-        start = end;
-        end = kept;
-        context.edgeDirection = -1;
-    }
-
+    const int32_t direction = OrderEdgeEnds(context, start, end, context.clipRectFixed.y0, context.clipRectFixed.y1);
+    if (direction == 0) return;
+    context.edgeDirection = direction;
     IntRect& bounds = context.fillBounds;
-    const int32_t leftX = start.x < end.x ? start.x : end.x;
-    const int32_t rightX = start.x < end.x ? end.x : start.x;
-    if (leftX < bounds.x0) bounds.x0 = leftX;
-    if (rightX > bounds.x1) bounds.x1 = rightX;
     if (start.y < bounds.y0) bounds.y0 = start.y;
     if (end.y > bounds.y1) bounds.y1 = end.y;
 

@@ -42,6 +42,31 @@ struct HairlineEdgeRecord {
 };
 static_assert(sizeof(HairlineEdgeRecord) == 32);
 
+// The start every edge shares: an edge with coincident ends, or lying wholly above `top` or at or below
+// `bottom` (device units), is dropped (0). Otherwise its ends are put in downward order, fillBounds' x
+// range widens by both, and the result is the edge's direction: +1 drawn downward, -1 upward.
+inline int32_t OrderEdgeEnds(Context& context, PathPoint& start, PathPoint& end, int64_t top, int64_t bottom) {
+    if (start.x == end.x && start.y == end.y) return 0;
+    if (start.y < top && end.y < top) return 0;
+    if (start.y >= bottom && end.y >= bottom) return 0;
+    int32_t direction = 1;
+    if (start.y > end.y) {
+        const PathPoint kept = start;
+        start = end;
+        end = kept;
+        direction = -1;
+    }
+    IntRect& bounds = context.fillBounds;
+    if (start.x < end.x) {
+        if (start.x < bounds.x0) bounds.x0 = start.x;
+        if (end.x > bounds.x1) bounds.x1 = end.x;
+    } else {
+        if (end.x < bounds.x0) bounds.x0 = end.x;
+        if (start.x > bounds.x1) bounds.x1 = start.x;
+    }
+    return direction;
+}
+
 // Walks a host path into edges; returns the number of edges stored, with the pointer list built.
 int32_t BuildEdgesFromPath(Context& context, const PathPoint* points, const uint8_t* types, int32_t count);
 void ResetEdgeStore(Context& context);

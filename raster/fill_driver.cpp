@@ -1,15 +1,11 @@
 #include "raster/fill_driver.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "context/destination.h"
 #include "context/export_frame.h"
 #include "context/memory.h"
 #include "raster/antialias_scan.h"
 #include "raster/box_fills.h"
 #include "raster/edge_store.h"
-#include "raster/placeholders.h"
 #include "raster/plot_setup.h"
 
 namespace gravure {
@@ -18,77 +14,67 @@ namespace {
 // Every row costs the line routines and the edge advance, painted or not; the line interval only
 // decides whether its spans are painted.
 template <uint8_t rule>
-void WalkRows(Context& context, RowCursor cursor, const IntRect& clip) {
-    for (int32_t y = context.fillBounds.y0; y < context.fillBounds.y1; ++y) {
-        cursor.row = y;
+void WalkWindingRows(Context& context, RowCursor first, const IntRect& clip) {
+    WalkRows(context, first, [&context, &clip](const RowCursor& cursor, bool painted) {
         context.lineStartRoutine(context, cursor);
-        AdvanceActiveEdges(context, y);
-        uint32_t counter = static_cast<uint32_t>(context.lineIntervalCounter) - 1;
-        if (counter == 0) {
-            counter = context.scanlineInterleave.interval;
-            EmitWindingRuns<rule>(
-                context, clip.x0, clip.x1, [](const EdgeRecord& edge) { return RoundToPixel(edge.x); },
-                [&](int32_t left, int32_t right) { context.spanRoutine(context, cursor.address, left, right, y); });
-        }
-        context.lineIntervalCounter = static_cast<int32_t>(counter);
-        cursor.address = context.lineEndRoutine(context, cursor);
-    }
+        AdvanceActiveEdges(context, cursor.row);
+        if (!painted) return;
+        EmitWindingRuns<rule>(
+            context, clip.x0, clip.x1, [](const EdgeRecord& edge) { return RoundToPixel(edge.x); },
+            [&](int32_t left, int32_t right) {
+                context.spanRoutine(context, cursor.address, left, right, cursor.row);
+            });
+    });
 }
 
-bool IsInverse(const Context& context) { return IsInverseRule(context.windingRule); }
+// A sub-pixel clip region sends a whole-pixel fill to the coverage road, always anti-aliased: 11 sub-rows
+// for a type-2 region, 5 otherwise, the edges stepping per pixel row.
+void EnterSubPixelRegionRoad(Context& context, uint32_t regionType) {
+    context.fineAntialias = regionType == 2 ? 1 : 0;
+    context.antialiasActive = 1;
+    context.subScanlineStepping = 1;
+}
 
 }  // namespace
-
-bool GrowsChangedBox(const Context& context) {
-    return context.fillStyle != FillStyleRegion && context.fillStyle != FillStyleHitTest && !context.captureActive;
-}
 
 void FillClipRectangle(Context& context) { FillPixelBox(context, GetPaintingBounds(context)); }
 
 const WindingRuleWalker WindingRuleWalkerTable[4] = {
-    WalkRows<WindingEvenOdd>,
-    WalkRows<WindingNonZero>,
-    WalkRows<WindingInverseEvenOdd>,
-    WalkRows<WindingInverseNonZero>,
+    WalkWindingRows<WindingEvenOdd>,
+    WalkWindingRows<WindingNonZero>,
+    WalkWindingRows<WindingInverseEvenOdd>,
+    WalkWindingRows<WindingInverseNonZero>,
 };
-
-IntRect GetPaintingBounds(const Context& context) {
-    return {std::max(context.clipRect.x0, 0), std::max(context.clipRect.y0, 0),
-            std::min(context.clipRect.x1, context.bitmapSize[0]), std::min(context.clipRect.y1, context.bitmapSize[2])};
-}
 
 void FillBuiltEdges(Context& context, int32_t edgeCount) {
     if (edgeCount < 2) {
         if (IsInverse(context)) FillClipRectangle(context);
         return;
     }
-    const bool subPixelRegion = GetClipRegionType(context) != 0;
+    const uint32_t regionType = GetClipRegionType(context);
     // At 1 bit per pixel the plot set-up prepares only whole-pixel routines, so that road is taken.
-    if (IsAntialiasedPlot(context) || subPixelRegion) {
-        return context.antialiasActive ? ScanAntialiased(context) : ScanSubPixelRegion(context);
+    const bool coverageRoad = IsAntialiasedPlot(context) || regionType != 0;
+    if (coverageRoad) {
+        if (context.antialiasActive != 0) {
+            context.subScanlineStepping = 0;
+        } else {
+            EnterSubPixelRegionRoad(context, regionType);
+        }
     }
-
-    const IntRect clip = GetPaintingBounds(context);
-    IntRect box{std::max(RoundToPixel(context.fillBounds.x0), clip.x0),
-                std::max(RoundToPixel(context.fillBounds.y0), clip.y0),
-                std::min(RoundToPixel(context.fillBounds.x1), clip.x1),
-                std::min(RoundToPixel(context.fillBounds.y1), clip.y1)};
-    if (box.x0 >= box.x1 || box.y0 >= box.y1) {
-        // The edge blocks stay until the next reset of the edge store.
-        if (IsInverse(context)) FillClipRectangle(context);
-        return;
+    // The coverage road rounds the bounds outward, the walkers by the centre rule.
+    const IntRect pixels = coverageRoad ? OutwardToPixels(context.fillBounds) : RoundToPixels(context.fillBounds);
+    switch (PrepareScanBox(context, pixels, ScanBoxFillRules)) {
+        case ScanBoxReady: break;
+        case ScanBoxNothing: return;
+        case ScanBoxWholeClip: return FillClipRectangle(context);
     }
-    if (IsInverse(context)) box = clip;
-    context.fillBounds = box;
+    if (coverageRoad) return ScanAntialiased(context);
 
-    // The changed box grows before anything is painted, whether or not anything is.
-    if (GrowsChangedBox(context)) IncludeInChangedBox(context.changedBox, box);
-
-    SortEdgePointers(context);
     SetUpPlotRoutines(context);
     const RowCursor first = context.fillStartRoutine(context);
     ResetLineIntervalCounter(context, first.row);
-    WindingRuleWalkerTable[context.windingRule & 3](context, first, clip);
+    if (context.windingRule > WindingInverseNonZero) RaiseError(context, ErrorBadParameters);
+    WindingRuleWalkerTable[context.windingRule](context, first, GetPaintingBounds(context));
     context.fillEndRoutine(context);
     FreeEdgeBlocks(context);
 }

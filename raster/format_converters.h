@@ -7,7 +7,7 @@
 
 #include "context/context.h"
 #include "context/export_frame.h"
-#include "raster/routine_kinds.h"
+#include "context/routine_kinds.h"
 #include "tables/pixel_tables.h"
 #include "tables/table_storage.h"
 

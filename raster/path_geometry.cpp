@@ -5,12 +5,11 @@
 #include "context/export_frame.h"
 #include "context/float_conversion.h"
 #include "raster/matrix.h"
+#include "raster/request.h"
 
 namespace gravure {
 
 namespace {
-
-constexpr IntRect EmptyBox{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
 
 void WidenRange(int32_t& low, int32_t& high, int32_t value) {
     if (value < low) low = value;

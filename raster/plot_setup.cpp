@@ -2,11 +2,11 @@
 
 #include <utility>
 
-#include "blend/mix_blend.h"
 #include "raster/coverage_adders.h"
 #include "raster/coverage_plotters.h"
 #include "raster/flat_plotters.h"
-#include "raster/hit_test.h"
+#include "raster/hit_tests.h"
+#include "raster/placeholders.h"
 #include "raster/region_clip.h"
 #include "raster/regions.h"
 #include "raster/span_selection.h"
@@ -23,36 +23,6 @@ inline uint32_t CheckedPixelFormat(Context& context, uint32_t pixelFormat) {
     return pixelFormat;
 }
 
-// A blend kind whose flat routines are still to come.
-constexpr FlatBlendMembers PendingMembers{
-    Unimplemented<SpanRoutine>,         Unimplemented<SpanRoutine>,
-    Unimplemented<CoveragePlotRoutine>, Unimplemented<CoveragePlotRoutine>,
-    Unimplemented<SpanRoutine>,         Unimplemented<SpanRoutine>,
-    Unimplemented<CoveragePlotRoutine>, Unimplemented<CoveragePlotRoutine>,
-    nullptr,                            nullptr,
-    nullptr,
-};
-
-constexpr FlatBlendMembers WithFlatRowStarts(FlatBlendMembers members, FillStartRoutine rowStart,
-                                             FillStartRoutine coverageRowStart) {
-    members.flatRowStartAlpha = rowStart;
-    members.flatCoverageRowStartAlpha = coverageRowStart;
-    return members;
-}
-
-constexpr FlatBlendMembers WithFinish(FlatBlendMembers members, SpanSetupRoutine finish) {
-    members.finishSetup = finish;
-    return members;
-}
-
-// Never read: the tone styles' table slots raise before any member is looked at.
-constexpr SpanRoutine RaiseInvalidSpan = RaiseInvalidScanlineRoutine<SpanRoutine>;
-constexpr FlatBlendMembers ToneMembers{
-    RaiseInvalidSpan, RaiseInvalidSpan, RaiseInvalidSpan, RaiseInvalidSpan, RaiseInvalidSpan,
-    RaiseInvalidSpan, RaiseInvalidSpan, RaiseInvalidSpan, nullptr,          nullptr,
-    nullptr,
-};
-
 template <bool antialiased, uint32_t style>
 constexpr FillStyleSetupRoutine FillStyleSetupFor() {
     if constexpr (style == FillStyleUndefined) {
@@ -64,9 +34,9 @@ constexpr FillStyleSetupRoutine FillStyleSetupFor() {
     } else if constexpr (style == FillStyleSpan) {
         return SetUpSpanFillStyle;
     } else if constexpr (style < FillStyleAdd) {
-        constexpr uint32_t kind = (style - FillStyleBlend) / 2;
+        constexpr uint32_t kind = GetFlatBlendStyleKind((style - FillStyleBlend) / 2);
         constexpr bool byTransparencyFill = (style - FillStyleBlend) % 2 != 0;
-        if constexpr (kind == FlatBlendKindTone) {
+        if constexpr (kind == BlendKindTone) {
             return RaiseInvalidScanlineSetup;
         } else {
             return &SetUpFlatBlendStyle<FlatBlendSetupSources, kind, antialiased, byTransparencyFill>;
@@ -96,31 +66,7 @@ constexpr TableStorage<FillStyleSetupRoutine, FillStyleCount> BuildFillStyleSetu
 
 }  // namespace
 
-constexpr FlatBlendMembers FlatBlendMemberTable[FlatBlendKindCount] = {
-    FlatBlendMembers{BlendMixFlat, BlendMixFlatAlpha, BlendMixFlatCoverage, BlendMixFlatCoverageAlpha,
-                     BlendMixFlatByTransparencyFill, BlendMixFlatByTransparencyFill,  // one routine, both formats
-                     BlendMixFlatCoverageByTransparencyFill, BlendMixFlatCoverageByTransparencyFillAlpha, nullptr,
-                     nullptr, nullptr},  // Mix
-    WithFlatRowStarts(PendingMembers, Unimplemented<FillStartRoutine>, Unimplemented<FillStartRoutine>),  // Multiply
-    WithFlatRowStarts(PendingMembers, Unimplemented<FillStartRoutine>, Unimplemented<FillStartRoutine>),  // Screen
-    PendingMembers,  // Contrast
-    PendingMembers,  // Saturation
-    PendingMembers,  // MultiplyLuminance
-    PendingMembers,  // ScreenLuminance
-    PendingMembers,  // Brightness
-    PendingMembers,  // Value
-    PendingMembers,  // Hue
-    WithFinish(PendingMembers, BuildAdjustUnderneathChain),  // Adjust: one routine per member at both formats
-    ToneMembers,
-    PendingMembers,  // Overlay
-    PendingMembers,  // HardLight
-    PendingMembers,  // SoftLight
-    PendingMembers,  // Luminosity
-    PendingMembers,  // Colour
-    PendingMembers,  // ColourBurn
-    PendingMembers,  // ColourDodge
-};
-
+static_assert(FillStyleBlend + 2 * FlatBlendStyleKindCount == FillStyleAdd);
 constexpr FlatBlendSources FlatBlendSetupSources{FlatBlendMemberTable, TransparencySetupTable};
 
 constexpr TableStorage<FillStyleSetupRoutine, FillStyleCount> FillStyleSetupTableStorage =
@@ -168,8 +114,9 @@ void SetUpPlotRoutinesUnclipped(Context& context) {
     }
     if (pixelFormat == PixelFormat16Bit) {
         context.coverageAddRoutine = AddCoverage51;
-        // pixel16Layout is always 0..3; the mask only keeps the index inside the table.
-        context.coveragePlotRoutine = CoveragePlot16Table[context.pixel16Layout & 3];
+        // SetDestinationBitmap stores 0..3; anything else is a slot without a routine.
+        if (context.pixel16Layout > 3) RaiseError(context, ErrorInvalidScanlineRoutine);
+        context.coveragePlotRoutine = CoveragePlot16Table[context.pixel16Layout];
     } else {
         const bool fullByte = pixelFormat == PixelFormat8BitGrey || pixelFormat >= PixelFormat32Bit;
         context.coverageAddRoutine = fullByte ? AddCoverage51 : AddCoverage5;

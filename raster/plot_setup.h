@@ -5,36 +5,17 @@
 
 #include <cstdint>
 
+#include "blend/blend_kinds.h"
 #include "context/context.h"
 #include "context/export_frame.h"
+#include "context/fill_style.h"
 #include "context/memory.h"
-#include "raster/placeholders.h"
-#include "raster/routine_kinds.h"
+#include "context/routine_kinds.h"
 #include "raster/row_routines.h"
 #include "raster/span_selection.h"
 #include "tables/table_storage.h"
 
 namespace gravure {
-
-enum FillStyle : uint32_t {
-    FillStyleUndefined = 0,
-    FillStyleXor = 1,
-    FillStyleFlat = 2,
-    FillStyleSpan = 3,
-    FillStyleBlend = 4,  // 4 + 2k: flat colour by colourTransparency; 5 + 2k: by a transparency fill
-    FillStyleAdd = 42,
-    FillStyleSubtract = 43,
-    FillStyleCombineTable = 44,
-    FillStyleStatistics = 45,
-    FillStyleRegion = 46,
-    FillStyleHitTest = 47,
-};
-inline constexpr uint32_t FillStyleCount = 48;
-
-// The empty routine of each slot kind the set-ups write.
-inline constexpr LineStartRoutine DoNothingLineStart = &DoNothing<RowCursor>;
-inline constexpr SpanRoutine DoNothingSpan = &DoNothing<uint8_t*, int32_t, int32_t, int32_t>;
-inline constexpr FillEndRoutine DoNothingFillEnd = &DoNothing<>;
 
 // Once per request, after fillBounds and the changed box are final and before the fill start is called.
 void SetUpPlotRoutines(Context& context);
@@ -59,61 +40,18 @@ void SetUpFlatCoverage32BppAlpha(Context& context, uint32_t pixelFormat);
 // graduationTransparencyValue becomes colourTransparency and the fourth byte of the four colourPixels rows.
 void SetColourTransparencyFromValue(Context& context);
 
-// Blend kinds of the flat-blend styles: kind k owns styles 4 + 2k and 5 + 2k.
-enum FlatBlendKind : uint32_t {
-    FlatBlendKindMix,
-    FlatBlendKindMultiply,
-    FlatBlendKindScreen,
-    FlatBlendKindContrast,
-    FlatBlendKindSaturation,
-    FlatBlendKindMultiplyLuminance,
-    FlatBlendKindScreenLuminance,
-    FlatBlendKindBrightness,
-    FlatBlendKindValue,
-    FlatBlendKindHue,
-    FlatBlendKindAdjust,
-    FlatBlendKindTone,  // no flat routines: both styles raise "Invalid scanline routine"
-    FlatBlendKindOverlay,
-    FlatBlendKindHardLight,
-    FlatBlendKindSoftLight,
-    FlatBlendKindLuminosity,
-    FlatBlendKindColour,
-    FlatBlendKindColourBurn,
-    FlatBlendKindColourDodge,
-};
-inline constexpr uint32_t FlatBlendKindCount = 19;
-
-// The flat members of one blend kind, format 6 and format 7 (Alpha) side by side.
-struct FlatBlendMembers {
-    SpanRoutine flat;
-    SpanRoutine flatAlpha;
-    CoveragePlotRoutine flatCoverage;
-    CoveragePlotRoutine flatCoverageAlpha;
-    SpanRoutine flatByTransparencyFill;
-    SpanRoutine flatByTransparencyFillAlpha;
-    CoveragePlotRoutine flatCoverageByTransparencyFill;
-    CoveragePlotRoutine flatCoverageByTransparencyFillAlpha;
-    // Fill starts that prepare the flat colour once per request at format 7 (even style); null: the default.
-    FillStartRoutine flatRowStartAlpha;
-    FillStartRoutine flatCoverageRowStartAlpha;
-    // Run last by all four set-ups of the kind; null: nothing.
-    SpanSetupRoutine finishSetup;
-};
-
-extern const FlatBlendMembers FlatBlendMemberTable[FlatBlendKindCount];
-
 // Where the flat-blend set-ups take their routines from; tests give their own.
 struct FlatBlendSources {
-    const FlatBlendMembers* members;                     // FlatBlendKindCount entries, by kind
+    const FlatBlendMembers* members;                     // BlendKindCount entries, by BlendKind
     const TransparencySetupRoutine* transparencySetups;  // TransparencyKindCount entries, by TransparencyKind
 };
 extern const FlatBlendSources FlatBlendSetupSources;  // FlatBlendMemberTable and TransparencySetupTable
 
-// The set-up of one flat-blend style: `coverage` for the anti-aliased table, `byTransparencyFill` for the
+// The set-up of one flat-blend style of a BlendKind: `coverage` for the anti-aliased table, `byTransparencyFill` for the
 // odd style.
 template <const FlatBlendSources& sources, uint32_t kind, bool coverage, bool byTransparencyFill>
 void SetUpFlatBlendStyle(Context& context, uint32_t pixelFormat) {
-    static_assert(kind < FlatBlendKindCount && kind != FlatBlendKindTone);
+    static_assert(kind < BlendKindCount && kind != BlendKindTone && kind != BlendKindToneMixed);
     const FlatBlendMembers& member = sources.members[kind];
     if (pixelFormat != PixelFormat32Bit && pixelFormat != PixelFormat32BitTransparency) {
         RaiseError(context, ErrorMustBe32BitsPerPixel);

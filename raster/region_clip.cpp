@@ -10,18 +10,6 @@
 namespace gravure {
 namespace {
 
-inline uint32_t Read32(const uint8_t* at) {
-    uint32_t value;
-    std::memcpy(&value, at, sizeof(value));
-    return value;
-}
-inline uint16_t Read16(const uint8_t* at) {
-    uint16_t value;
-    std::memcpy(&value, at, sizeof(value));
-    return value;
-}
-inline uint32_t Read24(const uint8_t* at) { return at[0] | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16; }
-
 inline const uint8_t* RegionBytes(const Context& context) {
     return reinterpret_cast<const uint8_t*>(context.clipRegion);
 }
@@ -33,8 +21,8 @@ struct RegionRows {
 
 RegionRows GetRegionRows(const Context& context) {
     const uint8_t* region = RegionBytes(context);
-    const int32_t y0 = static_cast<int32_t>(Read32(region + 8));
-    const int32_t y1 = static_cast<int32_t>(Read32(region + 16));
+    const int32_t y0 = static_cast<int32_t>(ReadRegion32(region + 8));
+    const int32_t y1 = static_cast<int32_t>(ReadRegion32(region + 16));
     return {y0, y1 > y0 ? static_cast<uint64_t>(int64_t{y1} - y0) : 0};
 }
 
@@ -52,14 +40,14 @@ void AddDeltas(Context& context, uint32_t times) {
     RegionClipState& clip = context.regionClip;
     int32_t* list = WorkList(context);
     for (uint32_t i = 0; i < 2 * clip.listCount; ++i) {
-        const uint32_t delta = Read32(clip.deltas + 4 * i);
+        const uint32_t delta = ReadRegion32(clip.deltas + 4 * i);
         list[i] = static_cast<int32_t>(static_cast<uint32_t>(list[i]) + delta * times);
     }
 }
 
 void ReadSubRowRecord(Context& context) {
     RegionClipState& clip = context.regionClip;
-    const uint32_t word = Read32(clip.stream);
+    const uint32_t word = ReadRegion32(clip.stream);
     if ((word & SubRowMarkerBit) == 0) {
         // A whole list, up to the pair whose x end carries bit 31.
         int32_t* list = WorkList(context);
@@ -67,8 +55,8 @@ void ReadSubRowRecord(Context& context) {
         for (;;) {
             if (count == SubRowListCapacity) RaiseError(context, ErrorBufferFull);
             const uint8_t* pair = clip.stream + SubRowPairBytes * count;
-            const uint32_t end = Read32(pair + 4);
-            list[2 * count] = static_cast<int32_t>(Read32(pair));
+            const uint32_t end = ReadRegion32(pair + 4);
+            list[2 * count] = static_cast<int32_t>(ReadRegion32(pair));
             list[2 * count + 1] = static_cast<int32_t>(end & ~SubRowMarkerBit);
             ++count;
             if ((end & SubRowMarkerBit) != 0) break;
@@ -143,7 +131,7 @@ void RegionClipLineStart(Context& context, RowCursor cursor) {
     clip.runCursor = nullptr;
     if (index >= 0 && static_cast<uint64_t>(index) < rows.count) {
         const uint8_t* slot = RegionBytes(context) + RegionHeaderBytes + RegionRowOffsetBytes * index;
-        const uint32_t offset = Read24(slot);
+        const uint32_t offset = ReadRegion24(slot);
         if (offset != 0) clip.runCursor = slot + offset;
     }
     context.clipSavedLineStartRoutine(context, cursor);
@@ -158,9 +146,9 @@ void RegionClipSpan(Context& context, uint8_t* row, int32_t firstX, int32_t endX
     int32_t start = firstX;
     int32_t previousEnd = 0;
     for (;;) {
-        const uint16_t runStartWord = Read16(run);
+        const uint16_t runStartWord = ReadRegion16(run);
         const int32_t runStart = runStartWord & ~RegionLastRunBit;
-        const int32_t runEnd = Read16(run + 2);
+        const int32_t runEnd = ReadRegion16(run + 2);
         if (runStart < previousEnd || runEnd <= runStart) RaiseError(context, ErrorIncompatibleRegion);
         previousEnd = runEnd;
         start = std::max(start, runStart);

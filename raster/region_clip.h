@@ -5,34 +5,14 @@
 // The region record belongs to the host and may be corrupt: only the rows its bounds state are read, and
 // what is passed on is always a piece of the span the clipper received, so nothing outside the painting
 // bounds is touched whatever runs the record holds.
-//
-// This header stays light: the context record holds the clipping state defined here.
 #pragma once
 
 #include <cstdint>
 
-#include "gravure/gravure.h"
-#include "raster/routine_kinds.h"
+#include "context/context.h"
+#include "context/routine_kinds.h"
 
 namespace gravure {
-
-struct Context;
-
-// The decoded sub-row in regionWorkArea: (x start, x end) pairs in device units, then a terminator.
-inline constexpr int32_t SubRowListEnd = INT32_MIN;
-inline constexpr uint32_t RegionWorkAreaBytes = 66560;
-inline constexpr uint32_t SubRowListCapacity = RegionWorkAreaBytes / 8 - 1;  // pairs, the terminator aside
-
-struct RegionClipState {
-    const uint8_t* runCursor;  // type 0: the run the row's next span starts at; null: nothing more visible
-    const uint8_t* stream;     // types 1, 2: the next sub-row record
-    const uint8_t* deltas;     // the deltas a pending delta marker adds again
-    uint32_t repeatWord;       // the marker being repeated; bits 0-29 count the sub-rows still pending
-    uint64_t subRowsBefore;    // sub-rows above the region's first row: no spans
-    uint64_t subRowsLeft;      // sub-rows the region's bounds still hold
-    uint32_t listCount;        // pairs of the decoded sub-row
-    int32_t listCursor;        // the pair the sub-row's next span starts at; -1: nothing more visible
-};
 
 // Whole-pixel region (type 0): fill start, line start and span.
 RowCursor RegionClipFillStart(Context& context);

@@ -5,23 +5,13 @@
 
 #include "context/context.h"
 #include "context/export_frame.h"
-#include "raster/plot_setup.h"
+#include "context/fill_style.h"
 
 namespace gravure {
 namespace {
 
 inline void Write32(uint8_t* at, uint32_t value) { std::memcpy(at, &value, sizeof(value)); }
-inline uint32_t Read32(const uint8_t* at) {
-    uint32_t value;
-    std::memcpy(&value, at, sizeof(value));
-    return value;
-}
 inline void Write16(uint8_t* at, uint16_t value) { std::memcpy(at, &value, sizeof(value)); }
-inline uint16_t Read16(const uint8_t* at) {
-    uint16_t value;
-    std::memcpy(&value, at, sizeof(value));
-    return value;
-}
 
 inline void Write24(uint8_t* at, uint32_t value) {
     at[0] = static_cast<uint8_t>(value);
@@ -67,13 +57,13 @@ void WriteMatchedRuns(Context& context) {
     buffer.rowMatching = 0;
     for (uint32_t i = 0; i < buffer.matchedRunCount; ++i) {
         const uint8_t* run = buffer.previousRuns + RegionRunBytes * i;
-        AppendRun(context, static_cast<uint16_t>(Read16(run) & ~RegionLastRunBit), Read16(run + 2));
+        AppendRun(context, static_cast<uint16_t>(ReadRegion16(run) & ~RegionLastRunBit), ReadRegion16(run + 2));
     }
 }
 
 // The sub-row buffers hold x start, x end, Δx start, Δx end per span.
 inline int32_t SlotValue(const uint8_t* buffer, uint32_t span, uint32_t field) {
-    return static_cast<int32_t>(Read32(buffer + SubRowSlotBytes * span + 4 * field));
+    return static_cast<int32_t>(ReadRegion32(buffer + SubRowSlotBytes * span + 4 * field));
 }
 inline void SetSlotValue(uint8_t* buffer, uint32_t span, uint32_t field, int32_t value) {
     Write32(buffer + SubRowSlotBytes * span + 4 * field, static_cast<uint32_t>(value));
@@ -207,7 +197,7 @@ void RegionAddRun(Context& context, uint8_t*, int32_t firstX, int32_t endX, int3
         const uint32_t i = buffer.matchedRunCount;
         if (i < buffer.previousRunCount) {
             const uint8_t* run = buffer.previousRuns + RegionRunBytes * i;
-            if ((Read16(run) & ~RegionLastRunBit) == first && Read16(run + 2) == end) {
+            if ((ReadRegion16(run) & ~RegionLastRunBit) == first && ReadRegion16(run + 2) == end) {
                 ++buffer.matchedRunCount;
                 return;
             }
@@ -234,7 +224,7 @@ uint8_t* RegionRowEnd(Context& context, RowCursor cursor) {
         return cursor.address;
     }
     uint8_t* const last = buffer.writePosition - RegionRunBytes;
-    Write16(last, static_cast<uint16_t>(Read16(last) | RegionLastRunBit));
+    Write16(last, static_cast<uint16_t>(ReadRegion16(last) | RegionLastRunBit));
     WriteRowOffset(context, buffer.rowSlot, buffer.rowRuns);
     buffer.previousRuns = buffer.rowRuns;
     buffer.previousRunCount = buffer.rowRunCount;
@@ -285,7 +275,7 @@ void SubRegionRowEnd(Context& context, int32_t) {
     if (n == 0) {
         if (buffer.lastSpanCount == 0) {
             // Another sub-row of the empty marker written last.
-            Write32(buffer.lastRecord, Read32(buffer.lastRecord) + 1);
+            Write32(buffer.lastRecord, ReadRegion32(buffer.lastRecord) + 1);
             return;
         }
         Reserve(context, at, 4);
@@ -309,7 +299,7 @@ void SubRegionRowEnd(Context& context, int32_t) {
         return;
     }
 
-    bool repeatsDeltas = (Read32(buffer.lastRecord) & (SubRowMarkerBit | SubRowEmptyBit)) == SubRowDeltaMarker;
+    bool repeatsDeltas = (ReadRegion32(buffer.lastRecord) & (SubRowMarkerBit | SubRowEmptyBit)) == SubRowDeltaMarker;
     for (uint32_t i = 0; i < n; ++i) {
         const int32_t startDelta = Difference(SlotValue(spans, i, 0), SlotValue(previous, i, 0));
         const int32_t endDelta = Difference(SlotValue(spans, i, 1), SlotValue(previous, i, 1));
@@ -319,7 +309,7 @@ void SubRegionRowEnd(Context& context, int32_t) {
             repeatsDeltas && startDelta == SlotValue(previous, i, 2) && endDelta == SlotValue(previous, i, 3);
     }
     if (repeatsDeltas) {
-        Write32(buffer.lastRecord, Read32(buffer.lastRecord) + 1);
+        Write32(buffer.lastRecord, ReadRegion32(buffer.lastRecord) + 1);
         return;
     }
     Reserve(context, at, 4 + uint64_t{SubRowPairBytes} * n);

@@ -1,18 +1,15 @@
 // Region recording: a fill scan-converted into a RegionRecord in the host's buffer instead of painted.
 // Without anti-aliasing the record holds whole-pixel runs per row; with it, the spans of every sub-row,
 // each sub-row compressed against the one before.
-//
-// This header stays light: the context record holds the recording state defined here.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
-#include "gravure/gravure.h"
-#include "raster/routine_kinds.h"
+#include "context/context.h"
+#include "context/routine_kinds.h"
 
 namespace gravure {
-
-struct Context;
 
 // The record: a 20-byte header (u32 type, i32 x0, y0, x1, y1 in pixels), then the body of its type.
 enum RegionType : uint32_t {
@@ -45,29 +42,18 @@ inline constexpr uint32_t SubRowPairBytes = 8;
 inline constexpr uint32_t SubRowSlotBytes = 16;
 inline constexpr uint32_t SubRowBufferSpans = 4096;
 
-// The recording state of one request.
-struct RegionBuffer {
-    uint8_t* start;
-    uint8_t* limit;    // start + size
-    uint8_t* dataEnd;  // null until a recording ends
-    uint8_t* writePosition;  // type 0: the next run; types 1, 2: the next sub-row record
-    // Type 0.
-    uint8_t* rowTableCursor;  // the next row's offset
-    uint8_t* runsStart;       // the first run; the row table and padding lie below it
-    uint8_t* rowSlot;         // the current row's offset
-    uint8_t* rowRuns;         // the current row's first run
-    uint8_t* previousRuns;    // the runs of the row before, null when it had none
-    uint32_t previousRunCount;
-    uint32_t rowRunCount;      // runs of the current row written so far
-    uint32_t matchedRunCount;  // runs of the current row equal to the row before's so far, not yet written
-    uint8_t rowMatching;       // nothing of the current row written: it may still share the runs before
-    // Types 1 and 2.
-    int32_t lastSpanCount;  // spans of the last sub-row; -1 before the first
-    uint8_t* lastRecord;
-    uint8_t* subRowBuffer;  // this sub-row's spans
-    uint8_t* previousSubRowBuffer;
-    uint32_t subRowSpanCount;
-};
+// The record's fields, read at any byte position without alignment.
+inline uint16_t ReadRegion16(const uint8_t* at) {
+    uint16_t value;
+    std::memcpy(&value, at, sizeof(value));
+    return value;
+}
+inline uint32_t ReadRegion24(const uint8_t* at) { return at[0] | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16; }
+inline uint32_t ReadRegion32(const uint8_t* at) {
+    uint32_t value;
+    std::memcpy(&value, at, sizeof(value));
+    return value;
+}
 
 // Fill-style set-ups of FillStyleRegion, without and with anti-aliasing.
 void SetUpRegionFillStyle(Context& context, uint32_t pixelFormat);

@@ -9,10 +9,6 @@ RowCursor GetRowAddress(Context& context) {
     return RowCursor{GetRowAddressOf(context, y), y};
 }
 
-uint8_t* AdvanceRow(Context& context, RowCursor cursor) {
-    // In address arithmetic: the step after the last row may leave the bitmap and is never painted.
-    return reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(cursor.address) +
-                                      static_cast<uint64_t>(context.bitmapStride));
-}
+uint8_t* AdvanceRow(Context& context, RowCursor cursor) { return NextRowAddress(context, cursor.address); }
 
 }  // namespace gravure

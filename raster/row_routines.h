@@ -4,9 +4,15 @@
 #include <cstdint>
 
 #include "context/context.h"
-#include "raster/routine_kinds.h"
+#include "context/memory.h"
+#include "context/routine_kinds.h"
 
 namespace gravure {
+
+// The empty routine of each slot kind the set-ups write.
+inline constexpr LineStartRoutine DoNothingLineStart = &DoNothing<RowCursor>;
+inline constexpr SpanRoutine DoNothingSpan = &DoNothing<uint8_t*, int32_t, int32_t, int32_t>;
+inline constexpr FillEndRoutine DoNothingFillEnd = &DoNothing<>;
 
 // Fill start: the top row of fillBounds and its address.
 RowCursor GetRowAddress(Context& context);

@@ -1,20 +1,17 @@
 #include "raster/span_selection.h"
 
-#include <cassert>
-
 #include "blend/transparency_span_table.h"
 #include "blend/transparency_types.h"
 #include "raster/format_converters.h"
-#include "raster/plot_setup.h"
+#include "raster/placeholders.h"
 #include "raster/recolouring.h"
+#include "raster/row_routines.h"
 
 namespace gravure {
 namespace {
 
-// The fill set-ups write these indices, so one beyond its table is a fault: caught in debug builds, and
-// never used as an index in release builds either.
+// The fill set-ups write these indices, so one beyond its table is a slot without a routine, in every build.
 uint32_t CheckedIndex(Context& context, uint32_t index, uint32_t count) {
-    assert(index < count);
     if (index >= count) RaiseError(context, ErrorInvalidScanlineRoutine);
     return index;
 }
@@ -31,8 +28,8 @@ struct FillKindRoutines {
     LineEndRoutine lineEnd;
 };
 
-constexpr FillKindRoutines Pending{PendingFillStart, PendingLineStart, PendingLineEnd};
-constexpr FillKindRoutines PendingWithoutLineStart{PendingFillStart, DoNothingLineStart, PendingLineEnd};
+constexpr FillKindRoutines PendingFillKind{PendingFillStart, PendingLineStart, PendingLineEnd};
+constexpr FillKindRoutines PendingFillKindWithoutLineStart{PendingFillStart, DoNothingLineStart, PendingLineEnd};
 constexpr FillKindRoutines Affine{StartAffineFill, DoNothingLineStart, StepAffineFill};
 constexpr FillKindRoutines Approximated{StartApproximatedFill, SetUpApproximatedFillRow, AdvanceApproximatedFillRow};
 constexpr FillKindRoutines Perspective{StartPerspectiveFill, DoNothingLineStart, StepPerspectiveFill};
@@ -42,22 +39,22 @@ constexpr FillKindRoutines NoFillKind{RaiseInvalidScanlineRoutine<FillStartRouti
 
 constexpr FillKindRoutines FillKindRoutineTable[FillKindCount] = {
     // 0-2 linear: three points, four points per row, four points exact (its own exact routines)
-    PendingWithoutLineStart, Pending, PendingWithoutLineStart,
+    PendingFillKindWithoutLineStart, PendingFillKind, PendingFillKindWithoutLineStart,
     // 3-14 radial, clamped, long table, repeating, long and repeating: each three points, per row, exact
-    Pending, Pending, Perspective, Pending, Pending, Perspective,
-    Pending, Pending, Perspective, Pending, Pending, Perspective,
+    PendingFillKind, PendingFillKind, Perspective, PendingFillKind, PendingFillKind, Perspective,
+    PendingFillKind, PendingFillKind, Perspective, PendingFillKind, PendingFillKind, Perspective,
     // 15 conical
-    Pending,
+    PendingFillKind,
     // 16-18 square
     Affine, Approximated, Perspective,
     // 19-23 bitmap: three points, per row, exact, smoothed, filtered
-    Affine, Approximated, Perspective, Pending, Pending,
+    Affine, Approximated, Perspective, PendingFillKind, PendingFillKind,
     // 24-26 three-colour, 27-29 four-colour
     Affine, Approximated, Perspective, Affine, Approximated, Perspective,
     // 30-32 two-circle: its own per-row line start
-    PendingWithoutLineStart, {StartApproximatedFill, PendingLineStart, AdvanceApproximatedFillRow}, Perspective,
+    PendingFillKindWithoutLineStart, {StartApproximatedFill, PendingLineStart, AdvanceApproximatedFillRow}, Perspective,
     // 33-36 mapped
-    PendingWithoutLineStart, PendingWithoutLineStart, PendingWithoutLineStart, PendingWithoutLineStart,
+    PendingFillKindWithoutLineStart, PendingFillKindWithoutLineStart, PendingFillKindWithoutLineStart, PendingFillKindWithoutLineStart,
     // 37, 38
     NoFillKind, NoFillKind,
 };
@@ -134,15 +131,26 @@ constexpr TableStorage<TransparencySetupRoutine, TransparencyKindCount> Transpar
     });
 
 constexpr SpanSelectionSources SpanSelectionTables{
-    FillStartTable,         LineStartTable,       LineEndTable,         SpanRoutineTable,     SpanSetupTable,
-    SpanFlagTable,          InstallMask1Routines, InstallMask2Routines, SeparationWrapperTable, ColourCubeWrapperTable,
-    FormatConverterTable,   PrepareDither16Code,  SelectTransparencyBlend,
+    .fillStarts = FillStartTable,
+    .lineStarts = LineStartTable,
+    .lineEnds = LineEndTable,
+    .spanRoutines = SpanRoutineTable,
+    .spanSetups = SpanSetupTable,
+    .spanFlags = SpanFlagTable,
+    .installMask1 = InstallMask1Routines,
+    .installMask2 = InstallMask2Routines,
+    .separationWrappers = SeparationWrapperTable,
+    .colourCubeWrappers = ColourCubeWrapperTable,
+    .formatConverters = FormatConverterTable,
+    .prepareDither16 = PrepareDither16Code,
+    .selectBlend = SelectTransparencyBlend,
 };
 
 void SetUpSpanFillStyle(Context& context, uint32_t pixelFormat) {
     const uint32_t storedType = context.transparencyStyle & TransparencyStyleTypeMask;
     SelectSpanRoutines(context, pixelFormat);
-    if (storedType >= TransparencyAdjust && storedType <= TransparencyAdjust + 2) BuildAdjustUnderneathChain(context);
+    const uint32_t adjust = GetTransparencyType(BlendKindAdjust, TransparencyFormPlain);
+    if (storedType >= adjust && storedType <= adjust + 2) BuildAdjustUnderneathChain(context);
 }
 
 void SelectSpanRoutines(Context& context, uint32_t pixelFormat) {
@@ -160,6 +168,10 @@ void SelectSpanRoutinesFrom(Context& context, uint32_t pixelFormat, const SpanSe
 
     // A per-pixel type without a transparency fill becomes its uniform form, at every pixel format.
     uint32_t type = CheckedIndex(context, context.transparencyStyle & TransparencyStyleTypeMask, TransparencyTypeCount);
+    // The histogram counters read 32-bit colours; below that depth they have nothing to count.
+    if (type >= TransparencyHistogramRed && pixelFormat < PixelFormat32Bit) {
+        RaiseError(context, ErrorMustBe32BitsPerPixel);
+    }
     if ((TransparencyTypeFlagTable[type] & TransparencyFlagPerPixel) != 0 && context.transparencyKind == 0) {
         context.transparencyValue = context.graduationTransparencyValue;
         type = TransparencyTypeRemapTable[type];

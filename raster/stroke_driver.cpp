@@ -6,16 +6,14 @@
 #include "context/export_frame.h"
 #include "context/memory.h"
 #include "raster/antialias_scan.h"
-#include "raster/box_fills.h"
 #include "raster/edge_store.h"
 #include "raster/fill_driver.h"
 #include "raster/plot_setup.h"
+#include "raster/request.h"
 #include "raster/stroker.h"
 
 namespace gravure {
 namespace {
-
-constexpr IntRect EmptyBox{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
 
 // The settings every stroke export makes before anything is stroked.
 void SetStrokeRequest(Context& context, const PathPoint* points, const uint8_t* types, int32_t count,
@@ -91,35 +89,25 @@ void ScanHairlinesThroughRegion(Context& context) {
 }
 
 void ScanHairlines(Context& context) {
-    const IntRect clip = GetPaintingBounds(context);
+    // The far sides take the pixel after the one that holds them.
     const IntRect& edges = context.fillBounds;
-    const IntRect box{std::max(edges.x0 >> 14, clip.x0), std::max(edges.y0 >> 14, clip.y0),
-                      std::min(static_cast<int32_t>((int64_t{edges.x1} + 0x4000) >> 14), clip.x1),
-                      std::min(static_cast<int32_t>((int64_t{edges.y1} + 0x4000) >> 14), clip.y1)};
-    // Nothing visible: the edge blocks stay until the next reset of the edge store.
-    if (box.x0 >= box.x1 || box.y0 >= box.y1) return;
-    context.fillBounds = box;
-    IncludeInChangedBox(context.changedBox, box);
-    SortEdgePointers(context);
+    const IntRect pixels{FloorToPixel(edges.x0), FloorToPixel(edges.y0),
+                         static_cast<int32_t>((int64_t{edges.x1} + 0x4000) >> 14),
+                         static_cast<int32_t>((int64_t{edges.y1} + 0x4000) >> 14)};
+    if (PrepareScanBox(context, pixels, ScanBoxPlainRules) != ScanBoxReady) return;
     if (GetClipRegionType(context) != 0) {
         ScanHairlinesThroughRegion(context);
         return;
     }
     SetUpPlotRoutines(context);
-    RowCursor cursor = context.fillStartRoutine(context);
-    ResetLineIntervalCounter(context, cursor.row);
-    for (int32_t y = box.y0; y < box.y1; ++y) {
-        cursor.row = y;
+    const RowCursor first = context.fillStartRoutine(context);
+    ResetLineIntervalCounter(context, first.row);
+    const IntRect clip = GetPaintingBounds(context);
+    WalkRows(context, first, [&context, &clip](const RowCursor& cursor, bool painted) {
         context.lineStartRoutine(context, cursor);
-        AdvanceHairlineEdges(context, y);
-        uint32_t counter = static_cast<uint32_t>(context.lineIntervalCounter) - 1;
-        if (counter == 0) {
-            counter = context.scanlineInterleave.interval;
-            PaintHairlineRow(context, cursor, clip.x0, clip.x1);
-        }
-        context.lineIntervalCounter = static_cast<int32_t>(counter);
-        cursor.address = context.lineEndRoutine(context, cursor);
-    }
+        AdvanceHairlineEdges(context, cursor.row);
+        if (painted) PaintHairlineRow(context, cursor, clip.x0, clip.x1);
+    });
     context.fillEndRoutine(context);
     FreeEdgeBlocks(context);
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "context/context.h"
-#include "raster/routine_kinds.h"
+#include "context/routine_kinds.h"
 
 namespace gravure {
 

@@ -83,6 +83,8 @@ struct EdgeSink {
     void Hairline(PathPoint start, PathPoint end) {
         AddEdge(context, TransformStrokePoint(context, start), TransformStrokeEndPoint(context, end));
     }
+    void Bound(PathPoint) {}
+    void BoundAround(PathPoint) {}
 };
 
 // Writes points and types into the host's arrays; the capacity is taken before each group is written.
@@ -122,6 +124,8 @@ struct OutlineSink {
         Move(start);
         Line(end);
     }
+    void Bound(PathPoint) {}
+    void BoundAround(PathPoint) {}
 };
 
 // Counts what the outline sink would write. A count the i32 result cannot carry is an outline no host
@@ -140,6 +144,37 @@ struct CountSink {
     void Arcs(const PathPoint (&)[6]) { Count(6); }
     void Close() {}
     void Hairline(PathPoint, PathPoint) { Count(2); }
+    void Bound(PathPoint) {}
+    void BoundAround(PathPoint) {}
+};
+
+// Widens fillBounds (inclusive) by the points that can lie outside the stroke's other points: the caps, and
+// the outer side of the joins; a round part by the square of half the width around its centre. The
+// figure's other points add nothing.
+struct BoundsSink {
+    Context& context;
+
+    void Move(PathPoint) {}
+    void Line(PathPoint) {}
+    void Cubic(PathPoint, PathPoint, PathPoint) {}
+    void Arcs(const PathPoint (&)[6]) {}
+    void Close() {}
+    void Hairline(PathPoint start, PathPoint end) {
+        Bound(start);
+        Bound(end);
+    }
+    void Bound(PathPoint point) {
+        IntRect& box = context.fillBounds;
+        if (point.x < box.x0) box.x0 = point.x;
+        if (point.x > box.x1) box.x1 = point.x;
+        if (point.y < box.y0) box.y0 = point.y;
+        if (point.y > box.y1) box.y1 = point.y;
+    }
+    void BoundAround(PathPoint centre) {
+        const int32_t radius = State(context).shiftedWidth >> 1;
+        Bound({Wrap(int64_t{centre.x} - radius), Wrap(int64_t{centre.y} - radius)});
+        Bound({Wrap(int64_t{centre.x} + radius), Wrap(int64_t{centre.y} + radius)});
+    }
 };
 
 // Two quarter arcs around `centre` from centre + a through centre + b to centre - a, b being a turned a
@@ -173,13 +208,23 @@ bool UsesMitre(const Context& context, const StrokeJoin& join) {
     return context.strokeJoin == JoinMitre && join.mitreApplies != 0;
 }
 
-// The figure of one visible segment: its start side, then its end side, closed.
+// The figure of one visible segment: its start side, then its end side, closed. The points a stroke's
+// bounds take are marked as such: a capped start's, the end cap's and a join's outer ones. A joined start
+// adds none, the previous segment's end having covered it.
 template <class Sink>
 void BuildSegmentFigure(Context& context, Sink& sink, const StrokeEmission& segment) {
     const PathPoint s = segment.start;
     const PathPoint e = segment.end;
     const PathPoint v = segment.direction;
     const PathPoint n = Normal(v);
+    const auto outerMove = [&sink](PathPoint point) {
+        sink.Move(point);
+        sink.Bound(point);
+    };
+    const auto outerLine = [&sink](PathPoint point) {
+        sink.Line(point);
+        sink.Bound(point);
+    };
 
     if (const StrokeJoin* join = segment.startJoin) {
         const PathPoint m = join->mitre;
@@ -215,12 +260,13 @@ void BuildSegmentFigure(Context& context, Sink& sink, const StrokeEmission& segm
         HalfCircle(s, n, Negate(v), arcs);
         sink.Move(Add(s, n));
         sink.Arcs(arcs);
+        sink.BoundAround(s);
     } else if (context.strokeCap == CapSquare) {
-        sink.Move(Add(Subtract(s, v), n));
-        sink.Line(Subtract(Subtract(s, v), n));
+        outerMove(Add(Subtract(s, v), n));
+        outerLine(Subtract(Subtract(s, v), n));
     } else {
-        sink.Move(Add(s, n));
-        sink.Line(Subtract(s, n));
+        outerMove(Add(s, n));
+        outerLine(Subtract(s, n));
     }
 
     if (const StrokeJoin* join = segment.endJoin) {
@@ -241,16 +287,23 @@ void BuildSegmentFigure(Context& context, Sink& sink, const StrokeEmission& segm
                 sink.Line(e);
                 sink.Line(Subtract(e, m));
             }
+            sink.Bound(turnPositive ? Add(e, m) : Subtract(e, m));
         } else {
             const bool round = context.strokeJoin == JoinRound;
             const int32_t f = round ? InterpolateArcFactor(State(context), join->dot) : 0;
+            // A bevel's two outer corners; a round join's arc stays within the square around e.
+            const auto joinLine = [&sink, round](PathPoint point) {
+                sink.Line(point);
+                if (!round) sink.Bound(point);
+            };
+            if (round) sink.BoundAround(e);
             if (turnPositive) {
-                sink.Line(Subtract(e, n));
+                joinLine(Subtract(e, n));
                 if (round) {
                     sink.Cubic(Add(Subtract(e, n), ScaleBy(f, v)), Subtract(Subtract(e, nw), ScaleBy(f, w)),
                                Subtract(e, nw));
                 } else {
-                    sink.Line(Subtract(e, nw));
+                    joinLine(Subtract(e, nw));
                 }
                 if (join->overrun == 0) {
                     sink.Line(Subtract(e, m));
@@ -265,11 +318,11 @@ void BuildSegmentFigure(Context& context, Sink& sink, const StrokeEmission& segm
                     sink.Line(Subtract(e, n));
                     sink.Line(e);
                 }
-                sink.Line(Add(e, nw));
+                joinLine(Add(e, nw));
                 if (round) {
                     sink.Cubic(Subtract(Add(e, nw), ScaleBy(f, w)), Add(Add(e, n), ScaleBy(f, v)), Add(e, n));
                 } else {
-                    sink.Line(Add(e, n));
+                    joinLine(Add(e, n));
                 }
             }
         }
@@ -278,12 +331,13 @@ void BuildSegmentFigure(Context& context, Sink& sink, const StrokeEmission& segm
         HalfCircle(e, Negate(n), v, arcs);
         sink.Line(Subtract(e, n));
         sink.Arcs(arcs);
+        sink.BoundAround(e);
     } else if (context.strokeCap == CapSquare) {
-        sink.Line(Subtract(Add(e, v), n));
-        sink.Line(Add(Add(e, v), n));
+        outerLine(Subtract(Add(e, v), n));
+        outerLine(Add(Add(e, v), n));
     } else {
-        sink.Line(Subtract(e, n));
-        sink.Line(Add(e, n));
+        outerLine(Subtract(e, n));
+        outerLine(Add(e, n));
     }
     sink.Close();
 }
@@ -298,67 +352,6 @@ template <class Sink>
 void EmitHairline(Context& context, const StrokeEmission& segment) {
     Sink sink{context};
     sink.Hairline(segment.start, segment.end);
-}
-
-void WidenBounds(Context& context, PathPoint point) {
-    IntRect& box = context.fillBounds;
-    if (point.x < box.x0) box.x0 = point.x;
-    if (point.x > box.x1) box.x1 = point.x;
-    if (point.y < box.y0) box.y0 = point.y;
-    if (point.y > box.y1) box.y1 = point.y;
-}
-
-// A round part: the square of half the width around its centre.
-void WidenBoundsAround(Context& context, PathPoint centre) {
-    const int32_t radius = State(context).shiftedWidth >> 1;
-    WidenBounds(context, {Wrap(int64_t{centre.x} - radius), Wrap(int64_t{centre.y} - radius)});
-    WidenBounds(context, {Wrap(int64_t{centre.x} + radius), Wrap(int64_t{centre.y} + radius)});
-}
-
-// Only the points that can lie outside: caps, and the outer side of joins. A joined start adds nothing, the
-// previous segment's end having covered it.
-void EmitBounds(Context& context, const StrokeEmission& segment) {
-    const PathPoint s = segment.start;
-    const PathPoint e = segment.end;
-    const PathPoint v = segment.direction;
-    const PathPoint n = Normal(v);
-    if (segment.startJoin == nullptr) {
-        if (context.strokeCap == CapRound) {
-            WidenBoundsAround(context, s);
-        } else {
-            const PathPoint base = context.strokeCap == CapSquare ? Subtract(s, v) : s;
-            WidenBounds(context, Add(base, n));
-            WidenBounds(context, Subtract(base, n));
-        }
-    }
-    if (const StrokeJoin* join = segment.endJoin) {
-        const bool turnPositive = join->turnNegative == 0;
-        if (UsesMitre(context, *join)) {
-            WidenBounds(context, turnPositive ? Add(e, join->mitre) : Subtract(e, join->mitre));
-        } else if (context.strokeJoin == JoinRound) {
-            WidenBoundsAround(context, e);
-        } else {
-            const PathPoint nw = Normal(join->nextDirection);
-            if (turnPositive) {
-                WidenBounds(context, Subtract(e, n));
-                WidenBounds(context, Subtract(e, nw));
-            } else {
-                WidenBounds(context, Add(e, nw));
-                WidenBounds(context, Add(e, n));
-            }
-        }
-    } else if (context.strokeCap == CapRound) {
-        WidenBoundsAround(context, e);
-    } else {
-        const PathPoint base = context.strokeCap == CapSquare ? Add(e, v) : e;
-        WidenBounds(context, Subtract(base, n));
-        WidenBounds(context, Add(base, n));
-    }
-}
-
-void EmitHairlineBounds(Context& context, const StrokeEmission& segment) {
-    WidenBounds(context, segment.start);
-    WidenBounds(context, segment.end);
 }
 
 // --- Joins, segments and figures ---
@@ -591,7 +584,7 @@ constexpr StrokeSegmentRoutine StrokeEmitterTable[4][2] = {
     {EmitFigure<EdgeSink>, EmitHairline<EdgeSink>},
     {EmitFigure<OutlineSink>, EmitHairline<OutlineSink>},
     {EmitFigure<CountSink>, EmitHairline<CountSink>},
-    {EmitBounds, EmitHairlineBounds},
+    {EmitFigure<BoundsSink>, EmitHairline<BoundsSink>},
 };
 
 int64_t BuildStrokeOutline(Context& context, const PathPoint* points, const uint8_t* types, int32_t count,

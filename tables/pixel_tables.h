@@ -51,6 +51,19 @@ inline constexpr const uint8_t (&Grey16LevelTable)[256] = Grey16LevelStorage.ent
 inline constexpr TableStorage<uint8_t, 32> Expand5Storage = BuildTable<uint8_t, 32>(ExpandLevel5);
 inline constexpr const uint8_t (&Expand5Table)[32] = Expand5Storage.entries;
 
+// SourceDepthClassTable: biBitCount 1, 4, 8, 16, 24, 32 give the source depth class 0..5, any other count -1.
+constexpr int32_t GetSourceDepthClass(uint32_t bitCount) {
+    switch (bitCount) {
+        case 1: return 0;
+        case 4: return 1;
+        case 8: return 2;
+        case 16: return 3;
+        case 24: return 4;
+        case 32: return 5;
+        default: return -1;
+    }
+}
+
 // A channel plus a dither offset 0..50 to its cube level 0..5, times 1, 6 and 36: the three entries sum to
 // a 6 x 6 x 6 cube index.
 inline constexpr TableStorage<uint32_t[306], 3> CubeQuantiseStorage = [] {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "context/context.h"
 #include "support/test_support.h"
@@ -16,7 +18,6 @@ using test::TestContext;
 // The frame fields record stack positions of the call itself; they differ between calls by design.
 void ClearFrameFields(Context& context) {
     context.savedStack = 0;
-    context.nestedFrame = 0;
     context.savedFloatControl = 0;
 }
 
@@ -35,6 +36,17 @@ TEST(ContextLife, GarbageAndZeroedRecordsInitialiseAlike) {
     ClearFrameFields(*garbage.get());
     ClearFrameFields(*zeroed.get());
     EXPECT_EQ(std::memcmp(garbage.bytes, zeroed.bytes, sizeof(Context)), 0);
+}
+
+TEST(ContextLife, MisalignedRecordIsRefusedUntouched) {
+    // Room for a whole record at every offset tried; malloc's block itself is 16-byte aligned.
+    std::vector<uint8_t> block(GetContextSize() + 16, 0xAB);
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(block.data()) % 16, 0u);
+    for (const size_t offset : {1u, 4u, 8u, 12u}) {
+        Context* misaligned = reinterpret_cast<Context*>(block.data() + offset);
+        EXPECT_EQ(InitContext(misaligned, nullptr), -1) << offset;
+        EXPECT_EQ(std::count(block.begin(), block.end(), 0xAB), static_cast<std::ptrdiff_t>(block.size())) << offset;
+    }
 }
 
 TEST(ContextLife, Defaults) {

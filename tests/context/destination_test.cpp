@@ -46,7 +46,6 @@ std::vector<uint8_t> Snapshot(const Context& context) {
     Context copy;
     std::memcpy(static_cast<void*>(&copy), &context, sizeof(Context));
     copy.savedStack = 0;
-    copy.nestedFrame = 0;
     copy.savedFloatControl = 0;
     copy.errorCode = 0;
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&copy);

@@ -11,17 +11,10 @@
 namespace gravure {
 namespace {
 
+using test::HostPalette;
 using test::TestBitmap;
 using test::TestContext;
 
-// A host palette record with room for every entry.
-struct HostPalette {
-    uint16_t version = 0x300;
-    uint16_t count = 0;
-    PALETTEENTRY entries[256] = {};
-    const LOGPALETTE* get() const { return reinterpret_cast<const LOGPALETTE*>(this); }
-    void add(uint8_t r, uint8_t g, uint8_t b, uint8_t flags = 0) { entries[count++] = {r, g, b, flags}; }
-};
 
 struct Rgb {
     int32_t r, g, b;

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <set>
-#include <string>
 #include <vector>
 
 #include "blend/mix_blend.h"
+#include "blend/stained_glass_blends.h"
 #include "context/context.h"
 #include "context/export_frame.h"
 #include "raster/coverage_plotters.h"
@@ -12,6 +12,7 @@
 #include "raster/flat_plotters.h"
 #include "raster/placeholders.h"
 #include "raster/plot_setup.h"
+#include "raster/region_clip.h"
 #include "raster/row_routines.h"
 #include "support/test_support.h"
 
@@ -27,7 +28,6 @@ void KeptSpan(Context&, uint8_t*, int32_t, int32_t, int32_t) {}
 
 constexpr SpanRoutine RaiseInvalidBitmapDepthSpan =
     RaiseInvalidBitmapDepth<SpanRoutine>;
-constexpr CoveragePlotRoutine PendingPlot = Unimplemented<CoveragePlotRoutine>;
 
 uint32_t BitsOf(uint32_t pixelFormat) {
     constexpr uint32_t bits[] = {1, 2, 4, 8, 8, 16, 32, 32};
@@ -102,13 +102,14 @@ TEST(PlotSetup, SlotsByStyleFormatAndAntialiasing) {
         {FillStyleXor, 6, false, GetRowAddress, XorSpan32Bpp, KeptCoverageAdd, KeptCoveragePlot},
         {FillStyleXor, 7, false, GetRowAddress, XorSpan32Bpp, KeptCoverageAdd, KeptCoveragePlot},
         {FillStyleXor, 0, true, GetRowAddress, XorSpan1Bpp, KeptCoverageAdd, KeptCoveragePlot},
-        // Flat blends: the mix members; the other kinds' are still to come.
+        // Flat blends; at format 7 multiply and screen prepare their rows in the fill start.
         {FillStyleBlend, 6, false, GetRowAddress, BlendMixFlat, KeptCoverageAdd, KeptCoveragePlot},
         {FillStyleBlend, 7, true, GetRowAddress, DoNothingSpan, AddCoverage51, BlendMixFlatCoverageAlpha},
-        {FillStyleBlend + 2, 7, false, Unimplemented<FillStartRoutine>, Unimplemented<SpanRoutine>, KeptCoverageAdd,
+        {FillStyleBlend + 2, 7, false, StartBlendMultiplyFlatRowAlpha, BlendMultiplyFlatAlpha, KeptCoverageAdd,
          KeptCoveragePlot},
-        {FillStyleBlend + 4, 7, true, Unimplemented<FillStartRoutine>, DoNothingSpan, AddCoverage51, PendingPlot},
-        {FillStyleBlend + 4, 6, true, GetRowAddress, DoNothingSpan, AddCoverage51, PendingPlot},
+        {FillStyleBlend + 4, 7, true, StartBlendScreenFlatRowCoverageAlpha, DoNothingSpan, AddCoverage51,
+         BlendScreenFlatCoverageAlpha},
+        {FillStyleBlend + 4, 6, true, GetRowAddress, DoNothingSpan, AddCoverage51, BlendScreenFlatCoverage},
     };
     for (const SlotCase& expected : cases) {
         SCOPED_TRACE(testing::Message() << "style " << expected.style << " format " << expected.pixelFormat
@@ -299,7 +300,7 @@ constexpr FlatBlendMembers FakeMembers(bool rowStarts, bool finish) {
                             rowStarts ? RowStart<9> : nullptr, rowStarts ? RowStart<10> : nullptr,
                             finish ? Finish : nullptr};
 }
-constexpr FlatBlendMembers FakeMemberTable[FlatBlendKindCount] = {
+constexpr FlatBlendMembers FakeMemberTable[BlendKindCount] = {
     FakeMembers(false, false), FakeMembers(true, false), FakeMembers(true, false), FakeMembers(false, false),
     FakeMembers(false, false), FakeMembers(false, false), FakeMembers(false, false), FakeMembers(false, false),
     FakeMembers(false, false), FakeMembers(false, false), FakeMembers(false, true),  FakeMembers(false, false),
@@ -323,7 +324,7 @@ struct BlendCase {
 };
 
 TEST(PlotSetup, FlatBlendSetUpsInstallTheirKindsMembers) {
-    constexpr uint32_t Mix = FlatBlendKindMix, Multiply = FlatBlendKindMultiply, Adjust = FlatBlendKindAdjust;
+    constexpr uint32_t Mix = BlendKindMix, Multiply = BlendKindMultiply, Adjust = BlendKindAdjust;
     const BlendCase cases[] = {
         // Even styles.
         {SetUpFlatBlendStyle<FakeSources, Mix, false, false>, 6, 0, GetRowAddress, DoNothingLineStart, Member<1>,
@@ -402,15 +403,15 @@ TEST(PlotSetup, FlatBlendSetUpsInstallTheirKindsMembers) {
 
 TEST(PlotSetup, FlatBlendStylesSitInBothTablesByKind) {
     // Style 4 + 2k and 5 + 2k of kind k; compile-time kinds, so a few representative ones.
-    EXPECT_EQ(FillStyleSetupTable[4], SetUpFlatBlend<FlatBlendKindMix>);
-    EXPECT_EQ(FillStyleSetupTable[5], SetUpFlatBlendByTransparencyFill<FlatBlendKindMix>);
-    EXPECT_EQ(AntiAliasFillStyleSetupTable[4], SetUpFlatBlendCoverage<FlatBlendKindMix>);
-    EXPECT_EQ(AntiAliasFillStyleSetupTable[5], SetUpFlatBlendCoverageByTransparencyFill<FlatBlendKindMix>);
-    EXPECT_EQ(FillStyleSetupTable[24], SetUpFlatBlend<FlatBlendKindAdjust>);
-    EXPECT_EQ(AntiAliasFillStyleSetupTable[25], SetUpFlatBlendCoverageByTransparencyFill<FlatBlendKindAdjust>);
-    EXPECT_EQ(FillStyleSetupTable[28], SetUpFlatBlend<FlatBlendKindOverlay>);
-    EXPECT_EQ(FillStyleSetupTable[41], SetUpFlatBlendByTransparencyFill<FlatBlendKindColourDodge>);
-    EXPECT_EQ(AntiAliasFillStyleSetupTable[40], SetUpFlatBlendCoverage<FlatBlendKindColourDodge>);
+    EXPECT_EQ(FillStyleSetupTable[4], SetUpFlatBlend<BlendKindMix>);
+    EXPECT_EQ(FillStyleSetupTable[5], SetUpFlatBlendByTransparencyFill<BlendKindMix>);
+    EXPECT_EQ(AntiAliasFillStyleSetupTable[4], SetUpFlatBlendCoverage<BlendKindMix>);
+    EXPECT_EQ(AntiAliasFillStyleSetupTable[5], SetUpFlatBlendCoverageByTransparencyFill<BlendKindMix>);
+    EXPECT_EQ(FillStyleSetupTable[24], SetUpFlatBlend<BlendKindAdjust>);
+    EXPECT_EQ(AntiAliasFillStyleSetupTable[25], SetUpFlatBlendCoverageByTransparencyFill<BlendKindAdjust>);
+    EXPECT_EQ(FillStyleSetupTable[28], SetUpFlatBlend<BlendKindOverlay>);
+    EXPECT_EQ(FillStyleSetupTable[41], SetUpFlatBlendByTransparencyFill<BlendKindColourDodge>);
+    EXPECT_EQ(AntiAliasFillStyleSetupTable[40], SetUpFlatBlendCoverage<BlendKindColourDodge>);
     EXPECT_EQ(FillStyleSetupTable[1], SetUpXorFillStyle);
     EXPECT_EQ(FillStyleSetupTable[2], SetUpFlatFillStyle);
     EXPECT_EQ(AntiAliasFillStyleSetupTable[2], SetUpFlatCoverageFillStyle);
@@ -421,70 +422,6 @@ TEST(PlotSetup, FlatBlendStylesSitInBothTablesByKind) {
         EXPECT_TRUE(seen.insert(FillStyleSetupTable[style]).second) << style;
         EXPECT_TRUE(seen.insert(AntiAliasFillStyleSetupTable[style]).second) << style;
     }
-}
-
-// Which slots still wait for later work. Remove entries here as their routines land.
-TEST(PlotSetup, SlotsStillHoldingThePlaceholder) {
-    std::vector<uint32_t> plain, antialiased;
-    for (uint32_t style = 0; style < FillStyleCount; ++style) {
-        if (IsUnimplemented(FillStyleSetupTable[style])) plain.push_back(style);
-        if (IsUnimplemented(AntiAliasFillStyleSetupTable[style])) antialiased.push_back(style);
-    }
-    EXPECT_EQ(plain, (std::vector<uint32_t>{FillStyleAdd, FillStyleSubtract, FillStyleCombineTable,
-                                            FillStyleStatistics}));
-    EXPECT_EQ(antialiased, (std::vector<uint32_t>{}));
-
-    std::vector<uint32_t> coverage, coverage16, transparencySetups;
-    for (uint32_t f = 0; f < 8; ++f) if (IsUnimplemented(CoveragePlotTable[f])) coverage.push_back(f);
-    for (uint32_t l = 0; l < 4; ++l) if (IsUnimplemented(CoveragePlot16Table[l])) coverage16.push_back(l);
-    for (uint32_t k = 0; k < TransparencyKindCount; ++k) {
-        if (IsUnimplemented(TransparencySetupTable[k])) transparencySetups.push_back(k);
-    }
-    EXPECT_EQ(coverage, (std::vector<uint32_t>{}));
-    EXPECT_EQ(coverage16, (std::vector<uint32_t>{}));
-    EXPECT_EQ(transparencySetups.size(), 58u);  // all but kind 0, which raises
-
-    const char* kindNames[FlatBlendKindCount] = {"Mix", "Multiply", "Screen", "Contrast", "Saturation",
-                                                 "MultiplyLuminance", "ScreenLuminance", "Brightness", "Value", "Hue",
-                                                 "Adjust", "Tone", "Overlay", "HardLight", "SoftLight", "Luminosity",
-                                                 "Colour", "ColourBurn", "ColourDodge"};
-    std::set<std::string> pending;
-    for (uint32_t k = 0; k < FlatBlendKindCount; ++k) {
-        const FlatBlendMembers& m = FlatBlendMemberTable[k];
-        const std::string name = kindNames[k];
-        const std::pair<const char*, bool> members[] = {
-            {"Flat", IsUnimplemented(m.flat)},
-            {"FlatAlpha", IsUnimplemented(m.flatAlpha)},
-            {"FlatCoverage", IsUnimplemented(m.flatCoverage)},
-            {"FlatCoverageAlpha", IsUnimplemented(m.flatCoverageAlpha)},
-            {"FlatByTransparencyFill", IsUnimplemented(m.flatByTransparencyFill)},
-            {"FlatByTransparencyFillAlpha", IsUnimplemented(m.flatByTransparencyFillAlpha)},
-            {"FlatCoverageByTransparencyFill", IsUnimplemented(m.flatCoverageByTransparencyFill)},
-            {"FlatCoverageByTransparencyFillAlpha", IsUnimplemented(m.flatCoverageByTransparencyFillAlpha)},
-            {"FlatRowStartAlpha", m.flatRowStartAlpha != nullptr && IsUnimplemented(m.flatRowStartAlpha)},
-            {"FlatCoverageRowStartAlpha",
-             m.flatCoverageRowStartAlpha != nullptr && IsUnimplemented(m.flatCoverageRowStartAlpha)},
-            {"Finish", m.finishSetup != nullptr && IsUnimplemented(m.finishSetup)},
-        };
-        for (const auto& [member, isPending] : members) {
-            if (isPending) pending.insert(name + "." + member);
-        }
-    }
-    std::set<std::string> expected;
-    for (const char* kind : {"Multiply", "Screen", "Contrast", "Saturation", "MultiplyLuminance",
-                             "ScreenLuminance", "Brightness", "Value", "Hue", "Adjust", "Overlay", "HardLight",
-                             "SoftLight", "Luminosity", "Colour", "ColourBurn", "ColourDodge"}) {
-        for (const char* member : {"Flat", "FlatAlpha", "FlatCoverage", "FlatCoverageAlpha", "FlatByTransparencyFill",
-                                   "FlatByTransparencyFillAlpha", "FlatCoverageByTransparencyFill",
-                                   "FlatCoverageByTransparencyFillAlpha"}) {
-            expected.insert(std::string(kind) + "." + member);
-        }
-    }
-    for (const char* extra : {"Multiply.FlatRowStartAlpha", "Multiply.FlatCoverageRowStartAlpha",
-                              "Screen.FlatRowStartAlpha", "Screen.FlatCoverageRowStartAlpha", "Adjust.Finish"}) {
-        expected.insert(extra);
-    }
-    EXPECT_EQ(pending, expected);
 }
 
 TEST(PlotSetup, PlaceholdersFailWithUnimplemented) {

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <functional>
-#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -287,53 +286,6 @@ TEST(SpanSelectionTables, FillKindRowRoutines) {
     EXPECT_EQ(LineStartTable[0], DoNothingLineStart);
 }
 
-// Which entries still wait for later work, as counts per range. Lower the counts as routines land.
-TEST(SpanSelectionTables, EntriesStillHoldingThePlaceholder) {
-    struct Range {
-        const char* name;
-        uint32_t first, end;
-    };
-    const Range ranges[] = {
-        {"linear", 0, 96},           {"radial", 96, 192},           {"conical", 192, 200},
-        {"square", 200, 296},        {"bitmap", 296, 424},          {"bitmap approximated", 424, 552},
-        {"bitmap exact", 552, 680},  {"bitmap smoothed", 680, 808}, {"bitmap filtered", 808, 936},
-        {"bitmap sharpened", 936, 1064}, {"three-colour", 1064, 1073}, {"four-colour", 1073, 1079},
-        {"two-circle", 1079, 1085},  {"mapped", 1085, 1089},        {"none", 1089, 1091},
-    };
-    std::map<std::string, std::pair<int, int>> pending;  // span routines, set-ups
-    for (const Range& range : ranges) {
-        auto& [spans, setups] = pending[range.name];
-        for (uint32_t s = range.first; s < range.end; ++s) {
-            spans += IsUnimplemented(SpanRoutineTable[s]);
-            setups += IsUnimplemented(SpanSetupTable[s]);
-        }
-    }
-    const std::map<std::string, std::pair<int, int>> expected = {
-        {"linear", {84, 0}},          {"radial", {84, 0}},           {"conical", {7, 0}},
-        {"square", {84, 0}},          {"bitmap", {128, 128}},        {"bitmap approximated", {0, 128}},
-        {"bitmap exact", {0, 128}},   {"bitmap smoothed", {128, 128}}, {"bitmap filtered", {128, 128}},
-        {"bitmap sharpened", {128, 128}}, {"three-colour", {6, 9}},  {"four-colour", {5, 6}},
-        {"two-circle", {6, 0}},       {"mapped", {4, 4}},            {"none", {0, 0}},
-    };
-    EXPECT_EQ(pending, expected);
-
-    std::vector<uint32_t> fillStarts, lineStarts, lineEnds, transparencySetups;
-    for (uint32_t k = 0; k < FillKindCount; ++k) {
-        if (IsUnimplemented(FillStartTable[k])) fillStarts.push_back(k);
-        if (IsUnimplemented(LineStartTable[k])) lineStarts.push_back(k);
-        if (IsUnimplemented(LineEndTable[k])) lineEnds.push_back(k);
-    }
-    std::vector<uint32_t> allKinds;
-    for (uint32_t k = 0; k < 37; ++k) allKinds.push_back(k);
-    EXPECT_EQ(fillStarts, allKinds);
-    EXPECT_EQ(lineEnds, allKinds);
-    EXPECT_EQ(lineStarts, (std::vector<uint32_t>{1, 3, 4, 6, 7, 9, 10, 12, 13, 15, 17, 20, 22, 23, 25, 28, 31}));
-    for (uint32_t k = 0; k < TransparencyKindCount; ++k) {
-        if (IsUnimplemented(TransparencySetupTable[k])) transparencySetups.push_back(k);
-    }
-    EXPECT_EQ(transparencySetups.size(), 58u);  // all but kind 0, which raises
-}
-
 // ---- The selection, with fakes that show the order of the wrappers.
 
 TEST(SpanSelection, RowRoutinesGoIntoTheSlotsAndTheSavedSlots) {
@@ -494,6 +446,16 @@ TEST(SpanSelection, PerPixelTypeWithoutTransparencyFillBecomesItsUniformFormAtEv
         fixture.c().transparencyStyle = type;
         ASSERT_EQ(fixture.Select(), 0);
         EXPECT_EQ(blendType, uniform) << type;
+    }
+}
+
+// The histogram types count 32-bit colours only.
+TEST(SpanSelection, HistogramTypesBelow32BitsFail) {
+    for (uint32_t pixelFormat = 0; pixelFormat < 8; ++pixelFormat) {
+        SelectionFixture fixture(pixelFormat, GraduationIndex);
+        fixture.c().transparencyStyle = 64 + pixelFormat % 8;
+        const int32_t expected = pixelFormat >= PixelFormat32Bit ? 0 : int32_t{ErrorMustBe32BitsPerPixel};
+        EXPECT_EQ(fixture.Select(), expected) << pixelFormat;
     }
 }
 
@@ -669,11 +631,7 @@ TEST(SpanSelection, SetUpWrittenIndicesBeyondTheirTablesNeverIndexThem) {
     for (const Case& expected : cases) {
         SelectionFixture fixture(PixelFormat32Bit, GraduationIndex);
         expected.set(fixture.c());
-#ifdef NDEBUG
         EXPECT_EQ(fixture.Select(), expected.error) << expected.what;
-#else
-        EXPECT_DEATH(fixture.Select(), "") << expected.what;
-#endif
     }
     // An unset pixel format never indexes a per-format table.
     SelectionFixture fixture(8, GraduationIndex);

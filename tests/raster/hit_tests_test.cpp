@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "context/context.h"
-#include "raster/hit_test.h"
+#include "raster/hit_tests.h"
 #include "raster/plot_setup.h"
 #include "support/test_support.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "context/context.h"
-#include "raster/routine_kinds.h"
+#include "context/routine_kinds.h"
 
 namespace gravure {
 

@@ -1,8 +1,8 @@
-#include "raster/hit_test.h"
+#include "raster/hit_tests.h"
 
 #include "context/export_frame.h"
+#include "context/fill_style.h"
 #include "context/memory.h"
-#include "raster/plot_setup.h"
 
 namespace gravure {
 namespace {

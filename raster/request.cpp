@@ -1,0 +1,51 @@
+#include "raster/request.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "context/fill_style.h"
+#include "raster/edge_store.h"
+
+namespace gravure {
+namespace {
+
+constexpr int32_t LastCoverageWord = static_cast<int32_t>(sizeof(Context::coverageBuffer) / 8) - 1;
+
+}  // namespace
+
+IntRect GetPaintingBounds(const Context& context) {
+    return {std::max(context.clipRect.x0, 0), std::max(context.clipRect.y0, 0),
+            std::min(context.clipRect.x1, context.bitmapSize[0]), std::min(context.clipRect.y1, context.bitmapSize[2])};
+}
+
+DeviceRange GetPaintingRange(const Context& context) {
+    const IntRect bounds = GetPaintingBounds(context);
+    const int32_t x1 = std::max(bounds.x1, 0);  // at most the bitmap width
+    const int32_t x0 = std::min(bounds.x0, x1);
+    return {x0 * DeviceUnitsPerPixel, x1 * DeviceUnitsPerPixel};
+}
+
+bool GrowsChangedBox(const Context& context) {
+    return context.fillStyle != FillStyleRegion && context.fillStyle != FillStyleHitTest && !context.captureActive;
+}
+
+ScanBoxResult PrepareScanBox(Context& context, const IntRect& pixelBox, ScanBoxRules rules) {
+    const IntRect painting = GetPaintingBounds(context);
+    IntRect box = Intersect(pixelBox, painting);
+    const bool inverse = rules == ScanBoxFillRules && IsInverse(context);
+    if (IsEmpty(box)) return inverse ? ScanBoxWholeClip : ScanBoxNothing;
+    if (inverse) box = painting;
+    context.fillBounds = box;
+    // The changed box grows before anything is painted, whether or not anything is.
+    if (rules == ScanBoxPlainRules || GrowsChangedBox(context)) IncludeInChangedBox(context.changedBox, box);
+    SortEdgePointers(context);
+    return ScanBoxReady;
+}
+
+void ClearCoverage(Context& context, int32_t x0, int32_t x1) {
+    const int32_t first = std::max(x0 >> 17, 0);
+    const int32_t last = std::min(x1 >> 17, LastCoverageWord);
+    if (first <= last) std::memset(context.coverageBuffer + 8 * first, 0, 8 * static_cast<size_t>(last - first + 1));
+}
+
+}  // namespace gravure
