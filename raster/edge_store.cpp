@@ -49,13 +49,13 @@ inline int32_t RowStep(int64_t dx, int64_t dy, double rowHeight) {
 void AddShortEdge(Context& context, PathPoint start, PathPoint end, int64_t upper, int64_t lower, int shift) {
     const int64_t unit = int64_t{1} << shift;
     const int64_t half = unit >> 1;
-    const int64_t dx = int64_t{end.x} - start.x;
-    int32_t step = RowStep(dx, lower - upper, static_cast<double>(unit));
-
     const int64_t upperOffset = upper & (unit - 1);
     const int64_t firstRow = (upper >> shift) + (upperOffset >= half ? 1 : 0);
     const int64_t lastRow = (lower >> shift) - 1 + ((lower & (unit - 1)) >= half ? 1 : 0);
+    // A level edge crosses no row centre: it leaves here, before its height could divide.
     if (lastRow < 0 || firstRow > lastRow) return;
+    const int64_t dx = int64_t{end.x} - start.x;
+    int32_t step = RowStep(dx, lower - upper, static_cast<double>(unit));
 
     int64_t x;
     if (step != INT32_MIN) {
@@ -82,9 +82,6 @@ void AddShortEdge(Context& context, PathPoint start, PathPoint end, int64_t uppe
 }
 
 void AddHairlineEdge(Context& context, PathPoint start, PathPoint end) {
-    const int64_t dx = int64_t{end.x} - start.x;
-    const int64_t dy = int64_t{end.y} - start.y;
-    const int32_t step = RowStep(dx, dy, 16384.0);
     const int64_t leftX = start.x < end.x ? start.x : end.x;
     const int64_t rightX = start.x < end.x ? end.x : start.x;
 
@@ -97,7 +94,11 @@ void AddHairlineEdge(Context& context, PathPoint start, PathPoint end) {
         record.minX = ClampToInt32(leftX - 8192);
         record.maxX = ClampToInt32(rightX + 8192);
         record.width = ClampToInt32((rightX - leftX) + 16384);
-    } else if (step != INT32_MIN) {
+        return;
+    }
+    // Rows apart, so the height is not 0.
+    const int32_t step = RowStep(int64_t{end.x} - start.x, int64_t{end.y} - start.y, 16384.0);
+    if (step != INT32_MIN) {
         const int64_t offset = (start.y & 16383) - 8192;
         const int64_t centreX = start.x - ((offset * step) >> 14);
         const int64_t width = step < 0 ? -int64_t{step} : step;

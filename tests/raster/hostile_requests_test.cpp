@@ -1,0 +1,134 @@
+// Requests a careless or hostile host makes, as the fuzz targets found them: each paints what it should,
+// inside what it should, with work bounded by what it paints.
+#include <gtest/gtest.h>
+#include <xmmintrin.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "context/context.h"
+#include "context/export_frame.h"
+#include "raster/edge_store.h"
+#include "support/test_support.h"
+
+namespace gravure {
+namespace {
+
+using test::Path;
+using test::Picture;
+using test::PixelBox;
+using test::TestBitmap;
+using test::TestContext;
+
+constexpr int32_t Unit = 16384;  // device units per pixel under the identity matrix
+
+// Points are device units, y upwards from row 0.
+struct Canvas {
+    Canvas(int32_t width, int32_t height, uint16_t bits = 32) : bitmap(width, height, bits) {
+        EXPECT_EQ(bitmap.attach(context, bits == 8 ? 1 : 0), 0);
+        test::SetDeviceMatrix(context);
+        EXPECT_EQ(SetColour(context, 0x00ffffff), 0);
+    }
+    Context& c() { return *context.get(); }
+    int32_t Fill(const Path& path, uint32_t rule = 0) {
+        return FillPath(context, path.points.data(), path.types.data(), path.count(), rule);
+    }
+    int32_t Stroke(const Path& path, int32_t width, const DashPattern* dash = nullptr) {
+        return StrokePath(context, path.points.data(), path.types.data(), path.count(), 0, width, 0, 0, dash);
+    }
+    // A hairline stroke refused on its count, after it has chosen its edge records.
+    int32_t FailingHairline(int32_t count) {
+        const Path line = Path{}.moveTo(0, 0).lineTo(5 * Unit, 5 * Unit);
+        return StrokePath(context, line.points.data(), line.types.data(), count, 0, 0, 0, 0, nullptr);
+    }
+    TestContext context;
+    TestBitmap bitmap;
+};
+
+int32_t AddLine(Context* context, double x0, double y0, double x1, double y1) {
+    const double line[4] = {x0 * Unit, y0 * Unit, x1 * Unit, y1 * Unit};
+    return AddLineEdge(context, line, 0);
+}
+
+void AddBoxLines(Context* context, double x0, double y0, double x1, double y1) {
+    EXPECT_EQ(AddLine(context, x0, y0, x1, y0), 0);
+    EXPECT_EQ(AddLine(context, x1, y0, x1, y1), 0);
+    EXPECT_EQ(AddLine(context, x1, y1, x0, y1), 0);
+    EXPECT_EQ(AddLine(context, x0, y1, x0, y0), 0);
+}
+
+// ---- The edge store after a failing hairline stroke ------------------------------------------------------
+
+// A hairline stroke switches the store to its wider records; when it fails before building anything, the
+// store must still be one that later requests read and extend in the form they expect.
+TEST(HostileRequests, FailedHairlineStrokeEndsAnOpenEdgeList) {
+    Canvas canvas(8, 8, 8);
+    ASSERT_EQ(SetPixelValue(canvas.context, 0x01010101), 0);
+    ASSERT_EQ(BeginEdgeList(canvas.context, 0, 0), 0);
+    // Short records up to one short of the built-in block's end: a wider record there would cross it.
+    for (int i = 0; i < 2047; ++i) ASSERT_EQ(AddLine(canvas.context, 6, 0, 6.5, 8), 0);
+    EXPECT_EQ(canvas.FailingHairline(-5), -1);
+    EXPECT_EQ(canvas.context.error(), ErrorBadPath);
+    // The stroke ended the list; the lines after it make a list of their own.
+    AddBoxLines(canvas.context, 1, 1, 3, 4);
+    ASSERT_EQ(FillEdgeList(canvas.context), 0);
+    EXPECT_EQ(Picture(canvas.bitmap),
+              "........\n"
+              "........\n"
+              "........\n"
+              "........\n"
+              ".##.....\n"
+              ".##.....\n"
+              ".##.....\n"
+              "........\n");
+}
+
+// More short records than the built-in block holds in the wider form, left by a fill: an edge list filled
+// without BeginEdgeList after a failing hairline stroke finds nothing to fill.
+TEST(HostileRequests, FailedHairlineStrokeLeavesNoListToFill) {
+    Canvas canvas(8, 8, 8);
+    ASSERT_EQ(SetPixelValue(canvas.context, 0x01010101), 0);
+    // 601 coinciding boxes, 1202 edges: under even-odd one shows.
+    Path boxes;
+    for (int32_t i = 0; i < 601; ++i) boxes = PixelBox(1, 1, 3, 3, boxes);
+    ASSERT_EQ(canvas.Fill(boxes), 0);
+    const std::string filled = Picture(canvas.bitmap);
+    EXPECT_NE(filled.find('#'), std::string::npos);
+    EXPECT_EQ(canvas.FailingHairline(-1), -1);
+    EXPECT_EQ(FillEdgeList(canvas.context), 0);
+    EXPECT_EQ(Picture(canvas.bitmap), filled);
+}
+
+// ---- Divisions and the host's status flags ---------------------------------------------------------------
+
+// Level edges are dropped (hairlines keep theirs as one row) before a slope is divided out, on every row
+// grid: no division by zero happens, even where only the host's flags would show it.
+TEST(HostileRequests, LevelEdgesAreNeverDivided) {
+    struct Grid {
+        uint8_t shortRecords;
+        uint8_t antialias;
+        uint8_t fine;
+    };
+    const Path box = PixelBox(1, 1, 6, 5);
+    for (const Grid grid : {Grid{0xff, 0, 0}, Grid{0xff, 1, 0}, Grid{0xff, 1, 1}, Grid{0, 0, 0}}) {
+        Canvas canvas(8, 8);
+        Context& c = canvas.c();
+        c.shortEdgeRecords = grid.shortRecords;
+        c.antialiasActive = grid.antialias;
+        c.fineAntialias = grid.fine;
+        c.closeFigures = 0xff;
+        const uint32_t saved = _mm_getcsr();
+        _mm_setcsr(_MM_MASK_MASK);
+        const int32_t edges = BuildEdgesFromPath(c, box.points.data(), box.types.data(), box.count());
+        const uint32_t flags = _mm_getcsr() & _MM_EXCEPT_MASK;
+        _mm_setcsr(saved);
+        EXPECT_EQ(edges, grid.shortRecords != 0 ? 2 : 4)
+            << int(grid.shortRecords) << int(grid.antialias) << int(grid.fine);
+        EXPECT_EQ(flags & _MM_EXCEPT_DIV_ZERO, 0u) << int(grid.shortRecords) << int(grid.antialias) << int(grid.fine);
+        ResetEdgeStore(c);
+    }
+}
+
+}  // namespace
+}  // namespace gravure
