@@ -130,5 +130,23 @@ TEST(HostileRequests, LevelEdgesAreNeverDivided) {
     }
 }
 
+// ---- Coverage adder slots --------------------------------------------------------------------------------
+
+// Without a clip region the fine scan has no clipped adders: it leaves their slot as it found it instead of
+// copying in routines this request never chose.
+TEST(HostileRequests, FineScanWithoutRegionLeavesTheClippedAdderAlone) {
+    Canvas canvas(8, 8);
+    Context& c = canvas.c();
+    ASSERT_EQ(SetAntialiasing(canvas.context, 1), 0);
+    ASSERT_EQ(SetFineAntialiasing(canvas.context, 1), 0);
+    const CoverageAddRoutine stale = RaisingRoutine<ErrorFailed, CoverageAddRoutine>;
+    c.clipCoverageAddRoutine = nullptr;
+    c.clipCoverageAddRoutineA = c.clipCoverageAddRoutineB = stale;
+    ASSERT_EQ(canvas.Fill(PixelBox(1, 1, 6, 5)), 0);
+    EXPECT_EQ(c.fineAntialias, 1);
+    EXPECT_EQ(c.clipCoverageAddRoutine, nullptr);
+    EXPECT_EQ(canvas.bitmap.pixel(3, 3), 0x00ffffffu);
+}
+
 }  // namespace
 }  // namespace gravure
