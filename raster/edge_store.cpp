@@ -287,9 +287,19 @@ int32_t BuildEdgePointerList(Context& context) {
     return static_cast<int32_t>(count);
 }
 
+// The merge needs as many pointers again. The coverage buffer is free until the scan starts (its first row
+// clears it); a longer list, whose edges came in host blocks anyway, takes a host block for the sort alone.
 void SortEdgePointers(Context& context) {
     EdgeRecord** pending = context.edgePointerList + 1;
-    SortEdgeRun(pending, static_cast<size_t>(context.activeEdges - pending));
+    const size_t length = static_cast<size_t>(context.activeEdges - pending);
+    if (length * sizeof(EdgeRecord*) <= sizeof(context.coverageBuffer)) {
+        SortEdgeRun(pending, length, reinterpret_cast<EdgeRecord**>(context.coverageBuffer));
+        return;
+    }
+    EdgeRecord** scratch = static_cast<EdgeRecord**>(AllocateMemory(context, length * sizeof(EdgeRecord*)));
+    if (scratch == nullptr) RaiseError(context, ErrorOutOfMemory);
+    SortEdgeRun(pending, length, scratch);
+    FreeMemory(context, scratch);
 }
 
 void AdvanceActiveEdges(Context& context, int32_t row) {
