@@ -148,5 +148,30 @@ TEST(HostileRequests, FineScanWithoutRegionLeavesTheClippedAdderAlone) {
     EXPECT_EQ(canvas.bitmap.pixel(3, 3), 0x00ffffffu);
 }
 
+// ---- Dash patterns far finer than the path ---------------------------------------------------------------
+
+// A line 2048 pixels long with dashes of 1/64 pixel: the boundaries off the destination are stepped over
+// whole periods at a time, so only the dashes near it become edges, and the pixels are those of the same
+// dashes on a line that just passes the destination.
+TEST(HostileRequests, FineDashesOffTheDestinationAreSteppedOver) {
+    const DashPattern dash{2, 0, {256, 768}};
+    for (const bool antialias : {false, true}) {
+        Canvas canvas(8, 8);
+        Canvas reference(8, 8);
+        ASSERT_EQ(SetAntialiasing(canvas.context, antialias), 0);
+        ASSERT_EQ(SetAntialiasing(reference.context, antialias), 0);
+        // The starts lie a whole number of periods apart, and the pixel centres inside dashes.
+        Path longLine;
+        longLine.moveTo(-(1 << 24) + 896, 4 * Unit).lineTo(1 << 24, 4 * Unit);
+        Path shortLine;
+        shortLine.moveTo(-(1 << 18) + 896, 4 * Unit).lineTo(1 << 18, 4 * Unit);
+        ASSERT_EQ(canvas.Stroke(longLine, 2 * Unit, &dash), 0);
+        ASSERT_EQ(reference.Stroke(shortLine, 2 * Unit, &dash), 0);
+        EXPECT_LT(canvas.c().edgeCount, 20000u) << antialias;
+        EXPECT_EQ(canvas.bitmap.bits, reference.bitmap.bits) << antialias;
+        EXPECT_NE(canvas.bitmap.pixel(3, 4), 0u) << antialias;
+    }
+}
+
 }  // namespace
 }  // namespace gravure
