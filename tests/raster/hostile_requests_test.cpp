@@ -173,5 +173,53 @@ TEST(HostileRequests, FineDashesOffTheDestinationAreSteppedOver) {
     }
 }
 
+// ---- Steep edges from far away ---------------------------------------------------------------------------
+
+// A sliver whose far corners lie 20000 pixels below the destination: its edges' stepped x stays within the
+// edges' own ends, so nothing is painted outside the changed box, and its region's runs stay inside the
+// region's bounds.
+TEST(HostileRequests, SteepEdgesFromFarAwayStayWithinTheirEnds) {
+    Path sliver;
+    sliver.moveTo(5520, -328826880).lineTo(59465, 33508).lineTo(33800, -328826880).close();
+    for (const bool antialias : {false, true}) {
+        Canvas canvas(8, 8);
+        ASSERT_EQ(SetAntialiasing(canvas.context, antialias), 0);
+        ASSERT_EQ(canvas.Fill(sliver), 0);
+        IntRect box;
+        ASSERT_EQ(GetChangedBox(canvas.context, &box), 0);
+        for (int32_t y = 0; y < 8; ++y) {
+            for (int32_t x = 0; x < 8; ++x) {
+                const bool inside = x >= box.x0 && x < box.x1 && y >= box.y0 && y < box.y1;
+                if (!inside) {
+                    EXPECT_EQ(canvas.bitmap.pixel(x, y), 0u) << x << "," << y << " aa " << antialias;
+                }
+            }
+        }
+        if (antialias) continue;
+        std::vector<uint8_t> record(4096);
+        ASSERT_GT(MakeRegionFromPath(canvas.context, sliver.points.data(), sliver.types.data(), sliver.count(), 0,
+                                     reinterpret_cast<RegionRecord*>(record.data()), 4096),
+                  20);
+        int32_t bounds[4];  // x0, y0, x1, y1 after the type
+        std::memcpy(bounds, record.data() + 4, sizeof(bounds));
+        // Whole-pixel rows: a 3-byte offset per row, padding to 4 bytes, then the runs (u16 start, u16 end).
+        const size_t runs = (20 + 3 * static_cast<size_t>(bounds[3] - bounds[1]) + 4) & ~size_t{3};
+        for (int32_t row = 0; row < bounds[3] - bounds[1]; ++row) {
+            uint32_t offset = 0;
+            std::memcpy(&offset, record.data() + 20 + 3 * row, 3);
+            if (offset == 0) continue;
+            const uint8_t* run = record.data() + 20 + 3 * row + offset;
+            ASSERT_GE(run, record.data() + runs);
+            for (;; run += 4) {
+                uint16_t start, end;
+                std::memcpy(&start, run, 2);
+                std::memcpy(&end, run + 2, 2);
+                EXPECT_LE(end, bounds[2]) << "row " << row;
+                if ((start & 0x8000) != 0) break;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace gravure
