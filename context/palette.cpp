@@ -231,13 +231,14 @@ int32_t SetPalette(Context* context, const LOGPALETTE* palette) {
     });
 }
 
-// All 256 entry slots are compared, so the host's record must have room for 256 entries.
+// Only the entries the host's record holds are read and compared (at most 256); the version is not.
 int32_t IsCurrentPalette(Context* context, const LOGPALETTE* palette, uint8_t mode) {
     return RunExport(context, [&](Context& c) {
         if (palette == nullptr) RaiseError(c, ErrorBadParameters);
+        const uint32_t count = palette->palNumEntries < 256 ? palette->palNumEntries : 256;
         const bool same = mode == c.paletteMode &&
                           std::memcmp(GetHostEntries(palette), c.paletteArea.paletteCopy.entries,
-                                      sizeof(c.paletteArea.paletteCopy.entries)) == 0;
+                                      count * sizeof(PALETTEENTRY)) == 0;
         return same ? 1 : 0;
     });
 }

@@ -83,6 +83,8 @@ void InstallCoverageAdders(Context& context) {
 // their shares of a pixel sum to at most the per-sub-row value, and a row's sub-rows to at most 255 (or 25).
 void ScanCoverageRows(Context& context, RowCursor first, RowEdgeAdvanceRoutine advanceEdges) {
     const bool fine = context.fineAntialias != 0;
+    // Without a clip region the clipped adders were never chosen, so their slot is left alone.
+    const bool clipped = context.clipRegion != nullptr;
     const int32_t subRows = SubRowsPerRow(context);
     WalkRows(context, first, [&](const RowCursor& cursor, bool painted) {
         if (advanceEdges != nullptr) advanceEdges(context, cursor.row);
@@ -99,10 +101,10 @@ void ScanCoverageRows(Context& context, RowCursor first, RowEdgeAdvanceRoutine a
                 // Sub-rows 3 and 7 add 24 per covered pixel, the other nine 23: 255 in all.
                 if (i == 3 || i == 7) {
                     context.coverageAddRoutine = context.coverageAddRoutineB;
-                    context.clipCoverageAddRoutine = context.clipCoverageAddRoutineB;
+                    if (clipped) context.clipCoverageAddRoutine = context.clipCoverageAddRoutineB;
                 } else if (i == 4 || i == 8) {
                     context.coverageAddRoutine = context.coverageAddRoutineA;
-                    context.clipCoverageAddRoutine = context.clipCoverageAddRoutineA;
+                    if (clipped) context.clipCoverageAddRoutine = context.clipCoverageAddRoutineA;
                 }
             }
             context.subScanlineWalkRoutine(context, firstSubRow + i);

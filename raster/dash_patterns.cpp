@@ -1,11 +1,14 @@
 #include "raster/dash_patterns.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "context/context.h"
 #include "context/export_frame.h"
 #include "context/float_conversion.h"
 #include "raster/curve_flattening.h"
+#include "raster/matrix.h"
+#include "raster/request.h"
 #include "raster/stroker.h"
 
 namespace gravure {
@@ -27,6 +30,70 @@ PathPoint MeasuredPoint(Context& context, PathPoint point) {
     state.measuredLength += std::sqrt(dx * dx + dy * dy);
     state.measurePoint = point;
     return point;
+}
+
+// The part of a segment, as distances from its start in working units, where a dash piece may paint;
+// off it a piece's outline, which keeps within `reach` of its centre line (width, mitre and caps), lies
+// outside the painting bounds. False when nothing can be said, and every boundary is walked.
+bool FindPaintingStretch(const Context& context, PathPoint start, PathPoint end, int64_t length, int64_t& from,
+                         int64_t& to) {
+    const DoubleMatrix& transform = context.pointTransform;
+    const StrokerState& state = context.strokerState;
+    const double limit = static_cast<double>(context.mitreLimit) / 65536.0;
+    const double reach = static_cast<double>(state.shiftedWidth) * (limit > 1.0 ? limit : 1.0);
+    const DoublePoint first = StorePair(ApplyMatrix(transform, LoadPointPair(start)));
+    const DoublePoint last = StorePair(ApplyMatrix(transform, LoadPointPair(end)));
+    const IntRect bounds = GetPaintingBounds(context);
+    // Device units; the slack of four pixels covers the rounding of every later step.
+    const double slack = 4.0 * DeviceUnitsPerPixel;
+    const double margins[2] = {reach * (std::fabs(transform.xRow[0]) + std::fabs(transform.xRow[1])) + slack,
+                               reach * (std::fabs(transform.yRow[0]) + std::fabs(transform.yRow[1])) + slack};
+    const double unit = DeviceUnitsPerPixel;
+    const double lows[2] = {static_cast<double>(bounds.x0) * unit, static_cast<double>(bounds.y0) * unit};
+    const double highs[2] = {static_cast<double>(bounds.x1) * unit, static_cast<double>(bounds.y1) * unit};
+    const double origins[2] = {first.x, first.y};
+    const double deltas[2] = {last.x - first.x, last.y - first.y};
+    double t0 = 0.0, t1 = 1.0;
+    for (int axis = 0; axis < 2; ++axis) {
+        const double low = lows[axis] - margins[axis] - origins[axis];
+        const double high = highs[axis] + margins[axis] - origins[axis];
+        if (!std::isfinite(low) || !std::isfinite(high) || !std::isfinite(deltas[axis])) return false;
+        if (deltas[axis] == 0.0) {
+            if (low > 0.0 || high < 0.0) t1 = -1.0;  // the whole segment is off the bounds
+            continue;
+        }
+        const double enter = (deltas[axis] > 0.0 ? low : high) / deltas[axis];
+        const double leave = (deltas[axis] > 0.0 ? high : low) / deltas[axis];
+        t0 = std::max(t0, enter);
+        t1 = std::min(t1, leave);
+    }
+    if (t1 < t0) {
+        from = to = length + 1;  // nothing paints: every boundary may be stepped over
+        return true;
+    }
+    const double span = static_cast<double>(length);
+    from = ConvertToInt64(t0 * span) - 2;
+    to = ConvertToInt64(t1 * span) + 2;
+    return true;
+}
+
+// Off the painting stretch, the boundaries before `target` go by whole periods at once: the position, the
+// element and the dash state after a period are those before it. What is stepped over becomes one hidden
+// piece, up to the start of the element the position is then in.
+void StepOverPeriods(Context& context, PathPoint start, PathPoint end, int64_t length, PathPoint direction,
+                     int64_t target, int64_t& boundary) {
+    DashState& dash = Dash(context);
+    int64_t period = 0;
+    for (uint32_t i = 0; i < dash.count; ++i) period += dash.lengths[i];
+    if ((dash.count & 1) != 0) period *= 2;
+    if (period <= 0 || target - dash.remaining < period) return;
+    dash.remaining += (target - dash.remaining) / period * period;
+    const int64_t elementStart = dash.remaining - dash.lengths[dash.index];
+    if (elementStart <= boundary) return;
+    const PathPoint point{Interpolate(start.x, end.x, elementStart, length),
+                          Interpolate(start.y, end.y, elementStart, length)};
+    AddStrokeVertex(context, point, SegmentHidden, elementStart - boundary, direction);
+    boundary = elementStart;
 }
 
 }  // namespace
@@ -126,8 +193,17 @@ void SplitStrokeSegment(Context& context, PathPoint start, PathPoint end, int64_
     DashState& dash = Dash(context);
     int64_t boundary = 0;  // distance of the last boundary from the start
     const bool split = context.dashFitting == 0 || dash.inCurve != 0 || FitDashPattern(context, length);
+    // Painting: the boundaries off the painting bounds are stepped over, so the work follows what can be
+    // seen and not the length of the path.
+    int64_t paintFrom = 0, paintTo = length;
+    const bool stepOver = split && context.strokerState.mode == StrokeModeEdges &&
+                          FindPaintingStretch(context, start, end, length, paintFrom, paintTo);
     if (split) {
         while (length >= dash.remaining) {
+            if (stepOver && (dash.remaining < paintFrom || dash.remaining > paintTo)) {
+                const int64_t target = dash.remaining < paintFrom ? std::min(paintFrom, length) : length;
+                StepOverPeriods(context, start, end, length, direction, target, boundary);
+            }
             const PathPoint point{Interpolate(start.x, end.x, dash.remaining, length),
                                   Interpolate(start.y, end.y, dash.remaining, length)};
             dash.on ^= 1;

@@ -109,8 +109,12 @@ int32_t AddLineEdge(Context* context, const void* line, uint64_t reverse) {
                                 {FloorToPixel(minX), FloorToPixel(minY), CeilToPixel(maxX), CeilToPixel(maxY)});
             return 0;
         }
-        // A list that another request ended is not extended: the line starts a fresh one.
-        if (!IsEdgeStoreOpen(c)) ResetEdgeStore(c);
+        // A list that another request ended is not extended: the line starts a fresh one, of short records
+        // whatever form the last request used.
+        if (!IsEdgeStoreOpen(c) || c.shortEdgeRecords == 0) {
+            ResetEdgeStore(c);
+            c.shortEdgeRecords = 0xff;
+        }
         // The path walk adds a segment from its later point to its earlier one.
         if (reverse != 0) {
             const PathPoint kept = first;
@@ -125,7 +129,8 @@ int32_t AddLineEdge(Context* context, const void* line, uint64_t reverse) {
 int32_t FillEdgeList(Context* context) {
     return RunExport(context, [](Context& c) {
         if (c.edgeBoundsOnly) return 0;
-        if (!IsEdgeStoreOpen(c)) return 0;
+        // Hairline records are a stroke's, never a list's.
+        if (!IsEdgeStoreOpen(c) || c.shortEdgeRecords == 0) return 0;
         const int32_t count = BuildEdgePointerList(c);
         if (count == 0) return 0;
         // The scan moves and parks the records: the list is consumed, and filling it again finds it empty.

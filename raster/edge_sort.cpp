@@ -1,4 +1,6 @@
-// The sort of the pending edges by decreasing first row: quicksort down to runs of 8, sorting networks below.
+// The sort of the pending edges by decreasing first row: a merge sort, which keeps edges of equal first rows in
+// their order and takes n log n steps however many share a row.
+#include <algorithm>
 #include <cstring>
 
 #include "raster/edge_store.h"
@@ -7,43 +9,7 @@ namespace gravure {
 
 namespace {
 
-struct CompareExchange {
-    uint8_t first;
-    uint8_t second;
-};
-
-struct SortNetwork {
-    uint8_t offset;  // into SortNetworkPairs
-    uint8_t count;
-};
-
-// Optimal networks for 2 to 8 entries, one after another.
-constexpr CompareExchange SortNetworkPairs[] = {
-    // 2
-    {0, 1},
-    // 3
-    {0, 2}, {0, 1}, {1, 2},
-    // 4
-    {0, 2}, {1, 3}, {0, 1}, {2, 3}, {1, 2},
-    // 5
-    {0, 3}, {1, 4}, {0, 2}, {1, 3}, {0, 1}, {2, 4}, {1, 2}, {3, 4}, {2, 3},
-    // 6
-    {0, 5}, {1, 3}, {2, 4}, {1, 2}, {3, 4}, {0, 3}, {2, 5}, {0, 1}, {2, 3}, {4, 5}, {1, 2}, {3, 4},
-    // 7
-    {0, 6}, {2, 3}, {4, 5}, {0, 2}, {1, 4}, {3, 6}, {0, 1}, {2, 5}, {3, 4}, {1, 2}, {4, 6}, {2, 3}, {4, 5},
-    {1, 2}, {3, 4}, {5, 6},
-    // 8
-    {0, 2}, {1, 3}, {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}, {0, 1}, {2, 3}, {4, 5}, {6, 7}, {2, 4},
-    {3, 5}, {1, 4}, {3, 6}, {1, 2}, {3, 4}, {5, 6},
-};
-
-// By run length; lengths 0 and 1 need no exchange.
-constexpr SortNetwork SortNetworkTable[9] = {
-    {0, 0}, {0, 0}, {0, 1}, {1, 3}, {4, 5}, {9, 9}, {18, 12}, {30, 16}, {46, 19},
-};
-static_assert(SortNetworkTable[8].offset + SortNetworkTable[8].count == sizeof(SortNetworkPairs) / sizeof(CompareExchange));
-
-constexpr size_t LongestNetworkRun = 8;
+constexpr size_t LongestInsertionRun = 8;
 
 // Both record forms keep firstRow at the same offset, so the pointer list of either sorts alike.
 inline int32_t FirstRowOf(const EdgeRecord* edge) {
@@ -53,67 +19,41 @@ inline int32_t FirstRowOf(const EdgeRecord* edge) {
     return row;
 }
 
-// Puts the larger first row first.
-inline void OrderPair(EdgeRecord*& first, EdgeRecord*& second) {
-    if (FirstRowOf(second) > FirstRowOf(first)) {
-        EdgeRecord* kept = first;
-        first = second;
-        second = kept;
-    }
-}
-
-void SortShortRun(EdgeRecord** run, size_t length) {
-    const SortNetwork network = SortNetworkTable[length];
-    for (size_t i = 0; i < network.count; ++i) {
-        const CompareExchange pair = SortNetworkPairs[network.offset + i];
-        OrderPair(run[pair.first], run[pair.second]);
-    }
-}
-
 }  // namespace
 
-void SortEdgeRun(EdgeRecord** first, size_t length) {
-    while (length > LongestNetworkRun) {
-        EdgeRecord** last = first + (length - 1);
-        EdgeRecord** middle = first + (length - 1) / 2;
-        // The smallest of the three to the end, the largest to the middle, the median stays first as pivot.
-        OrderPair(*middle, *last);
-        OrderPair(*first, *last);
-        OrderPair(*middle, *first);
-
-        EdgeRecord* const pivot = *first;
-        const int32_t key = FirstRowOf(pivot);
-        EdgeRecord** low = first;  // the hole starts where the pivot was taken out
-        EdgeRecord** high = last;
-        EdgeRecord** hole = first;
-        for (;;) {
-            while (high > low && FirstRowOf(*high) <= key) --high;
-            if (high == low) break;
-            *hole = *high;
-            hole = high;
-            ++low;
-            while (low < high && FirstRowOf(*low) >= key) ++low;
-            if (low == high) break;
-            *hole = *low;
-            hole = low;
-            --high;
-        }
-        *hole = pivot;
-
-        // Each side sorts alone, so recursing into the shorter one gives the same list with a stack depth
-        // bounded by log2 of the count.
-        const size_t before = static_cast<size_t>(hole - first);
-        const size_t after = length - before - 1;
-        if (before <= after) {
-            SortEdgeRun(first, before);
-            first = hole + 1;
-            length = after;
-        } else {
-            SortEdgeRun(hole + 1, after);
-            length = before;
+void SortEdgeRun(EdgeRecord** first, size_t length, EdgeRecord** scratch) {
+    // Runs of up to 8 by insertion, which keeps equal rows in order.
+    for (size_t run = 0; run < length; run += LongestInsertionRun) {
+        const size_t runEnd = std::min(length, run + LongestInsertionRun);
+        for (size_t i = run + 1; i < runEnd; ++i) {
+            EdgeRecord* const moving = first[i];
+            const int32_t row = FirstRowOf(moving);
+            size_t j = i;
+            while (j > run && FirstRowOf(first[j - 1]) < row) {
+                first[j] = first[j - 1];
+                --j;
+            }
+            first[j] = moving;
         }
     }
-    SortShortRun(first, length);
+    // Then merges of neighbouring runs, back and forth between the list and the scratch; of equal rows the
+    // earlier run's come first.
+    EdgeRecord** from = first;
+    EdgeRecord** to = scratch;
+    for (size_t width = LongestInsertionRun; width < length; width *= 2) {
+        for (size_t left = 0; left < length; left += 2 * width) {
+            const size_t middle = std::min(length, left + width);
+            const size_t right = std::min(length, left + 2 * width);
+            size_t a = left, b = middle, out = left;
+            while (a < middle && b < right) to[out++] = FirstRowOf(from[b]) > FirstRowOf(from[a]) ? from[b++] : from[a++];
+            while (a < middle) to[out++] = from[a++];
+            while (b < right) to[out++] = from[b++];
+        }
+        EdgeRecord** const kept = from;
+        from = to;
+        to = kept;
+    }
+    if (from != first) std::memcpy(first, from, length * sizeof(EdgeRecord*));
 }
 
 }  // namespace gravure

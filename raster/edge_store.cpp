@@ -45,22 +45,47 @@ inline int32_t RowStep(int64_t dx, int64_t dy, double rowHeight) {
 }
 
 // Short record on a row grid of 2^shift device units: pixel rows (14), or the sub-rows of 4096 (12) and
-// 2048 (11). `upper` and `lower` are the end y values on that grid, upper <= lower.
-void AddShortEdge(Context& context, PathPoint start, PathPoint end, int64_t upper, int64_t lower, int shift) {
+// 2048 (11). `upper` and `lower` are the end y values on that grid, upper <= lower; `clipTop` is the clip's
+// upper edge on it.
+void AddShortEdge(Context& context, PathPoint start, PathPoint end, int64_t upper, int64_t lower, int64_t clipTop,
+                  int shift) {
     const int64_t unit = int64_t{1} << shift;
     const int64_t half = unit >> 1;
-    const int64_t dx = int64_t{end.x} - start.x;
-    int32_t step = RowStep(dx, lower - upper, static_cast<double>(unit));
-
     const int64_t upperOffset = upper & (unit - 1);
     const int64_t firstRow = (upper >> shift) + (upperOffset >= half ? 1 : 0);
     const int64_t lastRow = (lower >> shift) - 1 + ((lower & (unit - 1)) >= half ? 1 : 0);
+    // A level edge crosses no row centre: it leaves here, before its height could divide.
     if (lastRow < 0 || firstRow > lastRow) return;
+    const int64_t dx = int64_t{end.x} - start.x;
+    int32_t step = RowStep(dx, lower - upper, static_cast<double>(unit));
+
+    const auto store = [&context](int64_t startX, int32_t rowStep, int64_t first, int64_t last) {
+        EdgeRecord& record = TakeEdgeRecord<EdgeRecord>(context);
+        record.x = ClampLive(startX);
+        record.step = rowStep;
+        record.firstRow = static_cast<int32_t>(first);
+        record.lastRowAndDirection = (static_cast<uint32_t>(last) & 0xffffff) |
+                                     (static_cast<uint32_t>(static_cast<uint8_t>(context.edgeDirection)) << 24);
+    };
 
     int64_t x;
     if (step != INT32_MIN) {
         x = start.x - (((upperOffset - half) * step) >> shift);
         if (upperOffset >= half) x += step;
+        // Row k on lies at x + k step. From an upper end far above the clip the rounding of the step can
+        // carry that past the lower end's x before the rows come into view: from the first row where it
+        // would, the edge stands at that x instead, as a second record (the first is dropped when it ends
+        // before row 0, as such edges are).
+        const int64_t endX = end.x;
+        const int64_t lastX = x + (lastRow - firstRow) * step;
+        if (upper < clipTop && ((step > 0 && lastX > endX) || (step < 0 && lastX < endX))) {
+            const int64_t ahead = step > 0 ? endX - x : x - endX;
+            const int64_t stepSize = step > 0 ? step : -int64_t{step};
+            const int64_t splitRow = ahead < 0 ? firstRow : firstRow + ahead / stepSize + 1;
+            if (splitRow > firstRow && splitRow > 0) store(x, step, firstRow, splitRow - 1);
+            store(endX, 0, splitRow, lastRow);
+            return;
+        }
     } else {
         // Flatter than an i32 step can carry: the edge crosses at most two row centres, and at one of them
         // it lies left of every pixel. Keep the x of the rightmost row exact and saturate the step, so the
@@ -72,19 +97,10 @@ void AddShortEdge(Context& context, PathPoint start, PathPoint end, int64_t uppe
         x = ClampLive(anchor);
         if (rightward) x -= (lastRow - firstRow) * int64_t{INT32_MAX};
     }
-
-    EdgeRecord& record = TakeEdgeRecord<EdgeRecord>(context);
-    record.x = ClampLive(x);
-    record.step = step;
-    record.firstRow = static_cast<int32_t>(firstRow);
-    record.lastRowAndDirection = (static_cast<uint32_t>(lastRow) & 0xffffff) |
-                                 (static_cast<uint32_t>(static_cast<uint8_t>(context.edgeDirection)) << 24);
+    store(x, step, firstRow, lastRow);
 }
 
 void AddHairlineEdge(Context& context, PathPoint start, PathPoint end) {
-    const int64_t dx = int64_t{end.x} - start.x;
-    const int64_t dy = int64_t{end.y} - start.y;
-    const int32_t step = RowStep(dx, dy, 16384.0);
     const int64_t leftX = start.x < end.x ? start.x : end.x;
     const int64_t rightX = start.x < end.x ? end.x : start.x;
 
@@ -97,7 +113,11 @@ void AddHairlineEdge(Context& context, PathPoint start, PathPoint end) {
         record.minX = ClampToInt32(leftX - 8192);
         record.maxX = ClampToInt32(rightX + 8192);
         record.width = ClampToInt32((rightX - leftX) + 16384);
-    } else if (step != INT32_MIN) {
+        return;
+    }
+    // Rows apart, so the height is not 0.
+    const int32_t step = RowStep(int64_t{end.x} - start.x, int64_t{end.y} - start.y, 16384.0);
+    if (step != INT32_MIN) {
         const int64_t offset = (start.y & 16383) - 8192;
         const int64_t centreX = start.x - ((offset * step) >> 14);
         const int64_t width = step < 0 ? -int64_t{step} : step;
@@ -239,12 +259,14 @@ void AddEdge(Context& context, PathPoint start, PathPoint end) {
     }
     const int64_t upper = start.y;
     const int64_t lower = end.y;
+    const int64_t clipTop = context.clipRectFixed.y0;
     if (context.antialiasActive == 0) {
-        AddShortEdge(context, start, end, upper, lower, 14);
+        AddShortEdge(context, start, end, upper, lower, clipTop, 14);
     } else if (context.fineAntialias == 0) {
-        AddShortEdge(context, start, end, upper + (upper >> 2), lower + (lower >> 2), 12);
+        AddShortEdge(context, start, end, upper + (upper >> 2), lower + (lower >> 2), clipTop + (clipTop >> 2), 12);
     } else {
-        AddShortEdge(context, start, end, upper + 3 * (upper >> 3), lower + 3 * (lower >> 3), 11);
+        AddShortEdge(context, start, end, upper + 3 * (upper >> 3), lower + 3 * (lower >> 3),
+                     clipTop + 3 * (clipTop >> 3), 11);
     }
 }
 
@@ -286,9 +308,19 @@ int32_t BuildEdgePointerList(Context& context) {
     return static_cast<int32_t>(count);
 }
 
+// The merge needs as many pointers again. The coverage buffer is free until the scan starts (its first row
+// clears it); a longer list, whose edges came in host blocks anyway, takes a host block for the sort alone.
 void SortEdgePointers(Context& context) {
     EdgeRecord** pending = context.edgePointerList + 1;
-    SortEdgeRun(pending, static_cast<size_t>(context.activeEdges - pending));
+    const size_t length = static_cast<size_t>(context.activeEdges - pending);
+    if (length * sizeof(EdgeRecord*) <= sizeof(context.coverageBuffer)) {
+        SortEdgeRun(pending, length, reinterpret_cast<EdgeRecord**>(context.coverageBuffer));
+        return;
+    }
+    EdgeRecord** scratch = static_cast<EdgeRecord**>(AllocateMemory(context, length * sizeof(EdgeRecord*)));
+    if (scratch == nullptr) RaiseError(context, ErrorOutOfMemory);
+    SortEdgeRun(pending, length, scratch);
+    FreeMemory(context, scratch);
 }
 
 void AdvanceActiveEdges(Context& context, int32_t row) {

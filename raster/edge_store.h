@@ -75,10 +75,11 @@ void AddEdge(Context& context, PathPoint start, PathPoint end);
 // Chains a new host block after the full one and makes it current.
 void GrowEdgeStore(Context& context, HostEdgeBlock& fullBlock);
 int32_t BuildEdgePointerList(Context& context);
-// Sorts the pending part of the pointer list by decreasing firstRow.
+// Sorts the pending part of the pointer list by decreasing firstRow, equal rows keeping their order.
 void SortEdgePointers(Context& context);
-// Sorts `length` edge pointers from `first` on by decreasing firstRow.
-void SortEdgeRun(EdgeRecord** first, size_t length);
+// Sorts `length` edge pointers from `first` on by decreasing firstRow, equal rows keeping their order;
+// `scratch` holds `length` pointers.
+void SortEdgeRun(EdgeRecord** first, size_t length, EdgeRecord** scratch);
 // Brings the active edges from row - 1 to row.
 void AdvanceActiveEdges(Context& context, int32_t row);
 // Sub-row `subRow` of the anti-aliased road: the per-sub-row routine, then the edges unless they step once

@@ -14,8 +14,11 @@ constexpr int32_t LastCoverageWord = static_cast<int32_t>(sizeof(Context::covera
 }  // namespace
 
 IntRect GetPaintingBounds(const Context& context) {
-    return {std::max(context.clipRect.x0, 0), std::max(context.clipRect.y0, 0),
-            std::min(context.clipRect.x1, context.bitmapSize[0]), std::min(context.clipRect.y1, context.bitmapSize[2])};
+    const bool recording = context.fillStyle == FillStyleRegion;
+    const int32_t width = recording ? MaxBitmapWidth : context.bitmapSize[0];
+    const int32_t height = recording ? MaxBitmapHeight : context.bitmapSize[2];
+    return {std::max(context.clipRect.x0, 0), std::max(context.clipRect.y0, 0), std::min(context.clipRect.x1, width),
+            std::min(context.clipRect.y1, height)};
 }
 
 DeviceRange GetPaintingRange(const Context& context) {

@@ -50,7 +50,8 @@ inline IntRect OutwardToPixels(const IntRect& device) {
 }
 
 // The clip rectangle as far as it lies on the bitmap: nothing is painted outside it, whatever a clip
-// rectangle taken from a region says.
+// rectangle taken from a region says. Recording a region writes only the host's buffer, never the
+// destination: it is bounded by the largest destination, for which the work buffers are sized, instead.
 IntRect GetPaintingBounds(const Context& context);
 
 // The x range spans may cover: the painting bounds in device units, so that every span indexes

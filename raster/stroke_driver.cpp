@@ -123,6 +123,9 @@ int32_t StrokePath(Context* context, const PathPoint* points, const uint8_t* typ
     return RunExport(context, [&](Context& c) {
         SetStrokeRequest(c, points, types, count, closeFigures, width, cap, join, nullptr);
         c.windingRule = WindingNonZero;
+        // The record form changes only on an empty store: a stroke refused before it builds anything must
+        // not leave an edge list's records to be read or extended in the other form.
+        ResetEdgeStore(c);
         c.shortEdgeRecords = width != 0 ? 0xff : 0;
         c.fineAntialias = c.fineAntialiasOption && c.pixelFormat >= PixelFormat8BitGrey;
         c.antialiasActive = width != 0 ? c.antialiasRequested : 0;

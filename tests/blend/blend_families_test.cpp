@@ -974,7 +974,7 @@ TEST(BlendFamilies, FlatFillsThroughThePublicHeader) {
                     TestContext context;
                     test::TestBitmap bitmap(w, h, 32, compression);
                     for (uint8_t& byte : bitmap.bits) byte = static_cast<uint8_t>(random());
-                    const std::vector<uint8_t> before = bitmap.bits;
+                    const test::GuardedBytes before = bitmap.bits;
                     ASSERT_EQ(bitmap.attach(context), 0);
                     ASSERT_EQ(SetAntialiasing(context, antialias), 0);
                     context.get()->graduationTransparencyValue = 0x40;  // stands in for the missing transparency fill

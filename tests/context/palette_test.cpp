@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -245,19 +246,33 @@ TEST(SetPalette, SamePaletteAndModeBuildsTheMapOnce) {
     EXPECT_NE(c.paletteArea.nearestColourMap[0], 0xee);
 }
 
-TEST(IsCurrentPalette, ComparesModeAndAllEntrySlots) {
+TEST(IsCurrentPalette, ComparesModeAndEntries) {
     TestContext context;
     HostPalette palette = MixedPalette();
+    palette.count = 256;
     ASSERT_EQ(SetPalette(context, palette.get()), 0);
     EXPECT_EQ(IsCurrentPalette(context, palette.get(), 1), 1);
     EXPECT_EQ(IsCurrentPalette(context, palette.get(), 0), 0);
-    palette.count = 3;
     palette.version = 7;
-    EXPECT_EQ(IsCurrentPalette(context, palette.get(), 1), 1);  // count and version are not compared
+    EXPECT_EQ(IsCurrentPalette(context, palette.get(), 1), 1);  // the version is not compared
     palette.entries[255].peFlags = 1;
     EXPECT_EQ(IsCurrentPalette(context, palette.get(), 1), 0);
     EXPECT_EQ(IsCurrentPalette(context, nullptr, 1), -1);
     EXPECT_EQ(context.error(), ErrorBadParameters);
+}
+
+// A record of three entries ends at an inaccessible page: only the entries it holds are read.
+TEST(IsCurrentPalette, ShortRecordIsReadOnlyAsFarAsItsCount) {
+    TestContext context;
+    HostPalette palette = MixedPalette();
+    ASSERT_EQ(SetPalette(context, palette.get()), 0);
+    const size_t size = offsetof(LOGPALETTE, palPalEntry) + 3 * sizeof(PALETTEENTRY);
+    test::GuardedBytes record(size);
+    std::memcpy(record.data(), palette.get(), size);
+    reinterpret_cast<LOGPALETTE*>(record.data())->palNumEntries = 3;
+    EXPECT_EQ(IsCurrentPalette(context, reinterpret_cast<const LOGPALETTE*>(record.data()), 1), 1);
+    record[size - 2] ^= 1;  // the last entry's blue
+    EXPECT_EQ(IsCurrentPalette(context, reinterpret_cast<const LOGPALETTE*>(record.data()), 1), 0);
 }
 
 TEST(Dithering, TypeAndOriginAreStored) {

@@ -406,8 +406,8 @@ TEST_F(EdgeStoreTest, SortByDecreasingFirstRow) {
     EXPECT_EQ(SortRows(c, {INT32_MIN, INT32_MAX}), (std::vector<int32_t>{INT32_MAX, INT32_MIN}));
 }
 
-// Every network, on every input of zeros and ones (which proves a network sorts everything).
-TEST_F(EdgeStoreTest, SortNetworksSortEveryBinaryInput) {
+// Every short run, on every input of zeros and ones.
+TEST_F(EdgeStoreTest, SortShortRunsOfEveryBinaryInput) {
     for (size_t length = 0; length <= 8; ++length) {
         for (uint32_t bits = 0; bits < (1u << length); ++bits) {
             std::vector<int32_t> rows;
@@ -435,6 +435,34 @@ TEST_F(EdgeStoreTest, SortAgreesWithStdSort) {
     EXPECT_EQ(SortRows(c, rising), Decreasing(rising));
     EXPECT_EQ(SortRows(c, falling), falling);
     EXPECT_EQ(SortRows(c, constant), constant);
+}
+
+// Edges of equal first rows keep the order they were stored in, also when very many share a row (which
+// a quicksort that leaves equal keys in place turns quadratic), and whether the sort's scratch is the
+// context's or the host's.
+TEST_F(EdgeStoreTest, SortKeepsEqualRowsInStoreOrder) {
+    std::mt19937 random(23);
+    for (const size_t length : {size_t{9}, size_t{100}, size_t{3000}, size_t{16384}, size_t{16385}, size_t{200000}}) {
+        std::vector<EdgeRecord> records(length);
+        std::vector<EdgeRecord*> list(length + 2, nullptr);
+        for (size_t i = 0; i < length; ++i) {
+            const int32_t row = length == 200000 ? 7 : static_cast<int32_t>(random() % 5);
+            records[i] = EdgeRecord{static_cast<int32_t>(i), 0, row, 0};
+            list[i + 1] = &records[i];
+        }
+        c.edgePointerList = list.data();
+        c.activeEdges = &list[length + 1];
+        SortEdgePointers(c);
+        EXPECT_EQ(Counts().outstanding(), 0);
+        for (size_t i = 2; i <= length; ++i) {
+            const EdgeRecord& before = *list[i - 1];
+            const EdgeRecord& after = *list[i];
+            ASSERT_TRUE(before.firstRow > after.firstRow || (before.firstRow == after.firstRow && before.x < after.x))
+                << length << " at " << i;
+        }
+        c.edgePointerList = nullptr;
+        c.activeEdges = nullptr;
+    }
 }
 
 // ---- Advance ----

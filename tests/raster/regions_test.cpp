@@ -236,7 +236,7 @@ TEST(MakeRegionFromPath, NothingCoveredIsTheZeroedHeader) {
             ASSERT_EQ(SetAntialiasing(canvas.context, test.antialiased), 0);
             ASSERT_EQ(SetFineAntialiasing(canvas.context, test.fine), 0);
             const uint32_t expected[5] = {test.type, 0, 0, 0, 0};
-            for (const Path& path : {Path{}, PixelBox(20, 2, 30, 8)}) {
+            for (const Path& path : {Path{}, PixelBox(-30, 2, -20, 8)}) {
                 std::vector<uint8_t> buffer = Buffer(32);
                 ASSERT_EQ(canvas.Record(path, buffer, 32, 0, unclipped), 20);
                 EXPECT_EQ(std::memcmp(buffer.data(), expected, 20), 0) << test.type;
@@ -651,35 +651,46 @@ TEST(RegionRoundTrip, ClippedFillPaintsTheShape) {
     }
 }
 
-// An unclipped region of a path larger than the bitmap, set as the clip of a smaller bitmap, paints only
-// that bitmap: no byte around it or in its row padding changes.
+// A region records within the clip rectangle, or, unclipped, within the largest destination, whatever the
+// current destination: recording writes only the host's buffer. Set as the clip of a smaller bitmap, a
+// region larger than it paints only that bitmap: no byte around it or in its row padding changes.
 TEST(RegionRoundTrip, LargeRegionOnASmallerBitmapStaysInside) {
     for (bool antialiased : {false, true}) {
-        SCOPED_TRACE(antialiased ? "sub-pixel" : "whole pixels");
-        Canvas large(40, 40, 8, 1);
-        ASSERT_EQ(SetAntialiasing(large.context, antialiased), 0);
-        std::vector<uint8_t> region = Buffer(8192);
-        ASSERT_GT(large.Record(PixelBox(-7, -7, 60, 60), region, 8192, 0, true), 20);
-        int32_t bounds[4];
-        std::memcpy(bounds, region.data() + 4, 16);
-        EXPECT_EQ(bounds[2], 40);
-        EXPECT_EQ(bounds[3], 40);
+        for (bool unclipped : {true, false}) {
+            SCOPED_TRACE(std::string(antialiased ? "sub-pixel" : "whole pixels") + (unclipped ? ", unclipped" : ""));
+            Canvas large(40, 40, 8, 1);
+            ASSERT_EQ(SetAntialiasing(large.context, antialiased), 0);
+            // A clip rectangle past the bitmap comes only from a region's bounds, which stay when it is removed.
+            const uint32_t wide[5] = {0, 0, 0, 50, 45};
+            if (!unclipped) {
+                ASSERT_EQ(SetClipRegion(large.context, reinterpret_cast<const RegionRecord*>(wide)), 0);
+                ASSERT_EQ(SetClipRegion(large.context, nullptr), 0);
+            }
+            std::vector<uint8_t> region = Buffer(8192);
+            ASSERT_GT(large.Record(PixelBox(-7, -7, 60, 60), region, 8192, 0, unclipped), 20);
+            int32_t bounds[4];
+            std::memcpy(bounds, region.data() + 4, 16);
+            EXPECT_EQ(bounds[0], 0);
+            EXPECT_EQ(bounds[1], 0);
+            EXPECT_EQ(bounds[2], unclipped ? 60 : 50);
+            EXPECT_EQ(bounds[3], unclipped ? 60 : 45);
 
-        // A 13 x 7 grey destination (rows of 16 bytes) inside a guarded block.
-        constexpr size_t guard = 256, stride = 16;
-        std::vector<uint8_t> block(2 * guard + stride * 7, 0x5a);
-        TestBitmap small(13, 7, 8);
-        ASSERT_EQ(SetDestinationBitmap(large.context, &small.header, block.data() + guard, 1), 0);
-        SetDeviceMatrix(large.context);
-        ASSERT_EQ(SetColour(large.context, White), 0);
-        ASSERT_EQ(SetAntialiasing(large.context, antialiased), 0);
-        ASSERT_EQ(SetClipRegion(large.context, reinterpret_cast<const RegionRecord*>(region.data())), 0);
-        const Path everything = PixelBox(-50, -50, 100, 100);
-        ASSERT_EQ(FillPath(large.context, everything.points.data(), everything.types.data(), everything.count(), 0), 0);
-        ASSERT_EQ(FillPath(large.context, nullptr, nullptr, 0, 2), 0);
-        for (size_t i = 0; i < block.size(); ++i) {
-            const bool inside = i >= guard && i < guard + stride * 7 && (i - guard) % stride < 13;
-            ASSERT_EQ(block[i], inside ? 0xff : 0x5a) << "byte " << i;
+            // A 13 x 7 grey destination (rows of 16 bytes) inside a guarded block.
+            constexpr size_t guard = 256, stride = 16;
+            std::vector<uint8_t> block(2 * guard + stride * 7, 0x5a);
+            TestBitmap small(13, 7, 8);
+            ASSERT_EQ(SetDestinationBitmap(large.context, &small.header, block.data() + guard, 1), 0);
+            SetDeviceMatrix(large.context);
+            ASSERT_EQ(SetColour(large.context, White), 0);
+            ASSERT_EQ(SetAntialiasing(large.context, antialiased), 0);
+            ASSERT_EQ(SetClipRegion(large.context, reinterpret_cast<const RegionRecord*>(region.data())), 0);
+            const Path everything = PixelBox(-50, -50, 100, 100);
+            ASSERT_EQ(FillPath(large.context, everything.points.data(), everything.types.data(), everything.count(), 0), 0);
+            ASSERT_EQ(FillPath(large.context, nullptr, nullptr, 0, 2), 0);
+            for (size_t i = 0; i < block.size(); ++i) {
+                const bool inside = i >= guard && i < guard + stride * 7 && (i - guard) % stride < 13;
+                ASSERT_EQ(block[i], inside ? 0xff : 0x5a) << "byte " << i;
+            }
         }
     }
 }

@@ -199,7 +199,7 @@ TEST(ScrollDestinationBitmap, MovesTheDitherOrigin) {
     EXPECT_EQ(context.get()->ditherOrigin[0], INT32_MIN);
     EXPECT_EQ(context.get()->ditherOrigin[1], INT32_MAX);
     // Beyond the bitmap: nothing moves, the origin still does.
-    const std::vector<uint8_t> before = bitmap.bits;
+    const test::GuardedBytes before = bitmap.bits;
     ASSERT_EQ(SetDitherOrigin(context, 0, 0), 0);
     ASSERT_EQ(ScrollDestinationBitmap(context, 100, -100), 0);
     EXPECT_EQ(context.get()->ditherOrigin[0], 100);

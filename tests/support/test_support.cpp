@@ -11,34 +11,6 @@
 #endif
 
 namespace gravure::test {
-namespace {
-int64_t allocationsLeft = -1;
-}
-
-HandlerCounts& Counts() {
-    static HandlerCounts counts;
-    return counts;
-}
-
-void ResetCounts() {
-    Counts() = HandlerCounts{};
-    allocationsLeft = -1;
-}
-
-void RefuseAllocationsAfter(int64_t count) { allocationsLeft = count; }
-
-void* CountingAllocate(uint64_t size) {
-    if (allocationsLeft == 0) return nullptr;
-    if (allocationsLeft > 0) --allocationsLeft;
-    void* block = std::malloc(size);
-    if (block != nullptr) ++Counts().allocations;
-    return block;
-}
-
-void CountingFree(void* block) {
-    ++Counts().releases;
-    std::free(block);
-}
 
 TestContext::TestContext(bool withHandlers) {
     context_ = static_cast<Context*>(std::aligned_alloc(16, (GetContextSize() + 15) & ~uint64_t{15}));

@@ -8,21 +8,9 @@
 #include <vector>
 
 #include "gravure/gravure.h"
+#include "support/host_memory.h"
 
 namespace gravure::test {
-
-// Memory handlers that count what is outstanding and can be told to refuse.
-struct HandlerCounts {
-    int64_t allocations = 0;
-    int64_t releases = 0;
-    int64_t outstanding() const { return allocations - releases; }
-};
-HandlerCounts& Counts();
-void ResetCounts();
-void* CountingAllocate(uint64_t size);
-void CountingFree(void* block);
-// The next `count` allocations succeed, later ones return null; negative: never refuse.
-void RefuseAllocationsAfter(int64_t count);
 
 // A host-allocated, initialised context; optionally with the counting handlers.
 class TestContext {
@@ -50,13 +38,14 @@ struct RawContext {
     uint8_t* bytes;
 };
 
-// A bitmap in host memory, rows padded to 4 bytes and stored bottom-up unless `topDown`.
+// A bitmap in host memory, rows padded to 4 bytes and stored bottom-up unless `topDown`. Its bits lie
+// between guard pages, so a painting test faults on any write past the bitmap's last byte.
 class TestBitmap {
 public:
     TestBitmap(int32_t width, int32_t height, uint16_t bitCount, uint32_t compression = 0);
 
     BITMAPINFOHEADER header{};
-    std::vector<uint8_t> bits;
+    GuardedBytes bits;
     int32_t width() const { return header.biWidth; }
     int32_t height() const { return header.biHeight; }
     uint32_t rowBytes() const { return rowBytes_; }

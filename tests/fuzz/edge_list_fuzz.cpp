@@ -1,0 +1,71 @@
+// Incremental edge lists, interleaved with fills and strokes that may fail and leave the edge store behind.
+#include <cstring>
+#include <limits>
+
+#include "fuzz_host.h"
+
+using namespace gravure;
+
+namespace {
+
+double LineValue(fuzz::Host& h) {
+    switch (h.input.ConsumeIntegralInRange<int>(0, 5)) {
+    case 0:
+        return h.input.PickValueInArray({std::numeric_limits<double>::quiet_NaN(),
+                                         std::numeric_limits<double>::infinity(),
+                                         -std::numeric_limits<double>::infinity(), 1e300, -1e300, 0.0});
+    case 1: {
+        const uint64_t bits = h.input.ConsumeIntegral<uint64_t>();
+        double value;
+        std::memcpy(&value, &bits, sizeof(value));
+        return value;
+    }
+    default: return static_cast<double>(h.Coordinate());
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::Host host(data, size);
+    host.Run([](fuzz::Host& h) {
+        Context* const c = h.context();
+        switch (h.input.ConsumeIntegralInRange<int>(0, 7)) {
+        case 0: {
+            const uint64_t rule = h.input.ConsumeIntegralInRange<uint64_t>(0, 4);
+            h.Request([&] { return BeginEdgeList(c, rule, h.input.ConsumeIntegralInRange<uint64_t>(0, 2)); });
+            break;
+        }
+        case 1:
+        case 2:
+        case 3: {
+            // The record need not be aligned: it sits at an odd place in a guarded block.
+            fuzz::GuardedArray<uint8_t> record(33);
+            const double line[4] = {LineValue(h), LineValue(h), LineValue(h), LineValue(h)};
+            std::memcpy(record.data + 1, line, sizeof(line));
+            const uint64_t reverse = h.input.ConsumeIntegralInRange<uint64_t>(0, 2);
+            for (int repeat = h.input.ConsumeIntegralInRange<int>(1, 4) == 4 ? 700 : 1; repeat > 0; --repeat) {
+                h.Request([&] { return AddLineEdge(c, record.data + 1, reverse); });
+            }
+            break;
+        }
+        case 4: h.Request([&] { return FillEdgeList(c); }); break;
+        case 5: {
+            const fuzz::FuzzPath path = h.Path(h.input.ConsumeBool() ? 40 : 1500);
+            const uint32_t rule = h.WindingRule();
+            h.Request([&] { return FillPath(c, path.points.data(), path.types.data(), path.count(), rule); });
+            break;
+        }
+        default: {
+            const fuzz::FuzzPath path = h.Path(h.input.ConsumeBool() ? 40 : 1500);
+            const int32_t width = h.input.ConsumeBool() ? 0 : h.Coordinate();
+            const int32_t count =
+                h.input.ConsumeBool() ? path.count() : h.input.ConsumeIntegral<int32_t>() | int32_t{1} << 31;
+            h.Request(
+                [&] { return StrokePath(c, path.points.data(), path.types.data(), count, 0, width, 0, 0, nullptr); });
+            break;
+        }
+        }
+    });
+    return 0;
+}

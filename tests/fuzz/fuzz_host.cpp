@@ -1,0 +1,198 @@
+#include "fuzz_host.h"
+
+#include <fenv.h>
+#include <xmmintrin.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <utility>
+
+namespace gravure::fuzz {
+namespace {
+
+[[noreturn]] void Fail(const char* what) {
+    std::fprintf(stderr, "fuzz host: %s\n", what);
+    std::abort();
+}
+
+constexpr uint16_t BitCounts[] = {1, 2, 4, 8, 16, 32, 32};
+
+}  // namespace
+
+Host::Host(const uint8_t* data, size_t size) : input(data, size) {
+    test::ResetCounts();
+    context_ = static_cast<Context*>(std::aligned_alloc(16, (GetContextSize() + 15) & ~uint64_t{15}));
+    if (InitContext(context_, nullptr) != 0) Fail("InitContext failed");
+    SetMemoryHandlers(context_, test::CountingAllocate, test::CountingFree);
+    hostControl_ = input.ConsumeIntegral<uint32_t>() & (_MM_ROUND_MASK | _MM_FLUSH_ZERO_MASK | 0x40);
+    AttachDestination();
+}
+
+Host::~Host() {
+    test::RefuseAllocationsAfter(-1);
+    if (Request([&] { return ClearMemoryHandlers(context_); }) != 0) Fail("ClearMemoryHandlers failed");
+    if (test::Counts().outstanding() != 0) Fail("memory still outstanding after ClearMemoryHandlers");
+    std::free(context_);
+}
+
+uint32_t Host::EnterHostFloatState() {
+    const uint32_t saved = _mm_getcsr();
+    // A flag left pending in the x87 unit would trap as soon as its exceptions are unmasked.
+    feclearexcept(FE_ALL_EXCEPT);
+    feenableexcept(FE_ALL_EXCEPT);
+    _mm_setcsr(hostControl_);
+    return saved;
+}
+
+void Host::LeaveHostFloatState(uint32_t saved) {
+    const uint32_t after = _mm_getcsr();
+    fedisableexcept(FE_ALL_EXCEPT);
+    _mm_setcsr(saved);
+    if (after != hostControl_) Fail("a request left the host's MXCSR changed");
+    const int32_t code = GetErrorCode(context_);
+    if (code < 0 || code > ErrorCorruptHeap) Fail("error code outside the table");
+}
+
+// A destination of any format and a small size, its bits between guard pages (or none at all).
+void Host::AttachDestination() {
+    const size_t format = input.ConsumeIntegralInRange<size_t>(0, std::size(BitCounts) - 1);
+    header_ = BITMAPINFOHEADER{};
+    header_.biSize = sizeof(BITMAPINFOHEADER);
+    header_.biWidth = input.ConsumeIntegralInRange<int32_t>(1, 70);
+    header_.biHeight = input.ConsumeIntegralInRange<int32_t>(1, 40);
+    header_.biPlanes = 1;
+    header_.biBitCount = BitCounts[format];
+    header_.biCompression = format == std::size(BitCounts) - 1 ? CompressionTransparency : 0;
+    const uint32_t mode = input.ConsumeIntegralInRange<uint32_t>(0, 4);
+    const bool topDown = input.ConsumeBool();
+    const bool withBits = input.ConsumeIntegralInRange<int>(0, 15) != 0;
+    const size_t rowBytes = (static_cast<size_t>(header_.biWidth) * header_.biBitCount + 31) / 32 * 4;
+    if (!bits_.empty()) retiredBits_.push_back(std::move(bits_));
+    bits_.assign(rowBytes * static_cast<size_t>(header_.biHeight), 0);
+    void* bits = withBits ? bits_.data() : nullptr;
+    Request([&] {
+        return topDown ? SetDestinationBitmapTopDown(context_, &header_, bits, mode)
+                       : SetDestinationBitmap(context_, &header_, bits, mode);
+    });
+    Request([&] { return SetColour(context_, input.ConsumeIntegral<uint32_t>()); });
+    if (input.ConsumeBool()) {
+        const MatrixRecord identity{0x10000, 0, 0, 0x10000, 0, 0, 0, 0};
+        Request([&] { return SetMatrix(context_, &identity); });
+    }
+}
+
+void Host::ChangeSetting() {
+    Context* const c = context_;
+    switch (input.ConsumeIntegralInRange<int>(0, 18)) {
+    case 0: Request([&] { return SetAntialiasing(c, input.ConsumeIntegralInRange<uint64_t>(0, 2)); }); break;
+    case 1: Request([&] { return SetFineAntialiasing(c, input.ConsumeBool()); }); break;
+    case 2: {
+        const uint32_t interval = input.ConsumeIntegralInRange<uint32_t>(0, 5);
+        Request([&] { return SetLineInterval(c, interval, input.ConsumeIntegralInRange<uint32_t>(0, 6)); });
+        break;
+    }
+    case 3: Request([&] { return SetFlatness(c, input.ConsumeIntegral<int32_t>()); }); break;
+    case 4: {
+        const IntRect clip{input.ConsumeIntegralInRange<int32_t>(-8, 80), input.ConsumeIntegralInRange<int32_t>(-8, 50),
+                           input.ConsumeIntegralInRange<int32_t>(-8, 80),
+                           input.ConsumeIntegralInRange<int32_t>(-8, 50)};
+        Request([&] { return SetClipRectangle(c, &clip); });
+        break;
+    }
+    case 5: {
+        const PathPoint corners[2] = {Point(), Point()};
+        Request([&] { return IntersectClipRectangle(c, corners); });
+        break;
+    }
+    case 6: {
+        const MatrixRecord matrix = Matrix();
+        Request([&] { return SetMatrix(c, &matrix); });
+        break;
+    }
+    case 7: Request([&] { return SetColour(c, input.ConsumeIntegral<uint32_t>()); }); break;
+    case 8: Request([&] { return SetXorPlotting(c, input.ConsumeIntegral<uint32_t>()); }); break;
+    case 9: Request([&] { return SetFillPixelSnapping(c, input.ConsumeBool()); }); break;
+    case 10: Request([&] { return SetStrokePixelSnapping(c, input.ConsumeBool()); }); break;
+    case 11: Request([&] { return SetMitreLimit(c, input.ConsumeIntegral<int32_t>()); }); break;
+    case 12: Request([&] { return SetDashFitting(c, input.ConsumeBool()); }); break;
+    case 13: Request([&] { return SetStackSize(c, input.ConsumeIntegralInRange<uint32_t>(0, 1 << 16)); }); break;
+    case 14: {
+        const IntRect box{input.ConsumeIntegral<int32_t>(), input.ConsumeIntegral<int32_t>(),
+                          input.ConsumeIntegral<int32_t>(), input.ConsumeIntegral<int32_t>()};
+        Request([&] { return input.ConsumeBool() ? SetChangedBox(c, &box) : ResetChangedBox(c); });
+        break;
+    }
+    case 15: test::RefuseAllocationsAfter(input.ConsumeIntegralInRange<int64_t>(-1, 6)); break;
+    case 16: AttachDestination(); break;
+    case 17: {
+        const uint32_t colour = input.ConsumeIntegral<uint32_t>();
+        Request([&] { return SetTransparentColour(c, colour, input.ConsumeIntegralInRange<uint32_t>(0, 80)); });
+        break;
+    }
+    default: Request([&] { return ReleaseTemporaryMemory(c); }); break;
+    }
+}
+
+// Mostly within a few pixels of the destination (in either unit), sometimes anything at all.
+int32_t Host::Coordinate() {
+    switch (input.ConsumeIntegralInRange<int>(0, 7)) {
+    case 0: return input.ConsumeIntegral<int32_t>();
+    case 1:
+        return input.PickValueInArray(
+            {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), 0, -1});
+    case 2:
+    case 3: return input.ConsumeIntegralInRange<int32_t>(-4 << 16, 80 << 16);
+    default: return input.ConsumeIntegralInRange<int32_t>(-4 << 14, 80 << 14);
+    }
+}
+
+PathPoint Host::Point() { return {Coordinate(), Coordinate()}; }
+
+FuzzPath Host::Path(int32_t maximumPoints) {
+    FuzzPath path;
+    const int32_t count = input.ConsumeIntegralInRange<int32_t>(0, maximumPoints);
+    for (int32_t i = 0; i < count; ++i) {
+        path.points.push_back(Point());
+        uint8_t type = input.PickValueInArray<uint8_t>({PT_LINETO, PT_LINETO, PT_BEZIERTO, PT_MOVETO});
+        if (i == 0 && input.ConsumeIntegralInRange<int>(0, 15) != 0) type = PT_MOVETO;
+        if (input.ConsumeIntegralInRange<int>(0, 7) == 0) type |= PT_CLOSEFIGURE;
+        if (input.ConsumeIntegralInRange<int>(0, 63) == 0) type = input.ConsumeIntegral<uint8_t>();
+        path.types.push_back(type);
+    }
+    return path;
+}
+
+MatrixRecord Host::Matrix() {
+    MatrixRecord matrix{};
+    const auto coefficient = [&] {
+        return input.ConsumeBool() ? input.ConsumeIntegralInRange<int32_t>(-0x40000, 0x40000)
+                                   : input.ConsumeIntegral<int32_t>();
+    };
+    matrix.a = coefficient();
+    matrix.b = input.ConsumeBool() ? 0 : coefficient();
+    matrix.c = input.ConsumeBool() ? 0 : coefficient();
+    matrix.d = coefficient();
+    matrix.e = input.ConsumeBool() ? input.ConsumeIntegralInRange<int64_t>(-(int64_t{80} << 30), int64_t{80} << 30)
+                                   : input.ConsumeIntegral<int64_t>();
+    matrix.f = input.ConsumeBool() ? input.ConsumeIntegralInRange<int64_t>(-(int64_t{80} << 30), int64_t{80} << 30)
+                                   : input.ConsumeIntegral<int64_t>();
+    matrix.preX = input.ConsumeBool() ? 0 : input.ConsumeIntegral<int32_t>();
+    matrix.preY = input.ConsumeBool() ? 0 : input.ConsumeIntegral<int32_t>();
+    return matrix;
+}
+
+const DashPattern* Host::Dash() {
+    if (input.ConsumeBool()) return nullptr;
+    dash_ = DashPattern{};
+    dash_.count = input.ConsumeIntegralInRange<uint32_t>(0, 9);
+    dash_.offset = input.ConsumeBool() ? input.ConsumeIntegral<int32_t>()
+                                       : input.ConsumeIntegralInRange<int32_t>(-1 << 18, 1 << 18);
+    for (uint32_t& length : dash_.lengths) {
+        length = input.ConsumeBool() ? input.ConsumeIntegralInRange<uint32_t>(0, 8 << 16)
+                                     : input.ConsumeIntegral<uint32_t>();
+    }
+    return &dash_;
+}
+
+}  // namespace gravure::fuzz
