@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "context/fill_style.h"
 #include "raster/edge_store.h"
-#include "raster/plot_setup.h"
 
 namespace gravure {
 namespace {
 
-constexpr int32_t EmptyRangeStart = INT32_MAX;
-constexpr int32_t EmptyRangeEnd = INT32_MIN;
 constexpr int32_t LastCoverageWord = static_cast<int32_t>(sizeof(Context::coverageBuffer) / 8) - 1;
 
 }  // namespace
@@ -48,27 +46,6 @@ void ClearCoverage(Context& context, int32_t x0, int32_t x1) {
     const int32_t first = std::max(x0 >> 17, 0);
     const int32_t last = std::min(x1 >> 17, LastCoverageWord);
     if (first <= last) std::memset(context.coverageBuffer + 8 * first, 0, 8 * static_cast<size_t>(last - first + 1));
-}
-
-void StartCoverageRange(Context& context) {
-    const DeviceRange clip = GetPaintingRange(context);
-    context.coverageRange[0] = clip.x0;
-    context.coverageRange[1] = clip.x1;
-}
-
-void ClearCoverageRow(Context& context) {
-    if (context.coverageRange[0] > context.coverageRange[1]) return;
-    ClearCoverage(context, context.coverageRange[0], context.coverageRange[1]);
-    context.coverageRange[0] = EmptyRangeStart;
-    context.coverageRange[1] = EmptyRangeEnd;
-}
-
-void PlotCoverageRow(Context& context, const RowCursor& cursor) {
-    const int32_t firstX = FloorToPixel(context.coverageRange[0]);
-    const int32_t endX = CeilToPixel(context.coverageRange[1]);
-    if (firstX >= endX) return;
-    context.spanRoutine(context, reinterpret_cast<uint8_t*>(context.spanBuffer), firstX, endX, cursor.row);
-    context.coveragePlotRoutine(context, cursor.address, firstX, endX, cursor.row);
 }
 
 }  // namespace gravure

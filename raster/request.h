@@ -122,16 +122,34 @@ void WalkRows(Context& context, RowCursor cursor, PaintRow paintRow) {
 // far as they lie in the buffer.
 void ClearCoverage(Context& context, int32_t x0, int32_t x1);
 
+inline constexpr int32_t EmptyCoverageStart = INT32_MAX;
+inline constexpr int32_t EmptyCoverageEnd = INT32_MIN;
+
 // Starts a coverage scan's range as the whole painting width, so the first painted row clears it whatever
 // an earlier user left in the buffer.
-void StartCoverageRange(Context& context);
+inline void StartCoverageRange(Context& context) {
+    const DeviceRange clip = GetPaintingRange(context);
+    context.coverageRange[0] = clip.x0;
+    context.coverageRange[1] = clip.x1;
+}
 
 // A painted row's first step on the coverage roads: the bytes the previous row touched are cleared and the
 // range emptied.
-void ClearCoverageRow(Context& context);
+inline void ClearCoverageRow(Context& context) {
+    if (context.coverageRange[0] > context.coverageRange[1]) return;
+    ClearCoverage(context, context.coverageRange[0], context.coverageRange[1]);
+    context.coverageRange[0] = EmptyCoverageStart;
+    context.coverageRange[1] = EmptyCoverageEnd;
+}
 
 // A painted row's last step: the fill's colours into spanBuffer over the touched pixels, then the coverage
 // plotter mixes them in.
-void PlotCoverageRow(Context& context, const RowCursor& cursor);
+inline void PlotCoverageRow(Context& context, const RowCursor& cursor) {
+    const int32_t firstX = FloorToPixel(context.coverageRange[0]);
+    const int32_t endX = CeilToPixel(context.coverageRange[1]);
+    if (firstX >= endX) return;
+    context.spanRoutine(context, reinterpret_cast<uint8_t*>(context.spanBuffer), firstX, endX, cursor.row);
+    context.coveragePlotRoutine(context, cursor.address, firstX, endX, cursor.row);
+}
 
 }  // namespace gravure
