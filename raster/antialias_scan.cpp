@@ -79,11 +79,29 @@ void InstallCoverageAdders(Context& context) {
     }
 }
 
+// Unless the plain road is asked for, the final adders become their fast twins, which keep each row's
+// whole interior out of the per-sub-row adds; false when no twin applies.
+bool InstallInteriorAdders(Context& context) {
+    if (context.referenceRoads != 0) return false;
+    const bool clipped = context.clipRegion != nullptr;
+    CoverageAddRoutine* const slots[3] = {
+        clipped ? &context.clipCoverageAddRoutine : &context.coverageAddRoutine,
+        clipped ? &context.clipCoverageAddRoutineA : &context.coverageAddRoutineA,
+        clipped ? &context.clipCoverageAddRoutineB : &context.coverageAddRoutineB,
+    };
+    if (GetInteriorAdder(*slots[0]) == nullptr) return false;
+    for (CoverageAddRoutine* slot : slots) {
+        if (const CoverageAddRoutine fast = GetInteriorAdder(*slot)) *slot = fast;
+    }
+    return true;
+}
+
 // No byte carries into its neighbour: within a sub-row the spans come in increasing x without overlap, so
 // their shares of a pixel sum to at most the per-sub-row value, and a row's sub-rows to at most 255 (or 25).
 void ScanCoverageRows(Context& context, RowCursor first, RowEdgeAdvanceRoutine advanceEdges) {
     const bool fine = context.fineAntialias != 0;
     const int32_t subRows = SubRowsPerRow(context);
+    const bool interior = InstallInteriorAdders(context);
     WalkRows(context, first, [&](const RowCursor& cursor, bool painted) {
         if (advanceEdges != nullptr) advanceEdges(context, cursor.row);
         const int32_t firstSubRow = subRows * cursor.row;
@@ -94,6 +112,7 @@ void ScanCoverageRows(Context& context, RowCursor first, RowEdgeAdvanceRoutine a
             return;
         }
         ClearCoverageRow(context);
+        if (interior) StartCoverageInterior(context);
         for (int32_t i = 0; i < subRows; ++i) {
             if (fine) {
                 // Sub-rows 3 and 7 add 24 per covered pixel, the other nine 23: 255 in all.
@@ -106,7 +125,9 @@ void ScanCoverageRows(Context& context, RowCursor first, RowEdgeAdvanceRoutine a
                 }
             }
             context.subScanlineWalkRoutine(context, firstSubRow + i);
+            if (interior) EndCoverageInteriorSubRow(context);
         }
+        if (interior) EndCoverageInteriorRow(context);
         context.lineStartRoutine(context, cursor);
         PlotCoverageRow(context, cursor);
     });
