@@ -129,7 +129,29 @@ void BlendCoveragePixels(const Context& context, uint8_t* row, int32_t firstX, i
         const __m128i flat = _mm_set1_epi32(static_cast<int32_t>(sources.flat));
         const __m128i style = _mm_set1_epi32(static_cast<int32_t>(sources.style << 24));
         const __m128i zero = _mm_setzero_si128();
+        const __m128i fullCoverage = _mm_set1_epi32(255);
         for (; endX - x >= 4; x += 4) {
+            // Sixteen pixels at a time where they are all uncovered or all covered, as between and inside
+            // shapes. With the source and transparency the same for every pixel, all but the destination is
+            // constant in the full runs' loop, so the operator's weights are worked out once.
+            while (endX - x >= 16) {
+                const __m128i sixteen = LoadPixels(coverage + x);
+                if (_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, zero)) == 0xffff) {
+                    x += 16;
+                    continue;
+                }
+                if (masked || _mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, _mm_set1_epi8(-1))) != 0xffff) break;
+                for (int32_t i = 0; i < 16; i += 4) {
+                    uint8_t* pixels = row + 4 * static_cast<int64_t>(x + i);
+                    const __m128i entries = readsBuffer ? LoadPixels(sources.buffer + x + i) : zero;
+                    const __m128i s = source == BlendSource::Flat ? flat : entries;
+                    StorePixels(pixels, op.template BlendCoverage4<alpha>(LoadPixels(pixels), s,
+                                                                          pixelTransparency ? entries : style,
+                                                                          fullCoverage));
+                }
+                x += 16;
+            }
+            if (endX - x < 4) break;
             uint32_t block;
             std::memcpy(&block, coverage + x, 4);
             if (block == 0) continue;  // coverage 0 leaves the pixels as they are

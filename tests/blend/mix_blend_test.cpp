@@ -281,7 +281,13 @@ TEST(MixBlend, FourPixelFormsEqualThePlainForms) {
     std::mt19937 random(23);
     for (int round = 0; round < 200; ++round) {
         const int32_t width = 1 + static_cast<int32_t>(random() % 300);
-        const Scene scene = DrawScene(random, width);
+        Scene scene = DrawScene(random, width);
+        // Long runs of empty and of full coverage, as the sixteen-pixel steps take them.
+        for (int run = 0; run < 3; ++run) {
+            const int32_t start = static_cast<int32_t>(random() % width);
+            const int32_t end = std::min(width, start + 12 + static_cast<int32_t>(random() % 40));
+            std::fill(scene.coverage.begin() + start, scene.coverage.begin() + end, run == 0 ? 0 : 255);
+        }
         const int32_t firstX = static_cast<int32_t>(random() % width);
         const int32_t endX = firstX + 1 + static_cast<int32_t>(random() % (width - firstX));
         int index = 0;
