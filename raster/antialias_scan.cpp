@@ -132,11 +132,16 @@ void ScanCoverageRows(Context& context, RowCursor first, RowEdgeAdvanceRoutine a
         if (advanceEdges != nullptr) advanceEdges(context, cursor.row);
         const int32_t firstSubRow = subRows * cursor.row;
         const bool wholeBoxRow = box.Covers(firstSubRow, subRows);
-        if (!painted || (wholeBoxRow && boxRowInBuffer)) {
+        if (wholeBoxRow && boxRowInBuffer) {
+            // Upright edges inside their sub-rows do not move, and no region stream runs beside them.
+            context.lineStartRoutine(context, cursor);
+            if (painted) PlotCoverageRow(context, cursor);
+            return;
+        }
+        if (!painted) {
             // A skipped row still moves the edges and the region's sub-row stream through its sub-rows.
             for (int32_t i = 0; i < subRows; ++i) AdvanceSubScanline(context, firstSubRow + i);
             context.lineStartRoutine(context, cursor);
-            if (painted) PlotCoverageRow(context, cursor);
             return;
         }
         boxRowInBuffer = wholeBoxRow;
