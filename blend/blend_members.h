@@ -11,6 +11,8 @@
 // and optionally four-pixel forms that give the same bytes:
 //   template <bool alpha> __m128i Blend4(__m128i d, __m128i s, __m128i t) const;
 //   template <bool alpha> __m128i BlendCoverage4(__m128i d, __m128i s, __m128i t, __m128i c) const;
+// and an eight-pixel form, with target("avx2"), that works each 128-bit lane as BlendCoverage4 does:
+//   template <bool alpha> __m256i BlendCoverage8(__m256i d, __m256i s, __m256i t, __m256i c) const;
 // d is the destination pixel, s the source colour (blue, green, red, then a fourth byte the operator does
 // not read), t the source transparency (in the four-pixel forms the fourth byte of each lane of t), c the
 // coverage byte (the low byte of each lane of c). `alpha` selects the PixelFormat 7 arithmetic.
@@ -55,6 +57,9 @@ concept HasFourPixelBlend = requires(const Op& op, __m128i v) { op.template Blen
 template <class Op>
 concept HasFourPixelCoverage = requires(const Op& op, __m128i v) { op.template BlendCoverage4<false>(v, v, v, v); };
 
+template <class Op>
+concept HasEightPixelCoverage = requires(const Op& op, __m256i v) { op.template BlendCoverage8<false>(v, v, v, v); };
+
 namespace blend_detail {
 
 inline __m128i LoadPixels(const void* address) { return _mm_loadu_si128(static_cast<const __m128i*>(address)); }
@@ -75,6 +80,34 @@ SpanSources GetSpanSources(const Context& context) {
 
 template <BlendSource source, BlendTransparency transparency>
 inline constexpr bool ReadsBuffer = source == BlendSource::Buffer || transparency != BlendTransparency::Colour;
+
+// The fully covered runs of BlendCoveragePixels, eight pixels at a step, from x on as long as sixteen
+// coverage bytes at a time are all 255; returns where it stopped.
+template <class Op, bool alpha, BlendSource source, BlendTransparency transparency>
+__attribute__((target("avx2"))) int32_t BlendFullRunsWide(const Op& op, const SpanSources& sources,
+                                                          const uint8_t* coverage, uint8_t* row, int32_t x,
+                                                          int32_t endX) {
+    constexpr bool readsBuffer = ReadsBuffer<source, transparency>;
+    constexpr bool pixelTransparency = transparency == BlendTransparency::Pixel;
+    const __m256i flat = _mm256_set1_epi32(static_cast<int32_t>(sources.flat));
+    const __m256i style = _mm256_set1_epi32(static_cast<int32_t>(sources.style << 24));
+    const __m256i fullCoverage = _mm256_set1_epi32(255);
+    const __m128i ones = _mm_set1_epi8(-1);
+    while (endX - x >= 16 && _mm_movemask_epi8(_mm_cmpeq_epi8(LoadPixels(coverage + x), ones)) == 0xffff) {
+        for (int32_t i = 0; i < 16; i += 8) {
+            auto* pixels = reinterpret_cast<__m256i*>(row + 4 * static_cast<int64_t>(x + i));
+            const __m256i entries = readsBuffer
+                                        ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sources.buffer + x + i))
+                                        : _mm256_setzero_si256();
+            const __m256i s = source == BlendSource::Flat ? flat : entries;
+            _mm256_storeu_si256(pixels, op.template BlendCoverage8<alpha>(_mm256_loadu_si256(pixels), s,
+                                                                          pixelTransparency ? entries : style,
+                                                                          fullCoverage));
+        }
+        x += 16;
+    }
+    return x;
+}
 
 }  // namespace blend_detail
 
@@ -130,6 +163,7 @@ void BlendCoveragePixels(const Context& context, uint8_t* row, int32_t firstX, i
         const __m128i style = _mm_set1_epi32(static_cast<int32_t>(sources.style << 24));
         const __m128i zero = _mm_setzero_si128();
         const __m128i fullCoverage = _mm_set1_epi32(255);
+        const bool wide = HasAvx2(context);
         for (; endX - x >= 4; x += 4) {
             // Sixteen pixels at a time where they are all uncovered or all covered, as between and inside
             // shapes. With the source and transparency the same for every pixel, all but the destination is
@@ -141,6 +175,12 @@ void BlendCoveragePixels(const Context& context, uint8_t* row, int32_t firstX, i
                     continue;
                 }
                 if (masked || _mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, _mm_set1_epi8(-1))) != 0xffff) break;
+                if constexpr (HasEightPixelCoverage<Op>) {
+                    if (wide) {
+                        x = BlendFullRunsWide<Op, alpha, source, transparency>(op, sources, coverage, row, x, endX);
+                        continue;
+                    }
+                }
                 for (int32_t i = 0; i < 16; i += 4) {
                     uint8_t* pixels = row + 4 * static_cast<int64_t>(x + i);
                     const __m128i entries = readsBuffer ? LoadPixels(sources.buffer + x + i) : zero;

@@ -91,11 +91,41 @@ struct MixOperator {
         return _mm_packus_epi16(low, high);
     }
 
+    // BlendCoverage4 on each 128-bit lane of eight pixels.
+    template <bool alpha>
+    __attribute__((target("avx2"))) __m256i BlendCoverage8(__m256i d, __m256i s, __m256i t, __m256i c) const {
+        const __m256i coverageWords = _mm256_or_si256(c, _mm256_slli_epi32(c, 8));
+        const __m256i lowCoverage = _mm256_shuffle_epi32(_mm256_unpacklo_epi16(coverageWords, coverageWords), 0xa0);
+        const __m256i highCoverage = _mm256_shuffle_epi32(_mm256_unpackhi_epi16(coverageWords, coverageWords), 0xa0);
+        const __m256i low = MixHalf8<alpha>(_mm256_unpacklo_epi8(d, d), _mm256_unpacklo_epi8(s, s),
+                                            TransparencyWords8(_mm256_unpacklo_epi8(t, t)), lowCoverage);
+        const __m256i high = MixHalf8<alpha>(_mm256_unpackhi_epi8(d, d), _mm256_unpackhi_epi8(s, s),
+                                             TransparencyWords8(_mm256_unpackhi_epi8(t, t)), highCoverage);
+        return _mm256_packus_epi16(low, high);
+    }
+
 private:
     // 257 t of pixels 0 and 1 (or 2 and 3) in all four words of each.
     static __m128i TransparencyWords(__m128i t, bool high) {
         const __m128i words = high ? _mm_unpackhi_epi8(t, t) : _mm_unpacklo_epi8(t, t);
         return _mm_shufflehi_epi16(_mm_shufflelo_epi16(words, 0xff), 0xff);
+    }
+    __attribute__((target("avx2"))) static __m256i TransparencyWords8(__m256i words) {
+        return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(words, 0xff), 0xff);
+    }
+    // One half of BlendCoverage4's arithmetic, in both lanes.
+    template <bool alpha>
+    __attribute__((target("avx2"))) static __m256i MixHalf8(__m256i dw, __m256i sw, __m256i tw, __m256i cw) {
+        const __m256i colourWords = _mm256_set_epi16(0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1);
+        __m256i w = _mm256_mulhi_epu16(cw, _mm256_xor_si256(tw, _mm256_set1_epi16(-1)));
+        if (alpha) {
+            sw = _mm256_and_si256(sw, colourWords);
+        } else {
+            w = _mm256_and_si256(w, colourWords);
+        }
+        const __m256i sum =
+            _mm256_add_epi16(_mm256_sub_epi16(dw, _mm256_mulhi_epu16(dw, w)), _mm256_mulhi_epu16(sw, w));
+        return _mm256_srli_epi16(sum, 8);
     }
 };
 
