@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "context/destination.h"
+
 namespace gravure {
 namespace {
 
@@ -13,9 +15,6 @@ inline void AddCoverageSpan(Context& context, int32_t start, int32_t end) {
     AddCoverageWords<steps, full>(context.coverageBuffer, start, end);
 }
 
-constexpr int32_t PixelShift = 14;  // device units per pixel: 1 << 14
-constexpr int32_t UnitsPerPixel = 1 << PixelShift;
-
 // Pixels [start, end) gain `value`: the sub-rows they were kept out of. No byte passes the row's full value.
 void AddOwed(Context& context, int32_t start, int32_t end, uint32_t value) {
     uint8_t* bytes = context.coverageBuffer;
@@ -25,7 +24,7 @@ void AddOwed(Context& context, int32_t start, int32_t end, uint32_t value) {
 template <uint32_t steps, uint32_t full>
 inline void AddCoverageSpanOutside(Context& context, int32_t start, int32_t end, int32_t first, int32_t last) {
     // Cuts on pixel boundaries leave every other pixel's share as the whole span gives it.
-    const int32_t left = first * UnitsPerPixel, right = last * UnitsPerPixel;
+    const int32_t left = first * DeviceUnitsPerPixel, right = last * DeviceUnitsPerPixel;
     if (start < left) AddCoverageWords<steps, full>(context.coverageBuffer, start, left);
     if (right < end) AddCoverageWords<steps, full>(context.coverageBuffer, right, end);
 }
@@ -36,8 +35,8 @@ void AddCoverageSpanInterior(Context& context, int32_t start, int32_t end) {
     if (start < range[0]) range[0] = start;
     if (end > range[1]) range[1] = end;
     Context::CoverageInterior& run = context.coverageInterior;
-    const int32_t first = (start + UnitsPerPixel - 1) >> PixelShift;  // the span's whole pixels
-    const int32_t last = end >> PixelShift;
+    const int32_t first = CeilToPixel(start);  // the span's whole pixels
+    const int32_t last = FloorToPixel(end);
     if (first >= last) {
         AddCoverageWords<steps, full>(context.coverageBuffer, start, end);
         return;

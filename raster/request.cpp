@@ -13,18 +13,6 @@ constexpr int32_t LastCoverageWord = static_cast<int32_t>(sizeof(Context::covera
 
 }  // namespace
 
-IntRect GetPaintingBounds(const Context& context) {
-    return {std::max(context.clipRect.x0, 0), std::max(context.clipRect.y0, 0),
-            std::min(context.clipRect.x1, context.bitmapSize[0]), std::min(context.clipRect.y1, context.bitmapSize[2])};
-}
-
-DeviceRange GetPaintingRange(const Context& context) {
-    const IntRect bounds = GetPaintingBounds(context);
-    const int32_t x1 = std::max(bounds.x1, 0);  // at most the bitmap width
-    const int32_t x0 = std::min(bounds.x0, x1);
-    return {x0 * DeviceUnitsPerPixel, x1 * DeviceUnitsPerPixel};
-}
-
 bool GrowsChangedBox(const Context& context) {
     return context.fillStyle != FillStyleRegion && context.fillStyle != FillStyleHitTest && !context.captureActive;
 }

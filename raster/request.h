@@ -50,15 +50,25 @@ inline IntRect OutwardToPixels(const IntRect& device) {
 }
 
 // The clip rectangle as far as it lies on the bitmap: nothing is painted outside it, whatever a clip
-// rectangle taken from a region says.
-IntRect GetPaintingBounds(const Context& context);
+// rectangle taken from a region says. Inline: the sub-row walkers read it for every sub-row.
+inline IntRect GetPaintingBounds(const Context& context) {
+    const IntRect& clip = context.clipRect;
+    return {clip.x0 > 0 ? clip.x0 : 0, clip.y0 > 0 ? clip.y0 : 0,
+            clip.x1 < context.bitmapSize[0] ? clip.x1 : context.bitmapSize[0],
+            clip.y1 < context.bitmapSize[2] ? clip.y1 : context.bitmapSize[2]};
+}
 
 // The x range spans may cover: the painting bounds in device units, so that every span indexes
 // coverageBuffer and the destination row inside the bitmap.
 struct DeviceRange {
     int32_t x0, x1;
 };
-DeviceRange GetPaintingRange(const Context& context);
+inline DeviceRange GetPaintingRange(const Context& context) {
+    const IntRect bounds = GetPaintingBounds(context);
+    const int32_t x1 = bounds.x1 > 0 ? bounds.x1 : 0;  // at most the bitmap width
+    const int32_t x0 = bounds.x0 < x1 ? bounds.x0 : x1;
+    return {x0 * DeviceUnitsPerPixel, x1 * DeviceUnitsPerPixel};
+}
 
 // The changed box grows to include `box` (minimum of the lower, maximum of the upper values).
 inline void IncludeInChangedBox(IntRect& changedBox, const IntRect& box) {
