@@ -11,7 +11,8 @@
 // and optionally four-pixel forms that give the same bytes:
 //   template <bool alpha> __m128i Blend4(__m128i d, __m128i s, __m128i t) const;
 //   template <bool alpha> __m128i BlendCoverage4(__m128i d, __m128i s, __m128i t, __m128i c) const;
-// and an eight-pixel form, with target("avx2"), that works each 128-bit lane as BlendCoverage4 does:
+// and eight-pixel forms, with target("avx2"), that work each 128-bit lane as the four-pixel forms do:
+//   template <bool alpha> __m256i Blend8(__m256i d, __m256i s, __m256i t) const;
 //   template <bool alpha> __m256i BlendCoverage8(__m256i d, __m256i s, __m256i t, __m256i c) const;
 // d is the destination pixel, s the source colour (blue, green, red, then a fourth byte the operator does
 // not read), t the source transparency (in the four-pixel forms the fourth byte of each lane of t), c the
@@ -58,6 +59,8 @@ template <class Op>
 concept HasFourPixelCoverage = requires(const Op& op, __m128i v) { op.template BlendCoverage4<false>(v, v, v, v); };
 
 template <class Op>
+concept HasEightPixelBlend = requires(const Op& op, __m256i v) { op.template Blend8<false>(v, v, v); };
+template <class Op>
 concept HasEightPixelCoverage = requires(const Op& op, __m256i v) { op.template BlendCoverage8<false>(v, v, v, v); };
 
 namespace blend_detail {
@@ -80,6 +83,31 @@ SpanSources GetSpanSources(const Context& context) {
 
 template <BlendSource source, BlendTransparency transparency>
 inline constexpr bool ReadsBuffer = source == BlendSource::Buffer || transparency != BlendTransparency::Colour;
+
+// BlendPixels eight pixels at a step from x on, as far as eight remain; returns where it stopped.
+template <class Op, bool alpha, BlendSource source, BlendTransparency transparency>
+__attribute__((target("avx2"))) int32_t BlendPixelsWide(const Op& op, const SpanSources& sources, uint8_t* row,
+                                                        int32_t x, int32_t endX) {
+    constexpr bool readsBuffer = ReadsBuffer<source, transparency>;
+    constexpr bool masked = transparency == BlendTransparency::StyleMasked;
+    constexpr bool pixelTransparency = transparency == BlendTransparency::Pixel;
+    const __m256i flat = _mm256_set1_epi32(static_cast<int32_t>(sources.flat));
+    const __m256i style = _mm256_set1_epi32(static_cast<int32_t>(sources.style << 24));
+    for (; endX - x >= 8; x += 8) {
+        auto* pixels = reinterpret_cast<__m256i*>(row + 4 * static_cast<int64_t>(x));
+        const __m256i d = _mm256_loadu_si256(pixels);
+        const __m256i entries = readsBuffer ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sources.buffer + x))
+                                            : _mm256_setzero_si256();
+        const __m256i s = source == BlendSource::Flat ? flat : entries;
+        __m256i result = op.template Blend8<alpha>(d, s, pixelTransparency ? entries : style);
+        if constexpr (masked) {
+            const __m256i out = _mm256_srai_epi32(entries, 31);
+            result = _mm256_or_si256(_mm256_and_si256(out, d), _mm256_andnot_si256(out, result));
+        }
+        _mm256_storeu_si256(pixels, result);
+    }
+    return x;
+}
 
 // The fully covered runs of BlendCoveragePixels, eight pixels at a step, from x on as long as sixteen
 // coverage bytes at a time are all 255; returns where it stopped.
@@ -122,6 +150,9 @@ void BlendPixels(const Context& context, uint8_t* row, int32_t firstX, int32_t e
     const SpanSources sources = GetSpanSources<transparency>(context);
     int32_t x = firstX;
     if constexpr (vector && HasFourPixelBlend<Op>) {
+        if constexpr (HasEightPixelBlend<Op>) {
+            if (HasAvx2(context)) x = BlendPixelsWide<Op, alpha, source, transparency>(op, sources, row, x, endX);
+        }
         const __m128i flat = _mm_set1_epi32(static_cast<int32_t>(sources.flat));
         const __m128i style = _mm_set1_epi32(static_cast<int32_t>(sources.style << 24));
         for (; endX - x >= 4; x += 4) {

@@ -3,7 +3,7 @@
 namespace gravure {
 
 static_assert(HasFourPixelBlend<MixOperator> && HasFourPixelCoverage<MixOperator> && HasFourPixelBlend<MaskOperator>);
-static_assert(HasEightPixelCoverage<MixOperator>);
+static_assert(HasEightPixelBlend<MixOperator> && HasEightPixelCoverage<MixOperator>);
 
 void BlendMixSpan(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y) {
     BlendSpanMember<MixOperator, true>(context, row, firstX, endX, y);

@@ -91,6 +91,16 @@ struct MixOperator {
         return _mm_packus_epi16(low, high);
     }
 
+    // Blend4 on each 128-bit lane of eight pixels.
+    template <bool alpha>
+    __attribute__((target("avx2"))) __m256i Blend8(__m256i d, __m256i s, __m256i t) const {
+        const __m256i low = BlendHalf8<alpha>(_mm256_unpacklo_epi8(d, d), _mm256_unpacklo_epi8(s, s),
+                                              TransparencyWords8(_mm256_unpacklo_epi8(t, t)));
+        const __m256i high = BlendHalf8<alpha>(_mm256_unpackhi_epi8(d, d), _mm256_unpackhi_epi8(s, s),
+                                               TransparencyWords8(_mm256_unpackhi_epi8(t, t)));
+        return _mm256_packus_epi16(low, high);
+    }
+
     // BlendCoverage4 on each 128-bit lane of eight pixels.
     template <bool alpha>
     __attribute__((target("avx2"))) __m256i BlendCoverage8(__m256i d, __m256i s, __m256i t, __m256i c) const {
@@ -112,6 +122,14 @@ private:
     }
     __attribute__((target("avx2"))) static __m256i TransparencyWords8(__m256i words) {
         return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(words, 0xff), 0xff);
+    }
+    // One half of Blend4's arithmetic, in both lanes.
+    template <bool alpha>
+    __attribute__((target("avx2"))) static __m256i BlendHalf8(__m256i dw, __m256i sw, __m256i tw) {
+        const __m256i colourWords = _mm256_set_epi16(0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1);
+        const __m256i kept = alpha ? tw : _mm256_or_si256(tw, _mm256_andnot_si256(colourWords, _mm256_set1_epi16(-1)));
+        const __m256i taken = _mm256_and_si256(_mm256_xor_si256(tw, _mm256_set1_epi16(-1)), colourWords);
+        return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(dw, kept), _mm256_mulhi_epu16(sw, taken)), 8);
     }
     // One half of BlendCoverage4's arithmetic, in both lanes.
     template <bool alpha>
