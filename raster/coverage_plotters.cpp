@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <cstring>
+#include <initializer_list>
 
 #include "context/export_frame.h"
 #include "tables/interpolation_tables.h"
@@ -232,6 +233,34 @@ void PlotCoverage32Scalar(Context& context, uint8_t* row, int32_t firstX, int32_
                                Pixels32<fourthByteMixed, flat>{row, context.spanBuffer, colour});
 }
 
+// The fully covered runs of PlotCoverage32Vector, thirty-two pixels at a step where the coverage says so and
+// then sixteen, at the speed of the stores; returns where the run stopped.
+template <bool flat>
+__attribute__((target("avx2"))) int32_t CopyFullRunsWide(const Context& context, uint8_t* row, int32_t x,
+                                                         int32_t endX, uint32_t colour) {
+    const uint8_t* coverage = context.coverageBuffer;
+    const __m256i flatSource = _mm256_set1_epi32(static_cast<int32_t>(colour));
+    const auto allFull = [coverage](int32_t from, int32_t count) __attribute__((target("avx2"))) {
+        if (count == 32) {
+            const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coverage + from));
+            return _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(-1))) == -1;
+        }
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + from));
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(-1))) == 0xffff;
+    };
+    const auto copy = [&](int32_t from, int32_t count) __attribute__((target("avx2"))) {
+        for (int32_t i = 0; i < count; i += 8) {
+            const __m256i source =
+                flat ? flatSource : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(context.spanBuffer + from + i));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 4 * static_cast<int64_t>(from + i)), source);
+        }
+    };
+    for (const int32_t step : {32, 16}) {
+        for (; endX - x >= step && allFull(x, step); x += step) copy(x, step);
+    }
+    return x;
+}
+
 // Four pixels per step in 16-bit lanes: each byte paired with itself is 257 times it, the weights' high
 // products are summed, shifted right by 8 and packed. Pixels at coverage 0 keep the destination and pixels
 // at full coverage take the source whole; the last 0 to 3 pixels go through the plain form.
@@ -250,6 +279,7 @@ void PlotCoverage32Vector(Context& context, uint8_t* row, int32_t firstX, int32_
         const __m128i sum = _mm_add_epi16(_mm_mulhi_epu16(s, weight), _mm_mulhi_epu16(d, inverse));
         return _mm_srli_epi16(sum, 8);
     };
+    const bool wide = HasAvx2(context);
     int32_t x = firstX;
     for (; endX - x >= 4; x += 4) {
         // Sixteen pixels at once where they are all uncovered or all fully covered, as inside a shape.
@@ -260,6 +290,10 @@ void PlotCoverage32Vector(Context& context, uint8_t* row, int32_t firstX, int32_
                 continue;
             }
             if (_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, ones)) != 0xffff) break;
+            if (wide) {
+                x = CopyFullRunsWide<flat>(context, row, x, endX, colour);
+                continue;
+            }
             for (int32_t i = 0; i < 16; i += 4) {
                 const __m128i source =
                     flat ? flatSource : _mm_loadu_si128(reinterpret_cast<const __m128i*>(context.spanBuffer + x + i));

@@ -28,9 +28,10 @@ struct Format {
 };
 
 constexpr Format Formats[] = {
-    {"4 bits", 4, 0, 0},          {"8 bits paletted", 8, 0, 0}, {"8 bits grey", 8, 0, 1},
-    {"16 bits 5-6-5", 16, 0, 0},  {"16 bits 6-5-5", 16, 0, 1},  {"16 bits 5-5-5", 16, 0, 2},
-    {"16 bits 6-6-4", 16, 0, 3},  {"32 bits", 32, 0, 0},        {"32 bits with transparency", 32, CompressionTransparency, 0},
+    {"4 bits", 4, 0, 0},         {"8 bits paletted", 8, 0, 0}, {"8 bits grey", 8, 0, 1},
+    {"16 bits 5-6-5", 16, 0, 0}, {"16 bits 6-5-5", 16, 0, 1},  {"16 bits 5-5-5", 16, 0, 2},
+    {"16 bits 6-6-4", 16, 0, 3}, {"32 bits", 32, 0, 0},
+    {"32 bits with transparency", 32, CompressionTransparency, 0},
 };
 
 enum class Fill { Opaque, MixUniform, MixPerPixel };
