@@ -246,13 +246,6 @@ struct Context {
 
     // Anti-aliased scan
     int32_t coverageRange[2];  // device units: smallest span start and largest span end since the last clear
-    // The pixels [start, end) that every sub-row of the row so far covered whole, kept out of the adds: owed
-    // is the sum of those sub-rows' full values, skippedFull the current sub-row's when it covered them too;
-    // closed once no run can start any more (after the row's first sub-row).
-    struct CoverageInterior {
-        int32_t start, end;
-        uint32_t owed, skippedFull, closed;
-    } coverageInterior;
     SubScanlineWalkRoutine subScanlineWalkRoutine;
     SubScanlineWalkRoutine subScanlineAdvanceRoutine;
     SubScanlineWalkRoutine subScanlineEndRoutine;

@@ -79,24 +79,7 @@ void InstallCoverageAdders(Context& context) {
     }
 }
 
-// Unless the plain road is asked for, the final adders become their fast twins, which keep each row's
-// whole interior out of the per-sub-row adds; false when no twin applies.
-bool InstallInteriorAdders(Context& context) {
-    if (context.referenceRoads != 0) return false;
-    const bool clipped = context.clipRegion != nullptr;
-    CoverageAddRoutine* const slots[3] = {
-        clipped ? &context.clipCoverageAddRoutine : &context.coverageAddRoutine,
-        clipped ? &context.clipCoverageAddRoutineA : &context.coverageAddRoutineA,
-        clipped ? &context.clipCoverageAddRoutineB : &context.coverageAddRoutineB,
-    };
-    if (GetInteriorAdder(*slots[0]) == nullptr) return false;
-    for (CoverageAddRoutine* slot : slots) {
-        if (const CoverageAddRoutine fast = GetInteriorAdder(*slot)) *slot = fast;
-    }
-    return true;
-}
-
-// A box of two upright edges under a non-inverse rule, on the fast road: every pixel row whose sub-rows
+// A box of two upright edges under a non-inverse rule, unless the plain road is asked for: every pixel row whose sub-rows
 // all lie between the edges' first and last sub-row gets the same coverage, so after the first such row the
 // buffer stays as it is and only the edges step.
 struct UprightBox {
@@ -107,10 +90,10 @@ struct UprightBox {
     }
 };
 
-UprightBox FindUprightBox(const Context& context, bool interior) {
+UprightBox FindUprightBox(const Context& context) {
     const bool edgeWalk = context.subScanlineWalkRoutine == WalkSubScanlineEvenOdd ||
                           context.subScanlineWalkRoutine == WalkSubScanlineNonZero;
-    if (!interior || !edgeWalk || context.clipRegion != nullptr || context.subScanlineStepping != 0 ||
+    if (context.referenceRoads != 0 || !edgeWalk || context.clipRegion != nullptr || context.subScanlineStepping != 0 ||
         context.shortEdgeRecords == 0 || context.edgeCount != 2) {
         return {};
     }
@@ -125,8 +108,7 @@ UprightBox FindUprightBox(const Context& context, bool interior) {
 void ScanCoverageRows(Context& context, RowCursor first, RowEdgeAdvanceRoutine advanceEdges) {
     const bool fine = context.fineAntialias != 0;
     const int32_t subRows = SubRowsPerRow(context);
-    const bool interior = InstallInteriorAdders(context);
-    const UprightBox box = FindUprightBox(context, interior);
+    const UprightBox box = FindUprightBox(context);
     bool boxRowInBuffer = false;
     WalkRows(context, first, [&](const RowCursor& cursor, bool painted) {
         if (advanceEdges != nullptr) advanceEdges(context, cursor.row);
@@ -146,7 +128,6 @@ void ScanCoverageRows(Context& context, RowCursor first, RowEdgeAdvanceRoutine a
         }
         boxRowInBuffer = wholeBoxRow;
         ClearCoverageRow(context);
-        if (interior) StartCoverageInterior(context);
         for (int32_t i = 0; i < subRows; ++i) {
             if (fine) {
                 // Sub-rows 3 and 7 add 24 per covered pixel, the other nine 23: 255 in all.
@@ -159,9 +140,7 @@ void ScanCoverageRows(Context& context, RowCursor first, RowEdgeAdvanceRoutine a
                 }
             }
             context.subScanlineWalkRoutine(context, firstSubRow + i);
-            if (interior) EndCoverageInteriorSubRow(context);
         }
-        if (interior) EndCoverageInteriorRow(context);
         context.lineStartRoutine(context, cursor);
         PlotCoverageRow(context, cursor);
     });

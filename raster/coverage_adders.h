@@ -117,20 +117,4 @@ void AddCoverage5(Context& context, int32_t start, int32_t end);   // 5 steps, 5
 void AddCoverage23(Context& context, int32_t start, int32_t end);  // 11 steps, 23 per sub-row
 void AddCoverage24(Context& context, int32_t start, int32_t end);  // 12 steps, 24 per sub-row
 
-// The fast twins of the four adders: the run of whole pixels that every sub-row of the row covers is kept
-// out of the adds and written once at the row's end (a pixel whole in every sub-row sums to the row's full
-// value), so the buffer ends each row exactly as the plain adders leave it. StartCoverageInterior opens a
-// painted row, EndCoverageInteriorSubRow closes each of its sub-rows, EndCoverageInteriorRow writes the run.
-void AddCoverageInterior51(Context& context, int32_t start, int32_t end);
-void AddCoverageInterior5(Context& context, int32_t start, int32_t end);
-void AddCoverageInterior23(Context& context, int32_t start, int32_t end);
-void AddCoverageInterior24(Context& context, int32_t start, int32_t end);
-
-// The fast twin of a plain adder; null for any other routine.
-CoverageAddRoutine GetInteriorAdder(CoverageAddRoutine plain);
-
-inline void StartCoverageInterior(Context& context) { context.coverageInterior = {0, 0, 0, 0, 0}; }
-void EndCoverageInteriorSubRow(Context& context);
-void EndCoverageInteriorRow(Context& context);
-
 }  // namespace gravure

@@ -341,13 +341,15 @@ void PlotCoverage32Vector(Context& context, uint8_t* row, int32_t firstX, int32_
         const int32_t count = endX - x;
         uint8_t* pixels = row + 4 * static_cast<int64_t>(x);
         uint32_t block = 0, d[4] = {}, s[4] = {};
-        std::memcpy(&block, coverage + x, static_cast<size_t>(count));
-        std::memcpy(d, pixels, 4 * static_cast<size_t>(count));
-        if (!flat) std::memcpy(s, context.spanBuffer + x, 4 * static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i) {
+            block |= uint32_t{coverage[x + i]} << (8 * i);
+            std::memcpy(&d[i], pixels + 4 * i, 4);
+            if (!flat) s[i] = context.spanBuffer[x + i];
+        }
         const __m128i source = flat ? flatSource : _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
                          mixFour(source, _mm_loadu_si128(reinterpret_cast<const __m128i*>(d)), block));
-        std::memcpy(pixels, d, 4 * static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i) std::memcpy(pixels + 4 * i, &d[i], 4);
     }
 }
 
