@@ -1,5 +1,6 @@
-// Semi-transparent flat fills (the mix blend) of random shapes on a 512 x 512 32-bit destination, each shape
-// with its own colour and transparency, by shape kind and size, whole-pixel and anti-aliased.
+// Semi-transparent flat fills of random shapes on a 512 x 512 32-bit destination, each shape with its own
+// colour and transparency, by blend, shape kind and size, whole-pixel and anti-aliased: the mix, and the
+// multiply, screen, overlay, soft light and saturation over every shape of the fill benchmarks.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -14,7 +15,8 @@ using gravure::bench::BenchContext;
 using gravure::bench::MakeShapes;
 using gravure::bench::ShapeKind;
 
-void MixFill(benchmark::State& state, ShapeKind kind) {
+// `type`: the plain transparency type, whose transparency is the colour's own fourth byte.
+void BlendFill(benchmark::State& state, ShapeKind kind, uint32_t type) {
     const double size = static_cast<double>(state.range(0));
     const uint64_t antialias = static_cast<uint64_t>(state.range(1));
     BenchContext context(512, 512);
@@ -22,7 +24,7 @@ void MixFill(benchmark::State& state, ShapeKind kind) {
     const auto shapes = MakeShapes(kind, size, 256);
     std::vector<double> painted;
     for (const auto& shape : shapes) painted.push_back(context.CountPainted(shape, 0));
-    // Plain mix (type 1): the transparency is the colour's own fourth byte, kept off the two ends.
+    // The transparency kept off the two ends.
     std::mt19937 random(17);
     std::vector<uint32_t> colours;
     for (size_t i = 0; i < shapes.size(); ++i) colours.push_back((random() & 0xffffff) | (1 + random() % 254) << 24);
@@ -30,7 +32,7 @@ void MixFill(benchmark::State& state, ShapeKind kind) {
     size_t next = 0;
     for (auto _ : state) {
         const auto& shape = shapes[next];
-        SetTransparentColour(context.get(), colours[next], 1);
+        SetTransparentColour(context.get(), colours[next], type);
         if (FillPath(context.get(), shape.points.data(), shape.types.data(), static_cast<int32_t>(shape.points.size()),
                      0) != 0) {
             state.SkipWithError("the fill failed");
@@ -49,8 +51,26 @@ void Sizes(benchmark::internal::Benchmark* bench) {
         for (int size : {8, 32, 128, 256}) bench->Args({size, antialias});
 }
 
-BENCHMARK_CAPTURE(MixFill, Rectangle, ShapeKind::Rectangle)->Apply(Sizes);
-BENCHMARK_CAPTURE(MixFill, Polygon10, ShapeKind::Polygon10)->Apply(Sizes);
-BENCHMARK_CAPTURE(MixFill, RoundedRectangle, ShapeKind::RoundedRectangle)->Apply(Sizes);
+constexpr uint32_t Mix = TransparencyTypeMix, Multiply = TransparencyTypeMultiply, Screen = TransparencyTypeScreen,
+                   Overlay = TransparencyTypeOverlay, SoftLight = TransparencyTypeSoftLight,
+                   Saturation = TransparencyTypeSaturation;
+
+BENCHMARK_CAPTURE(BlendFill, MixRectangle, ShapeKind::Rectangle, Mix)->Apply(Sizes);
+BENCHMARK_CAPTURE(BlendFill, MixPolygon10, ShapeKind::Polygon10, Mix)->Apply(Sizes);
+BENCHMARK_CAPTURE(BlendFill, MixRoundedRectangle, ShapeKind::RoundedRectangle, Mix)->Apply(Sizes);
+
+#define GRAVURE_BLEND_SHAPES(name, type)                                                                 \
+    BENCHMARK_CAPTURE(BlendFill, name##Rectangle, ShapeKind::Rectangle, type)->Apply(Sizes);               \
+    BENCHMARK_CAPTURE(BlendFill, name##RotatedRectangle, ShapeKind::RotatedRectangle, type)->Apply(Sizes); \
+    BENCHMARK_CAPTURE(BlendFill, name##Triangle, ShapeKind::Triangle, type)->Apply(Sizes);                 \
+    BENCHMARK_CAPTURE(BlendFill, name##Polygon10, ShapeKind::Polygon10, type)->Apply(Sizes);               \
+    BENCHMARK_CAPTURE(BlendFill, name##Polygon40, ShapeKind::Polygon40, type)->Apply(Sizes);               \
+    BENCHMARK_CAPTURE(BlendFill, name##RoundedRectangle, ShapeKind::RoundedRectangle, type)->Apply(Sizes)
+
+GRAVURE_BLEND_SHAPES(Multiply, Multiply);
+GRAVURE_BLEND_SHAPES(Screen, Screen);
+GRAVURE_BLEND_SHAPES(Overlay, Overlay);
+GRAVURE_BLEND_SHAPES(SoftLight, SoftLight);
+GRAVURE_BLEND_SHAPES(Saturation, Saturation);
 
 }  // namespace

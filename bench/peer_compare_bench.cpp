@@ -1,7 +1,10 @@
 // The same shapes painted by Gravure, Cairo and AGG, side by side in one process, on 512 x 512 destinations
-// of 32 bits with a transparency channel: anti-aliased, source-over at opacity 0.6 unless "opaque". Each case
-// paints its 2000 shapes in the three libraries in turn, so the machine's noise falls on all three alike.
-// One table: nanoseconds per shape in each library, and Gravure's time over each peer's.
+// of 32 bits with a transparency channel: anti-aliased, source-over at opacity 0.6 unless "opaque"; the
+// graduation cases opaque with two colour stops padded beyond them, and the blend cases each shape in its own
+// colour and transparency. Each case paints its 2000 shapes in the three libraries in turn, so the machine's
+// noise falls on all three alike.
+// One table: nanoseconds per shape in each library, and Gravure's time over each peer's (0 where AGG has no
+// such operator).
 // Built only when the development files of Cairo (libcairo2-dev) and AGG (libagg-dev) are installed.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -15,10 +18,16 @@
 #include <agg_renderer_scanline.h>
 #include <agg_rendering_buffer.h>
 #include <agg_scanline_p.h>
+#include <agg_span_allocator.h>
+#include <agg_span_gradient.h>
+#include <agg_span_interpolator_linear.h>
+#include <agg_gradient_lut.h>
+#include <agg_trans_affine.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <random>
 #include <vector>
 
 #include "support/shapes.h"
@@ -37,6 +46,25 @@ constexpr uint32_t Colour = 0x00336699;  // 0x00BBGGRR
 constexpr double Red = 0x99 / 255.0, Green = 0x66 / 255.0, Blue = 0x33 / 255.0;
 
 enum class Paint { FillRectangle, FillPath, Stroke };
+// What the shape is filled with: the flat colour, a graduation, or each shape's colour by a blend operator.
+enum class Fill { Flat, Linear, Radial, Multiply, Screen, Overlay, SoftLight, Saturation };
+constexpr bool IsBlend(Fill fill) { return fill >= Fill::Multiply; }
+
+// Each blend operator in the three libraries; AGG has no saturation operator and skips those cases.
+struct BlendOperator {
+    uint32_t gravureType;  // the plain type: the transparency is the colour's fourth byte
+    cairo_operator_t cairo;
+    int agg;  // an agg::comp_op_e, or -1
+};
+BlendOperator GetBlendOperator(Fill fill) {
+    switch (fill) {
+    case Fill::Multiply: return {TransparencyTypeMultiply, CAIRO_OPERATOR_MULTIPLY, agg::comp_op_multiply};
+    case Fill::Screen: return {TransparencyTypeScreen, CAIRO_OPERATOR_SCREEN, agg::comp_op_screen};
+    case Fill::Overlay: return {TransparencyTypeOverlay, CAIRO_OPERATOR_OVERLAY, agg::comp_op_overlay};
+    case Fill::SoftLight: return {TransparencyTypeSoftLight, CAIRO_OPERATOR_SOFT_LIGHT, agg::comp_op_soft_light};
+    default: return {TransparencyTypeSaturation, CAIRO_OPERATOR_HSL_SATURATION, -1};
+    }
+}
 
 struct Case {
     ShapeKind kind;
@@ -44,7 +72,35 @@ struct Case {
     bool opaque;
     bool aligned;  // corners on whole pixels
     bool nonZero;
+    Fill fill = Fill::Flat;
 };
+bool AggPaints(const Case& c) { return !IsBlend(c.fill) || GetBlendOperator(c.fill).agg >= 0; }
+
+// The graduation benchmark's frame: its axes from (128, 128) perpendicular and of one length, 78.8 pixels;
+// red at the start, (0, 128, 255) at the end.
+constexpr int32_t PixelUnits = 65536;
+constexpr PathPoint FrameOrigin{128 * PixelUnits, 128 * PixelUnits}, FrameAxis1{200 * PixelUnits, 160 * PixelUnits},
+    FrameAxis2{96 * PixelUnits, 200 * PixelUnits};
+constexpr double FrameX = 128, FrameY = 128, LinearEndX = 160, LinearEndY = 200, FrameLength = 78.79;
+constexpr uint32_t StartColour = 0x0000ff, EndColour = 0xff8000;  // 0x00BBGGRR
+
+// A blended shape's colour (0x00BBGGRR) and transparency, kept off the two ends.
+struct ShapeColour {
+    uint32_t colour, transparency;
+    double red() const { return (colour & 255) / 255.0; }
+    double green() const { return (colour >> 8 & 255) / 255.0; }
+    double blue() const { return (colour >> 16) / 255.0; }
+    double opacity() const { return (255 - transparency) / 255.0; }
+};
+std::vector<ShapeColour> MakeShapeColours() {
+    std::mt19937 random(17);
+    std::vector<ShapeColour> colours;
+    for (int i = 0; i < ShapeCount; ++i) {
+        const uint32_t colour = random() & 0xffffff;
+        colours.push_back({colour, 1 + static_cast<uint32_t>(random() % 254)});
+    }
+    return colours;
+}
 
 std::vector<Shape> MakeCaseShapes(const Case& c, double size) {
     auto shapes = MakeShapes(c.kind, size, ShapeCount);
@@ -59,7 +115,8 @@ std::vector<Shape> MakeCaseShapes(const Case& c, double size) {
 
 class GravurePainter {
 public:
-    explicit GravurePainter(const Case& c) : case_(c), pixels_(size_t{Side} * Side) {
+    GravurePainter(const Case& c, const std::vector<ShapeColour>& colours)
+        : case_(c), colours_(colours), pixels_(size_t{Side} * Side), graduation_(3 + 256) {
         context_ = static_cast<Context*>(std::aligned_alloc(16, (GetContextSize() + 15) & ~uint64_t{15}));
         InitContext(context_, nullptr);
         SetMemoryHandlers(context_, [](uint64_t size) { return std::malloc(size); }, [](void* b) { std::free(b); });
@@ -71,6 +128,12 @@ public:
         } else {
             SetTransparentColour(context_, Colour, TransparencyTypeMixUniform | 102u << 8);  // 102 of 255 through
         }
+        if (c.fill == Fill::Linear || c.fill == Fill::Radial) {
+            graduation_[0] = 256;
+            auto* table = reinterpret_cast<GraduationTable*>(graduation_.data());
+            BuildGraduationTable(context_, StartColour, EndColour, 0, table);
+            SetGraduatedFill(context_, c.fill == Fill::Linear ? 0 : 1, table, &FrameOrigin, &FrameAxis1, &FrameAxis2);
+        }
     }
     ~GravurePainter() {
         ClearMemoryHandlers(context_);
@@ -79,7 +142,11 @@ public:
     GravurePainter(const GravurePainter&) = delete;
     GravurePainter& operator=(const GravurePainter&) = delete;
 
-    void Paint(const Shape& shape) {
+    void Paint(const Shape& shape, size_t index) {
+        if (IsBlend(case_.fill)) {
+            const ShapeColour& c = colours_[index];
+            SetTransparentColour(context_, c.colour | c.transparency << 24, GetBlendOperator(case_.fill).gravureType);
+        }
         const auto count = static_cast<int32_t>(shape.points.size());
         switch (case_.paint) {
         case Paint::FillRectangle: {
@@ -99,14 +166,16 @@ public:
 
 private:
     Case case_;
+    const std::vector<ShapeColour>& colours_;
     Context* context_;
     BITMAPINFOHEADER header_;
     std::vector<uint32_t> pixels_;
+    std::vector<uint32_t> graduation_;  // a GraduationTable of 256 entries
 };
 
 class CairoPainter {
 public:
-    explicit CairoPainter(const Case& c) : case_(c) {
+    CairoPainter(const Case& c, const std::vector<ShapeColour>& colours) : case_(c), colours_(colours) {
         surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, Side, Side);
         cairo_ = cairo_create(surface_);
         cairo_set_antialias(cairo_, CAIRO_ANTIALIAS_DEFAULT);
@@ -115,8 +184,19 @@ public:
         cairo_set_line_width(cairo_, StrokeWidth);
         cairo_set_line_cap(cairo_, CAIRO_LINE_CAP_BUTT);
         cairo_set_line_join(cairo_, CAIRO_LINE_JOIN_BEVEL);
+        if (c.fill == Fill::Linear || c.fill == Fill::Radial) {
+            graduation_ = c.fill == Fill::Linear
+                              ? cairo_pattern_create_linear(FrameX, FrameY, LinearEndX, LinearEndY)
+                              : cairo_pattern_create_radial(FrameX, FrameY, 0, FrameX, FrameY, FrameLength);
+            cairo_pattern_add_color_stop_rgb(graduation_, 0.0, 1.0, 0.0, 0.0);
+            cairo_pattern_add_color_stop_rgb(graduation_, 1.0, 0.0, 0.5, 1.0);
+            cairo_pattern_set_extend(graduation_, CAIRO_EXTEND_PAD);
+            cairo_set_source(cairo_, graduation_);
+        }
+        if (IsBlend(c.fill)) cairo_set_operator(cairo_, GetBlendOperator(c.fill).cairo);
     }
     ~CairoPainter() {
+        if (graduation_ != nullptr) cairo_pattern_destroy(graduation_);
         cairo_surface_flush(surface_);
         cairo_destroy(cairo_);
         cairo_surface_destroy(surface_);
@@ -124,7 +204,11 @@ public:
     CairoPainter(const CairoPainter&) = delete;
     CairoPainter& operator=(const CairoPainter&) = delete;
 
-    void Paint(const Shape& shape) {
+    void Paint(const Shape& shape, size_t index) {
+        if (IsBlend(case_.fill)) {
+            const ShapeColour& c = colours_[index];
+            cairo_set_source_rgba(cairo_, c.red(), c.green(), c.blue(), c.opacity());
+        }
         if (case_.paint == Paint::FillRectangle) {
             const PathPoint& a = shape.points[0];
             const PathPoint& b = shape.points[2];
@@ -157,28 +241,49 @@ public:
 
 private:
     Case case_;
+    const std::vector<ShapeColour>& colours_;
     cairo_surface_t* surface_;
     cairo_t* cairo_;
+    cairo_pattern_t* graduation_ = nullptr;
 };
 
 class AggPainter {
 public:
     using PixelFormat = agg::pixfmt_bgra32_pre;
     using Base = agg::renderer_base<PixelFormat>;
+    // AGG's operators other than source-over, chosen at run time.
+    using BlendFormat = agg::pixfmt_custom_blend_rgba<agg::comp_op_adaptor_rgba_pre<agg::rgba8, agg::order_bgra>,
+                                                      agg::rendering_buffer>;
+    using Lut = agg::gradient_lut<agg::color_interpolator<agg::rgba8>, 256>;
 
-    explicit AggPainter(const Case& c)
+    AggPainter(const Case& c, const std::vector<ShapeColour>& colours)
         : case_(c),
+          colours_(colours),
           pixels_(size_t{Side} * Side),
           buffer_(reinterpret_cast<agg::int8u*>(pixels_.data()), Side, Side, Side * 4),
           format_(buffer_),
           base_(format_),
           solid_(base_),
-          colour_(agg::rgba(Red, Green, Blue, c.opaque ? 1.0 : 0.6)) {
+          colour_(agg::rgba(Red, Green, Blue, c.opaque ? 1.0 : 0.6)),
+          blendFormat_(buffer_),
+          blendBase_(blendFormat_),
+          interpolator_(toFrame_) {
         rasteriser_.filling_rule(c.nonZero ? agg::fill_non_zero : agg::fill_even_odd);
         solid_.color(colour_);
+        if (IsBlend(c.fill)) blendFormat_.comp_op(static_cast<unsigned>(GetBlendOperator(c.fill).agg));
+        lut_.remove_all();
+        lut_.add_color(0.0, agg::rgba8(255, 0, 0));
+        lut_.add_color(1.0, agg::rgba8(0, 128, 255));
+        lut_.build_lut();
+        // From the destination into the graduation's own frame: x along the linear axis, or from the centre.
+        if (c.fill == Fill::Linear) {
+            toFrame_ *= agg::trans_affine_rotation(std::atan2(LinearEndY - FrameY, LinearEndX - FrameX));
+        }
+        toFrame_ *= agg::trans_affine_translation(FrameX, FrameY);
+        toFrame_.invert();
     }
 
-    void Paint(const Shape& shape) {
+    void Paint(const Shape& shape, size_t index) {
         if (case_.paint == Paint::FillRectangle) {
             // AGG's own call for a whole-pixel box: the last row and column are inclusive.
             const PathPoint& a = shape.points[0];
@@ -214,11 +319,35 @@ public:
             path.close_polygon();
             rasteriser_.add_path(curves);
         }
-        agg::render_scanlines(rasteriser_, scanline_, solid_);
+        switch (case_.fill) {
+        case Fill::Flat:
+            agg::render_scanlines(rasteriser_, scanline_, solid_);
+            break;
+        case Fill::Linear:
+            RenderGraduation(linear_);
+            break;
+        case Fill::Radial:
+            RenderGraduation(radial_);
+            break;
+        default: {
+            const ShapeColour& c = colours_[index];
+            agg::render_scanlines_aa_solid(
+                rasteriser_, scanline_, blendBase_,
+                agg::rgba8(c.colour & 255, c.colour >> 8 & 255, c.colour >> 16, 255 - c.transparency));
+        }
+        }
     }
 
 private:
+    template <class GraduationShape>
+    void RenderGraduation(GraduationShape& shape) {
+        agg::span_gradient<agg::rgba8, agg::span_interpolator_linear<>, GraduationShape, Lut> span(
+            interpolator_, shape, lut_, 0, FrameLength);
+        agg::render_scanlines_aa(rasteriser_, scanline_, base_, allocator_, span);
+    }
+
     Case case_;
+    const std::vector<ShapeColour>& colours_;
     std::vector<uint32_t> pixels_;
     agg::rendering_buffer buffer_;
     PixelFormat format_;
@@ -227,25 +356,34 @@ private:
     agg::rgba8 colour_;
     agg::rasterizer_scanline_aa<> rasteriser_;
     agg::scanline_p8 scanline_;
+    BlendFormat blendFormat_;
+    agg::renderer_base<BlendFormat> blendBase_;
+    agg::trans_affine toFrame_;
+    agg::span_interpolator_linear<> interpolator_;
+    agg::span_allocator<agg::rgba8> allocator_;
+    Lut lut_;
+    agg::gradient_x linear_;
+    agg::gradient_radial radial_;
 };
 
 template <class Painter>
 double PaintAll(Painter& painter, const std::vector<Shape>& shapes) {
     const auto start = std::chrono::steady_clock::now();
-    for (const Shape& shape : shapes) painter.Paint(shape);
+    for (size_t i = 0; i < shapes.size(); ++i) painter.Paint(shapes[i], i);
     return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
 }
 
 void Compare(benchmark::State& state, Case c) {
     const auto shapes = MakeCaseShapes(c, static_cast<double>(state.range(0)));
-    GravurePainter gravurePainter(c);
-    CairoPainter cairoPainter(c);
-    AggPainter aggPainter(c);
+    const std::vector<ShapeColour> colours = MakeShapeColours();
+    GravurePainter gravurePainter(c, colours);
+    CairoPainter cairoPainter(c, colours);
+    AggPainter aggPainter(c, colours);
     double gravure = 0, cairo = 0, agg = 0;
     for (auto _ : state) {
         const double g = PaintAll(gravurePainter, shapes);
         const double k = PaintAll(cairoPainter, shapes);
-        const double a = PaintAll(aggPainter, shapes);
+        const double a = AggPaints(c) ? PaintAll(aggPainter, shapes) : 0;
         gravure += g, cairo += k, agg += a;
         state.SetIterationTime((g + k + a) * 1e-9);
     }
@@ -281,5 +419,27 @@ BENCHMARK_CAPTURE(Compare, RoundedRectangle, Case{ShapeKind::RoundedRectangle, P
     ->Apply(Sizes);
 BENCHMARK_CAPTURE(Compare, Polyline10Stroked, Case{ShapeKind::Polygon10, Paint::Stroke, false, false, false})
     ->Apply(Sizes);
+
+#define GRAVURE_PEER_GRADUATION(name, kind, fill) \
+    BENCHMARK_CAPTURE(Compare, name, Case{kind, Paint::FillPath, true, false, false, fill})->Apply(Sizes)
+GRAVURE_PEER_GRADUATION(LinearRectangle, ShapeKind::Rectangle, Fill::Linear);
+GRAVURE_PEER_GRADUATION(LinearPolygon10, ShapeKind::Polygon10, Fill::Linear);
+GRAVURE_PEER_GRADUATION(RadialRectangle, ShapeKind::Rectangle, Fill::Radial);
+GRAVURE_PEER_GRADUATION(RadialPolygon10, ShapeKind::Polygon10, Fill::Radial);
+
+#define GRAVURE_PEER_BLEND(name, kind, fill) \
+    BENCHMARK_CAPTURE(Compare, name, Case{kind, Paint::FillPath, false, false, false, fill})->Apply(Sizes)
+#define GRAVURE_PEER_BLEND_SHAPES(name, fill)                                         \
+    GRAVURE_PEER_BLEND(name##Rectangle, ShapeKind::Rectangle, fill);                 \
+    GRAVURE_PEER_BLEND(name##RotatedRectangle, ShapeKind::RotatedRectangle, fill);   \
+    GRAVURE_PEER_BLEND(name##Triangle, ShapeKind::Triangle, fill);                   \
+    GRAVURE_PEER_BLEND(name##Polygon10, ShapeKind::Polygon10, fill);                 \
+    GRAVURE_PEER_BLEND(name##Polygon40, ShapeKind::Polygon40, fill);                 \
+    GRAVURE_PEER_BLEND(name##RoundedRectangle, ShapeKind::RoundedRectangle, fill)
+GRAVURE_PEER_BLEND_SHAPES(Multiply, Fill::Multiply);
+GRAVURE_PEER_BLEND_SHAPES(Screen, Fill::Screen);
+GRAVURE_PEER_BLEND_SHAPES(Overlay, Fill::Overlay);
+GRAVURE_PEER_BLEND_SHAPES(SoftLight, Fill::SoftLight);
+GRAVURE_PEER_BLEND_SHAPES(Saturation, Fill::Saturation);
 
 }  // namespace

@@ -5,18 +5,23 @@
 //   explicit Op(const Context&);                  per-span constants, made once per call
 //   static constexpr bool ownCoverage;            whether it mixes by coverage itself (else coverage is folded
 //                                                 into the transparency and the span arithmetic runs)
-//   template <bool alpha> uint32_t Blend(uint32_t d, uint32_t s, uint32_t t) const;
-//   template <bool alpha> uint32_t BlendCoverage(uint32_t d, uint32_t s, uint32_t t, uint32_t c) const;
+//   template <bool alpha, BlendForm form> uint32_t Blend(uint32_t d, uint32_t s, uint32_t t) const;
+//   template <bool alpha, BlendForm form> uint32_t BlendCoverage(uint32_t d, uint32_t s, uint32_t t,
+//                                                                uint32_t c) const;
 //                                                 (with ownCoverage; coverage 0 must leave d unchanged)
+//   static constexpr bool secondBuffer;           optional: t is taken from transparencySpanBuffer instead of
+//                                                 the entry, whose own fourth byte then comes with s
 // and optionally four-pixel forms that give the same bytes:
-//   template <bool alpha> __m128i Blend4(__m128i d, __m128i s, __m128i t) const;
-//   template <bool alpha> __m128i BlendCoverage4(__m128i d, __m128i s, __m128i t, __m128i c) const;
+//   template <bool alpha, BlendForm form> __m128i Blend4(__m128i d, __m128i s, __m128i t) const;
+//                                                 (may be constrained to the members it serves)
+//   template <bool alpha, BlendForm form> __m128i BlendCoverage4(__m128i d, __m128i s, __m128i t, __m128i c) const;
 // and eight-pixel forms, with target("avx2"), that work each 128-bit lane as the four-pixel forms do:
-//   template <bool alpha> __m256i Blend8(__m256i d, __m256i s, __m256i t) const;
-//   template <bool alpha> __m256i BlendCoverage8(__m256i d, __m256i s, __m256i t, __m256i c) const;
-// d is the destination pixel, s the source colour (blue, green, red, then a fourth byte the operator does
+//   template <bool alpha, BlendForm form> __m256i Blend8(__m256i d, __m256i s, __m256i t) const;
+//   template <bool alpha, BlendForm form> __m256i BlendCoverage8(__m256i d, __m256i s, __m256i t, __m256i c) const;
+// d is the destination pixel, s the source colour (blue, green, red, then a fourth byte most operators do
 // not read), t the source transparency (in the four-pixel forms the fourth byte of each lane of t), c the
-// coverage byte (the low byte of each lane of c). `alpha` selects the PixelFormat 7 arithmetic.
+// coverage byte (the low byte of each lane of c). `alpha` selects the PixelFormat 7 arithmetic; `form` names
+// the member, for the families whose members round differently.
 #pragma once
 
 #include <immintrin.h>
@@ -27,6 +32,7 @@
 #include "blend/transparency_span_table.h"
 #include "context/colour.h"
 #include "context/context.h"
+#include "tables/interpolation_tables.h"
 
 namespace gravure {
 
@@ -34,6 +40,15 @@ namespace gravure {
 constexpr uint32_t ChannelWord(uint32_t byte) { return 257 * byte; }
 constexpr uint32_t WeightedProduct(uint32_t x, uint32_t w) { return x * w >> 16; }
 constexpr uint32_t PixelByte(uint32_t pixel, uint32_t index) { return pixel >> (8 * index) & 255; }
+// 65535 - x for a channel word.
+constexpr uint32_t InverseWord(uint32_t x) { return 65535 - x; }
+
+// round(k i / 255) for k, i in 0..255, from the interpolation rows.
+inline uint32_t RoundedProduct(uint32_t k, uint32_t i) { return static_cast<uint8_t>(InterpolationRowTable[i][k]); }
+// c + round(delta i / 255) for a channel c and delta = target - c in -255..255.
+inline uint32_t MoveByFraction(uint32_t c, int32_t delta, uint32_t i) {
+    return (c + static_cast<uint8_t>(InterpolationRowTable[i][delta])) & 255;
+}
 
 inline uint32_t ReadPixel(const uint8_t* row, int32_t x) {
     uint32_t pixel;
@@ -44,6 +59,12 @@ inline void WritePixel(uint8_t* row, int32_t x, uint32_t pixel) {
     std::memcpy(row + 4 * static_cast<int64_t>(x), &pixel, 4);
 }
 
+// A pixel's four bytes in memory order, for the helpers that read a pixel by address.
+struct PixelBytes {
+    uint8_t bytes[4];
+    explicit PixelBytes(uint32_t pixel) { std::memcpy(bytes, &pixel, 4); }
+};
+
 // Where a member takes the source colour from, and its transparency.
 enum class BlendSource { Buffer, Flat };
 enum class BlendTransparency {
@@ -53,15 +74,104 @@ enum class BlendTransparency {
     Colour,       // colourTransparency
 };
 
-template <class Op>
-concept HasFourPixelBlend = requires(const Op& op, __m128i v) { op.template Blend4<false>(v, v, v); };
-template <class Op>
-concept HasFourPixelCoverage = requires(const Op& op, __m128i v) { op.template BlendCoverage4<false>(v, v, v, v); };
+// A member's form: the colour's and the transparency's sources.
+struct BlendForm {
+    BlendSource source = BlendSource::Buffer;
+    BlendTransparency transparency = BlendTransparency::Pixel;
+};
+// The flat member by colourTransparency (Flat, FlatCoverage) and those by a transparency fill.
+constexpr bool IsFlatByColour(BlendForm form) {
+    return form.source == BlendSource::Flat && form.transparency == BlendTransparency::Colour;
+}
+constexpr bool IsFlatByFill(BlendForm form) {
+    return form.source == BlendSource::Flat && form.transparency == BlendTransparency::Pixel;
+}
+// The uniform members, masked or not.
+constexpr bool IsUniform(BlendForm form) {
+    return form.transparency == BlendTransparency::Style || form.transparency == BlendTransparency::StyleMasked;
+}
 
 template <class Op>
-concept HasEightPixelBlend = requires(const Op& op, __m256i v) { op.template Blend8<false>(v, v, v); };
-template <class Op>
-concept HasEightPixelCoverage = requires(const Op& op, __m256i v) { op.template BlendCoverage8<false>(v, v, v, v); };
+concept ReadsSecondBuffer = requires { requires Op::secondBuffer; };
+
+template <class Op, bool alpha, BlendForm form>
+concept HasFourPixelBlend = requires(const Op& op, __m128i v) { op.template Blend4<alpha, form>(v, v, v); };
+template <class Op, bool alpha, BlendForm form>
+concept HasFourPixelCoverage =
+    requires(const Op& op, __m128i v) { op.template BlendCoverage4<alpha, form>(v, v, v, v); };
+
+// The 16-bit words of four pixels: pixels 0 and 1 (`high` false) or 2 and 3, each byte unpacked with itself.
+inline __m128i ChannelWords4(__m128i pixels, bool high) {
+    return high ? _mm_unpackhi_epi8(pixels, pixels) : _mm_unpacklo_epi8(pixels, pixels);
+}
+// The fourth byte's word of pixels 0 and 1 (or 2 and 3) in all four words of each.
+inline __m128i FourthWords4(__m128i pixels, bool high) {
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(ChannelWords4(pixels, high), 0xff), 0xff);
+}
+// 65535 in the three colour words of each pixel, 0 in the fourth.
+inline __m128i ColourWordMask4() { return _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1); }
+// 257 c of pixels 0 and 1 (or 2 and 3) in all four words of each, from coverage bytes in the low byte of
+// each lane.
+inline __m128i CoverageWords4(__m128i c, bool high) {
+    const __m128i words = _mm_or_si128(c, _mm_slli_epi32(c, 8));
+    return _mm_shuffle_epi32(high ? _mm_unpackhi_epi16(words, words) : _mm_unpacklo_epi16(words, words), 0xa0);
+}
+
+// Four pixels through a word rule half(D, S, T) on two pixels at a time (T the fourth byte's word in all
+// four words of a pixel), each result word shifted down to its byte and packed.
+template <class Half>
+__m128i BlendHalves4(__m128i d, __m128i s, __m128i t, Half half) {
+    const __m128i low = half(ChannelWords4(d, false), ChannelWords4(s, false), FourthWords4(t, false));
+    const __m128i high = half(ChannelWords4(d, true), ChannelWords4(s, true), FourthWords4(t, true));
+    return _mm_packus_epi16(_mm_srli_epi16(low, 8), _mm_srli_epi16(high, 8));
+}
+// The same with the coverage words: half(D, S, T, C).
+template <class Half>
+__m128i BlendCoverageHalves4(__m128i d, __m128i s, __m128i t, __m128i c, Half half) {
+    const __m128i low =
+        half(ChannelWords4(d, false), ChannelWords4(s, false), FourthWords4(t, false), CoverageWords4(c, false));
+    const __m128i high =
+        half(ChannelWords4(d, true), ChannelWords4(s, true), FourthWords4(t, true), CoverageWords4(c, true));
+    return _mm_packus_epi16(_mm_srli_epi16(low, 8), _mm_srli_epi16(high, 8));
+}
+
+// The eight-pixel twins of the helpers above, for the AVX2 forms: AVX2's unpacks and shuffles work within
+// each 128-bit lane, so each lane holds four pixels laid out as in the four-pixel forms. A word rule given
+// to them is a lambda with target("avx2") and a capture default, so that no plain-target thunk of it is made.
+__attribute__((target("avx2"))) inline __m256i ChannelWords8(__m256i pixels, bool high) {
+    return high ? _mm256_unpackhi_epi8(pixels, pixels) : _mm256_unpacklo_epi8(pixels, pixels);
+}
+__attribute__((target("avx2"))) inline __m256i FourthWords8(__m256i pixels, bool high) {
+    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(ChannelWords8(pixels, high), 0xff), 0xff);
+}
+__attribute__((target("avx2"))) inline __m256i ColourWordMask8() {
+    return _mm256_broadcastsi128_si256(ColourWordMask4());
+}
+__attribute__((target("avx2"))) inline __m256i CoverageWords8(__m256i c, bool high) {
+    const __m256i words = _mm256_or_si256(c, _mm256_slli_epi32(c, 8));
+    return _mm256_shuffle_epi32(high ? _mm256_unpackhi_epi16(words, words) : _mm256_unpacklo_epi16(words, words),
+                                0xa0);
+}
+template <class Half>
+__attribute__((target("avx2"))) __m256i BlendHalves8(__m256i d, __m256i s, __m256i t, Half half) {
+    const __m256i low = half(ChannelWords8(d, false), ChannelWords8(s, false), FourthWords8(t, false));
+    const __m256i high = half(ChannelWords8(d, true), ChannelWords8(s, true), FourthWords8(t, true));
+    return _mm256_packus_epi16(_mm256_srli_epi16(low, 8), _mm256_srli_epi16(high, 8));
+}
+template <class Half>
+__attribute__((target("avx2"))) __m256i BlendCoverageHalves8(__m256i d, __m256i s, __m256i t, __m256i c, Half half) {
+    const __m256i low =
+        half(ChannelWords8(d, false), ChannelWords8(s, false), FourthWords8(t, false), CoverageWords8(c, false));
+    const __m256i high =
+        half(ChannelWords8(d, true), ChannelWords8(s, true), FourthWords8(t, true), CoverageWords8(c, true));
+    return _mm256_packus_epi16(_mm256_srli_epi16(low, 8), _mm256_srli_epi16(high, 8));
+}
+
+template <class Op, bool alpha, BlendForm form>
+concept HasEightPixelBlend = requires(const Op& op, __m256i v) { op.template Blend8<alpha, form>(v, v, v); };
+template <class Op, bool alpha, BlendForm form>
+concept HasEightPixelCoverage =
+    requires(const Op& op, __m256i v) { op.template BlendCoverage8<alpha, form>(v, v, v, v); };
 
 namespace blend_detail {
 
@@ -85,12 +195,13 @@ template <BlendSource source, BlendTransparency transparency>
 inline constexpr bool ReadsBuffer = source == BlendSource::Buffer || transparency != BlendTransparency::Colour;
 
 // BlendPixels eight pixels at a step from x on, as far as eight remain; returns where it stopped.
-template <class Op, bool alpha, BlendSource source, BlendTransparency transparency>
+template <class Op, bool alpha, BlendForm form>
 __attribute__((target("avx2"))) int32_t BlendPixelsWide(const Op& op, const SpanSources& sources, uint8_t* row,
                                                         int32_t x, int32_t endX) {
-    constexpr bool readsBuffer = ReadsBuffer<source, transparency>;
-    constexpr bool masked = transparency == BlendTransparency::StyleMasked;
-    constexpr bool pixelTransparency = transparency == BlendTransparency::Pixel;
+    constexpr BlendSource source = form.source;
+    constexpr bool readsBuffer = ReadsBuffer<source, form.transparency>;
+    constexpr bool masked = form.transparency == BlendTransparency::StyleMasked;
+    constexpr bool pixelTransparency = form.transparency == BlendTransparency::Pixel;
     const __m256i flat = _mm256_set1_epi32(static_cast<int32_t>(sources.flat));
     const __m256i style = _mm256_set1_epi32(static_cast<int32_t>(sources.style << 24));
     for (; endX - x >= 8; x += 8) {
@@ -99,7 +210,7 @@ __attribute__((target("avx2"))) int32_t BlendPixelsWide(const Op& op, const Span
         const __m256i entries = readsBuffer ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sources.buffer + x))
                                             : _mm256_setzero_si256();
         const __m256i s = source == BlendSource::Flat ? flat : entries;
-        __m256i result = op.template Blend8<alpha>(d, s, pixelTransparency ? entries : style);
+        __m256i result = op.template Blend8<alpha, form>(d, s, pixelTransparency ? entries : style);
         if constexpr (masked) {
             const __m256i out = _mm256_srai_epi32(entries, 31);
             result = _mm256_or_si256(_mm256_and_si256(out, d), _mm256_andnot_si256(out, result));
@@ -111,12 +222,13 @@ __attribute__((target("avx2"))) int32_t BlendPixelsWide(const Op& op, const Span
 
 // The fully covered runs of BlendCoveragePixels, eight pixels at a step, from x on as long as sixteen
 // coverage bytes at a time are all 255; returns where it stopped.
-template <class Op, bool alpha, BlendSource source, BlendTransparency transparency>
+template <class Op, bool alpha, BlendForm form>
 __attribute__((target("avx2"))) int32_t BlendFullRunsWide(const Op& op, const SpanSources& sources,
                                                           const uint8_t* coverage, uint8_t* row, int32_t x,
                                                           int32_t endX) {
-    constexpr bool readsBuffer = ReadsBuffer<source, transparency>;
-    constexpr bool pixelTransparency = transparency == BlendTransparency::Pixel;
+    constexpr BlendSource source = form.source;
+    constexpr bool readsBuffer = ReadsBuffer<source, form.transparency>;
+    constexpr bool pixelTransparency = form.transparency == BlendTransparency::Pixel;
     const __m256i flat = _mm256_set1_epi32(static_cast<int32_t>(sources.flat));
     const __m256i style = _mm256_set1_epi32(static_cast<int32_t>(sources.style << 24));
     const __m256i fullCoverage = _mm256_set1_epi32(255);
@@ -128,9 +240,9 @@ __attribute__((target("avx2"))) int32_t BlendFullRunsWide(const Op& op, const Sp
                                         ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sources.buffer + x + i))
                                         : _mm256_setzero_si256();
             const __m256i s = source == BlendSource::Flat ? flat : entries;
-            _mm256_storeu_si256(pixels, op.template BlendCoverage8<alpha>(_mm256_loadu_si256(pixels), s,
-                                                                          pixelTransparency ? entries : style,
-                                                                          fullCoverage));
+            _mm256_storeu_si256(pixels, op.template BlendCoverage8<alpha, form>(_mm256_loadu_si256(pixels), s,
+                                                                                pixelTransparency ? entries : style,
+                                                                                fullCoverage));
         }
         x += 16;
     }
@@ -139,41 +251,57 @@ __attribute__((target("avx2"))) int32_t BlendFullRunsWide(const Op& op, const Sp
 
 }  // namespace blend_detail
 
-// The span arithmetic over [firstX, endX) of the row.
-template <class Op, bool alpha, BlendSource source, BlendTransparency transparency, bool vector>
+// The span arithmetic over [firstX, endX) of the row. `gated`: after a coverage fold, pixels without
+// coverage stay as they are.
+template <class Op, bool alpha, BlendSource source, BlendTransparency transparency, bool vector, bool gated = false>
 void BlendPixels(const Context& context, uint8_t* row, int32_t firstX, int32_t endX) {
     using namespace blend_detail;
     constexpr bool readsBuffer = ReadsBuffer<source, transparency>;
     constexpr bool masked = transparency == BlendTransparency::StyleMasked;
     constexpr bool pixelTransparency = transparency == BlendTransparency::Pixel;
+    constexpr BlendForm form{source, transparency};
     const Op op(context);
     const SpanSources sources = GetSpanSources<transparency>(context);
+    const uint32_t* second = context.transparencySpanBuffer;
     int32_t x = firstX;
-    if constexpr (vector && HasFourPixelBlend<Op>) {
-        if constexpr (HasEightPixelBlend<Op>) {
-            if (HasAvx2(context)) x = BlendPixelsWide<Op, alpha, source, transparency>(op, sources, row, x, endX);
+    if constexpr (vector && HasFourPixelBlend<Op, alpha, form>) {
+        // The folded members' gate has no eight-pixel form; no folded operator has eight-pixel forms.
+        if constexpr (!gated && HasEightPixelBlend<Op, alpha, form>) {
+            if (HasAvx2(context)) x = BlendPixelsWide<Op, alpha, form>(op, sources, row, x, endX);
         }
         const __m128i flat = _mm_set1_epi32(static_cast<int32_t>(sources.flat));
         const __m128i style = _mm_set1_epi32(static_cast<int32_t>(sources.style << 24));
         for (; endX - x >= 4; x += 4) {
+            __m128i uncovered = _mm_setzero_si128();
+            if constexpr (gated) {
+                uint32_t block;
+                std::memcpy(&block, context.coverageBuffer + x, 4);
+                if (block == 0) continue;
+                const __m128i zero = _mm_setzero_si128();
+                const __m128i bytes = _mm_cvtsi32_si128(static_cast<int32_t>(block));
+                const __m128i c = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);
+                uncovered = _mm_cmpeq_epi32(c, zero);
+            }
             uint8_t* pixels = row + 4 * static_cast<int64_t>(x);
             const __m128i d = LoadPixels(pixels);
             const __m128i entries = readsBuffer ? LoadPixels(sources.buffer + x) : _mm_setzero_si128();
             const __m128i s = source == BlendSource::Flat ? flat : entries;
-            __m128i result = op.template Blend4<alpha>(d, s, pixelTransparency ? entries : style);
-            if constexpr (masked) {
-                const __m128i out = _mm_srai_epi32(entries, 31);
+            __m128i result = op.template Blend4<alpha, form>(d, s, pixelTransparency ? entries : style);
+            if constexpr (masked || gated) {
+                const __m128i out = masked ? _mm_or_si128(_mm_srai_epi32(entries, 31), uncovered) : uncovered;
                 result = _mm_or_si128(_mm_and_si128(out, d), _mm_andnot_si128(out, result));
             }
             StorePixels(pixels, result);
         }
     }
     for (; x < endX; ++x) {
+        if (gated && context.coverageBuffer[x] == 0) continue;
         const uint32_t entry = readsBuffer ? sources.buffer[x] : 0;
         if (masked && entry >> 24 >= 128) continue;
         const uint32_t s = source == BlendSource::Flat ? sources.flat : entry;
-        const uint32_t t = pixelTransparency ? entry >> 24 : sources.style;
-        WritePixel(row, x, op.template Blend<alpha>(ReadPixel(row, x), s, t));
+        uint32_t t = pixelTransparency ? entry >> 24 : sources.style;
+        if constexpr (ReadsSecondBuffer<Op>) t = second[x] >> 24;
+        WritePixel(row, x, op.template Blend<alpha, form>(ReadPixel(row, x), s, t));
     }
 }
 
@@ -185,11 +313,13 @@ void BlendCoveragePixels(const Context& context, uint8_t* row, int32_t firstX, i
     constexpr bool readsBuffer = ReadsBuffer<source, transparency>;
     constexpr bool masked = transparency == BlendTransparency::StyleMasked;
     constexpr bool pixelTransparency = transparency == BlendTransparency::Pixel;
+    constexpr BlendForm form{source, transparency};
     const Op op(context);
     const SpanSources sources = GetSpanSources<transparency>(context);
     const uint8_t* coverage = context.coverageBuffer;
+    const uint32_t* second = context.transparencySpanBuffer;
     int32_t x = firstX;
-    if constexpr (vector && HasFourPixelCoverage<Op>) {
+    if constexpr (vector && HasFourPixelCoverage<Op, alpha, form>) {
         const __m128i flat = _mm_set1_epi32(static_cast<int32_t>(sources.flat));
         const __m128i style = _mm_set1_epi32(static_cast<int32_t>(sources.style << 24));
         const __m128i zero = _mm_setzero_si128();
@@ -206,9 +336,9 @@ void BlendCoveragePixels(const Context& context, uint8_t* row, int32_t firstX, i
                     continue;
                 }
                 if (masked || _mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, _mm_set1_epi8(-1))) != 0xffff) break;
-                if constexpr (HasEightPixelCoverage<Op>) {
+                if constexpr (HasEightPixelCoverage<Op, alpha, form>) {
                     if (wide) {
-                        x = BlendFullRunsWide<Op, alpha, source, transparency>(op, sources, coverage, row, x, endX);
+                        x = BlendFullRunsWide<Op, alpha, form>(op, sources, coverage, row, x, endX);
                         continue;
                     }
                 }
@@ -216,9 +346,9 @@ void BlendCoveragePixels(const Context& context, uint8_t* row, int32_t firstX, i
                     uint8_t* pixels = row + 4 * static_cast<int64_t>(x + i);
                     const __m128i entries = readsBuffer ? LoadPixels(sources.buffer + x + i) : zero;
                     const __m128i s = source == BlendSource::Flat ? flat : entries;
-                    StorePixels(pixels, op.template BlendCoverage4<alpha>(LoadPixels(pixels), s,
-                                                                          pixelTransparency ? entries : style,
-                                                                          fullCoverage));
+                    StorePixels(pixels, op.template BlendCoverage4<alpha, form>(LoadPixels(pixels), s,
+                                                                                pixelTransparency ? entries : style,
+                                                                                fullCoverage));
                 }
                 x += 16;
             }
@@ -233,15 +363,16 @@ void BlendCoveragePixels(const Context& context, uint8_t* row, int32_t firstX, i
             __m128i c = _mm_cvtsi32_si128(static_cast<int32_t>(block));
             c = _mm_unpacklo_epi16(_mm_unpacklo_epi8(c, zero), zero);
             if constexpr (masked) c = _mm_andnot_si128(_mm_srai_epi32(entries, 31), c);
-            StorePixels(pixels, op.template BlendCoverage4<alpha>(d, s, pixelTransparency ? entries : style, c));
+            StorePixels(pixels, op.template BlendCoverage4<alpha, form>(d, s, pixelTransparency ? entries : style, c));
         }
     }
     for (; x < endX; ++x) {
         const uint32_t entry = readsBuffer ? sources.buffer[x] : 0;
         const uint32_t c = masked && entry >> 24 >= 128 ? 0 : coverage[x];
         const uint32_t s = source == BlendSource::Flat ? sources.flat : entry;
-        const uint32_t t = pixelTransparency ? entry >> 24 : sources.style;
-        WritePixel(row, x, op.template BlendCoverage<alpha>(ReadPixel(row, x), s, t, c));
+        uint32_t t = pixelTransparency ? entry >> 24 : sources.style;
+        if constexpr (ReadsSecondBuffer<Op>) t = second[x] >> 24;
+        WritePixel(row, x, op.template BlendCoverage<alpha, form>(ReadPixel(row, x), s, t, c));
     }
 }
 
@@ -278,7 +409,8 @@ void BlendCoverageMember(Context& context, uint8_t* row, int32_t firstX, int32_t
                                                                                               endX);
     } else {
         FoldCoverageIntoPixelTransparency(context, firstX, endX);
-        BlendPixels<Op, alpha, BlendSource::Buffer, BlendTransparency::Pixel, vector>(context, row, firstX, endX);
+        BlendPixels<Op, alpha, BlendSource::Buffer, BlendTransparency::Pixel, vector, true>(context, row, firstX,
+                                                                                            endX);
     }
 }
 
@@ -289,7 +421,8 @@ void BlendCoverageUniformMember(Context& context, uint8_t* row, int32_t firstX, 
                                                                                               endX);
     } else {
         FoldCoverageIntoStyleTransparency(context, firstX, endX);
-        BlendPixels<Op, alpha, BlendSource::Buffer, BlendTransparency::Pixel, vector>(context, row, firstX, endX);
+        BlendPixels<Op, alpha, BlendSource::Buffer, BlendTransparency::Pixel, vector, true>(context, row, firstX,
+                                                                                            endX);
     }
 }
 
@@ -300,7 +433,8 @@ void BlendCoverageUniformMaskedMember(Context& context, uint8_t* row, int32_t fi
                                                                                                     firstX, endX);
     } else {
         FoldCoverageIntoStyleTransparencyMasked(context, firstX, endX);
-        BlendPixels<Op, alpha, BlendSource::Buffer, BlendTransparency::Pixel, vector>(context, row, firstX, endX);
+        BlendPixels<Op, alpha, BlendSource::Buffer, BlendTransparency::Pixel, vector, true>(context, row, firstX,
+                                                                                            endX);
     }
 }
 
@@ -317,7 +451,7 @@ void BlendFlatCoverageMember(Context& context, uint8_t* row, int32_t firstX, int
                                                                                              endX);
     } else {
         FoldCoverageIntoColourTransparency(context, firstX, endX);
-        BlendPixels<Op, alpha, BlendSource::Flat, BlendTransparency::Pixel, vector>(context, row, firstX, endX);
+        BlendPixels<Op, alpha, BlendSource::Flat, BlendTransparency::Pixel, vector, true>(context, row, firstX, endX);
     }
 }
 
@@ -335,7 +469,7 @@ void BlendFlatCoverageByTransparencyFillMember(Context& context, uint8_t* row, i
                                                                                             endX);
     } else {
         FoldCoverageIntoPixelTransparency(context, firstX, endX);
-        BlendPixels<Op, alpha, BlendSource::Flat, BlendTransparency::Pixel, vector>(context, row, firstX, endX);
+        BlendPixels<Op, alpha, BlendSource::Flat, BlendTransparency::Pixel, vector, true>(context, row, firstX, endX);
     }
 }
 

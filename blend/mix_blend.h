@@ -35,7 +35,7 @@ struct MixOperator {
     static constexpr bool ownCoverage = true;
     explicit MixOperator(const Context&) {}
 
-    template <bool alpha>
+    template <bool alpha, BlendForm>
     uint32_t Blend(uint32_t d, uint32_t s, uint32_t t) const {
         const uint32_t kept = ChannelWord(t);
         const uint32_t taken = ChannelWord(255 - t);
@@ -49,101 +49,61 @@ struct MixOperator {
         return result | fourth << 24;
     }
 
-    template <bool alpha>
+    template <bool alpha, BlendForm>
     uint32_t BlendCoverage(uint32_t d, uint32_t s, uint32_t t, uint32_t c) const {
         return MixByWeight<alpha>(d, s, WeightedProduct(ChannelWord(c), ChannelWord(255 - t)));
     }
 
     // Four pixels in two halves of 16-bit lanes; each byte unpacked with itself is its channel word.
-    template <bool alpha>
+    template <bool alpha, BlendForm>
     __m128i Blend4(__m128i d, __m128i s, __m128i t) const {
-        const auto half = [](__m128i dw, __m128i sw, __m128i tw) {
-            const __m128i colourWords = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+        return BlendHalves4(d, s, t, [](__m128i dw, __m128i sw, __m128i tw) {
+            const __m128i colourWords = ColourWordMask4();
             const __m128i kept = alpha ? tw : _mm_or_si128(tw, _mm_andnot_si128(colourWords, _mm_set1_epi16(-1)));
             const __m128i taken = _mm_and_si128(_mm_xor_si128(tw, _mm_set1_epi16(-1)), colourWords);
-            return _mm_srli_epi16(_mm_add_epi16(_mm_mulhi_epu16(dw, kept), _mm_mulhi_epu16(sw, taken)), 8);
-        };
-        const __m128i low = half(_mm_unpacklo_epi8(d, d), _mm_unpacklo_epi8(s, s), TransparencyWords(t, false));
-        const __m128i high = half(_mm_unpackhi_epi8(d, d), _mm_unpackhi_epi8(s, s), TransparencyWords(t, true));
-        return _mm_packus_epi16(low, high);
+            return _mm_add_epi16(_mm_mulhi_epu16(dw, kept), _mm_mulhi_epu16(sw, taken));
+        });
     }
 
-    template <bool alpha>
+    template <bool alpha, BlendForm>
     __m128i BlendCoverage4(__m128i d, __m128i s, __m128i t, __m128i c) const {
-        const __m128i coverageWords = _mm_or_si128(c, _mm_slli_epi32(c, 8));  // 257 c in the low word of each lane
-        const auto half = [](__m128i dw, __m128i sw, __m128i tw, __m128i cw) {
-            const __m128i colourWords = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+        return BlendCoverageHalves4(d, s, t, c, [](__m128i dw, __m128i sw, __m128i tw, __m128i cw) {
+            const __m128i colourWords = ColourWordMask4();
             __m128i w = _mm_mulhi_epu16(cw, _mm_xor_si128(tw, _mm_set1_epi16(-1)));
             if (alpha) {
                 sw = _mm_and_si128(sw, colourWords);  // the source counts as transparency 0 in the fourth word
             } else {
                 w = _mm_and_si128(w, colourWords);
             }
-            const __m128i sum = _mm_add_epi16(_mm_sub_epi16(dw, _mm_mulhi_epu16(dw, w)), _mm_mulhi_epu16(sw, w));
-            return _mm_srli_epi16(sum, 8);
-        };
-        const __m128i lowCoverage = _mm_shuffle_epi32(_mm_unpacklo_epi16(coverageWords, coverageWords), 0xa0);
-        const __m128i highCoverage = _mm_shuffle_epi32(_mm_unpackhi_epi16(coverageWords, coverageWords), 0xa0);
-        const __m128i low =
-            half(_mm_unpacklo_epi8(d, d), _mm_unpacklo_epi8(s, s), TransparencyWords(t, false), lowCoverage);
-        const __m128i high =
-            half(_mm_unpackhi_epi8(d, d), _mm_unpackhi_epi8(s, s), TransparencyWords(t, true), highCoverage);
-        return _mm_packus_epi16(low, high);
+            return _mm_add_epi16(_mm_sub_epi16(dw, _mm_mulhi_epu16(dw, w)), _mm_mulhi_epu16(sw, w));
+        });
     }
 
-    // Blend4 on each 128-bit lane of eight pixels.
-    template <bool alpha>
+    // Blend4 and BlendCoverage4 on each 128-bit lane of eight pixels.
+    template <bool alpha, BlendForm>
     __attribute__((target("avx2"))) __m256i Blend8(__m256i d, __m256i s, __m256i t) const {
-        const __m256i low = BlendHalf8<alpha>(_mm256_unpacklo_epi8(d, d), _mm256_unpacklo_epi8(s, s),
-                                              TransparencyWords8(_mm256_unpacklo_epi8(t, t)));
-        const __m256i high = BlendHalf8<alpha>(_mm256_unpackhi_epi8(d, d), _mm256_unpackhi_epi8(s, s),
-                                               TransparencyWords8(_mm256_unpackhi_epi8(t, t)));
-        return _mm256_packus_epi16(low, high);
+        return BlendHalves8(d, s, t, [&](__m256i dw, __m256i sw, __m256i tw) __attribute__((target("avx2"))) {
+            const __m256i colourWords = ColourWordMask8();
+            const __m256i kept =
+                alpha ? tw : _mm256_or_si256(tw, _mm256_andnot_si256(colourWords, _mm256_set1_epi16(-1)));
+            const __m256i taken = _mm256_and_si256(_mm256_xor_si256(tw, _mm256_set1_epi16(-1)), colourWords);
+            return _mm256_add_epi16(_mm256_mulhi_epu16(dw, kept), _mm256_mulhi_epu16(sw, taken));
+        });
     }
 
-    // BlendCoverage4 on each 128-bit lane of eight pixels.
-    template <bool alpha>
+    template <bool alpha, BlendForm>
     __attribute__((target("avx2"))) __m256i BlendCoverage8(__m256i d, __m256i s, __m256i t, __m256i c) const {
-        const __m256i coverageWords = _mm256_or_si256(c, _mm256_slli_epi32(c, 8));
-        const __m256i lowCoverage = _mm256_shuffle_epi32(_mm256_unpacklo_epi16(coverageWords, coverageWords), 0xa0);
-        const __m256i highCoverage = _mm256_shuffle_epi32(_mm256_unpackhi_epi16(coverageWords, coverageWords), 0xa0);
-        const __m256i low = MixHalf8<alpha>(_mm256_unpacklo_epi8(d, d), _mm256_unpacklo_epi8(s, s),
-                                            TransparencyWords8(_mm256_unpacklo_epi8(t, t)), lowCoverage);
-        const __m256i high = MixHalf8<alpha>(_mm256_unpackhi_epi8(d, d), _mm256_unpackhi_epi8(s, s),
-                                             TransparencyWords8(_mm256_unpackhi_epi8(t, t)), highCoverage);
-        return _mm256_packus_epi16(low, high);
-    }
-
-private:
-    // 257 t of pixels 0 and 1 (or 2 and 3) in all four words of each.
-    static __m128i TransparencyWords(__m128i t, bool high) {
-        const __m128i words = high ? _mm_unpackhi_epi8(t, t) : _mm_unpacklo_epi8(t, t);
-        return _mm_shufflehi_epi16(_mm_shufflelo_epi16(words, 0xff), 0xff);
-    }
-    __attribute__((target("avx2"))) static __m256i TransparencyWords8(__m256i words) {
-        return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(words, 0xff), 0xff);
-    }
-    // One half of Blend4's arithmetic, in both lanes.
-    template <bool alpha>
-    __attribute__((target("avx2"))) static __m256i BlendHalf8(__m256i dw, __m256i sw, __m256i tw) {
-        const __m256i colourWords = _mm256_set_epi16(0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1);
-        const __m256i kept = alpha ? tw : _mm256_or_si256(tw, _mm256_andnot_si256(colourWords, _mm256_set1_epi16(-1)));
-        const __m256i taken = _mm256_and_si256(_mm256_xor_si256(tw, _mm256_set1_epi16(-1)), colourWords);
-        return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(dw, kept), _mm256_mulhi_epu16(sw, taken)), 8);
-    }
-    // One half of BlendCoverage4's arithmetic, in both lanes.
-    template <bool alpha>
-    __attribute__((target("avx2"))) static __m256i MixHalf8(__m256i dw, __m256i sw, __m256i tw, __m256i cw) {
-        const __m256i colourWords = _mm256_set_epi16(0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1);
-        __m256i w = _mm256_mulhi_epu16(cw, _mm256_xor_si256(tw, _mm256_set1_epi16(-1)));
-        if (alpha) {
-            sw = _mm256_and_si256(sw, colourWords);
-        } else {
-            w = _mm256_and_si256(w, colourWords);
-        }
-        const __m256i sum =
-            _mm256_add_epi16(_mm256_sub_epi16(dw, _mm256_mulhi_epu16(dw, w)), _mm256_mulhi_epu16(sw, w));
-        return _mm256_srli_epi16(sum, 8);
+        return BlendCoverageHalves8(
+            d, s, t, c, [&](__m256i dw, __m256i sw, __m256i tw, __m256i cw) __attribute__((target("avx2"))) {
+                const __m256i colourWords = ColourWordMask8();
+                __m256i w = _mm256_mulhi_epu16(cw, _mm256_xor_si256(tw, _mm256_set1_epi16(-1)));
+                if (alpha) {
+                    sw = _mm256_and_si256(sw, colourWords);
+                } else {
+                    w = _mm256_and_si256(w, colourWords);
+                }
+                return _mm256_add_epi16(_mm256_sub_epi16(dw, _mm256_mulhi_epu16(dw, w)), _mm256_mulhi_epu16(sw, w));
+            });
     }
 };
 
@@ -153,20 +113,20 @@ struct MaskOperator {
     static constexpr bool ownCoverage = true;
     explicit MaskOperator(const Context&) {}
 
-    template <bool alpha>
+    template <bool alpha, BlendForm>
     uint32_t Blend(uint32_t d, uint32_t s, uint32_t t) const {
         if (t >= 128) return d;
         return alpha ? s & 0x00ffffffu : s;
     }
 
-    template <bool alpha>
+    template <bool alpha, BlendForm>
     __m128i Blend4(__m128i d, __m128i s, __m128i t) const {
         const __m128i kept = _mm_srai_epi32(t, 31);
         if (alpha) s = _mm_and_si128(s, _mm_set1_epi32(0x00ffffff));
         return _mm_or_si128(_mm_and_si128(kept, d), _mm_andnot_si128(kept, s));
     }
 
-    template <bool alpha>
+    template <bool alpha, BlendForm>
     uint32_t BlendCoverage(uint32_t d, uint32_t s, uint32_t t, uint32_t c) const {
         return MixByWeight<alpha>(d, s, t >= 128 ? 0 : ChannelWord(c));
     }

@@ -2,91 +2,21 @@
 
 #include <cassert>
 
-#include "blend/mix_blend.h"
+#include "blend/blend_kind_table.h"
+#include "blend/histogram_counters.h"
 #include "context/export_frame.h"
-#include "raster/placeholders.h"
 #include "raster/span_selection.h"
-#include "tables/interpolation_tables.h"
 
 namespace gravure {
 namespace {
 
-constexpr SpanRoutine RaiseInvalidScanlineSpan =
-    RaiseInvalidScanlineRoutine<SpanRoutine>;
-constexpr SpanRoutine Pending = Unimplemented<SpanRoutine>;
-
-// The twelve table routines of a blend kind; format 7 twins carry Alpha.
-struct BlendTableMembers {
-    SpanRoutine span, spanAlpha;
-    SpanRoutine spanUniform, spanUniformAlpha;
-    SpanRoutine spanUniformMasked, spanUniformMaskedAlpha;
-    SpanRoutine coverage, coverageAlpha;
-    SpanRoutine coverageUniform, coverageUniformAlpha;
-    SpanRoutine coverageUniformMasked, coverageUniformMaskedAlpha;
-};
-
-constexpr BlendTableMembers PendingMembers{Pending, Pending, Pending, Pending, Pending, Pending,
-                                           Pending, Pending, Pending, Pending, Pending, Pending};
-
-constexpr BlendTableMembers MixMembers{
-    BlendMixSpan,                  BlendMixSpan,  // one routine for both formats
-    BlendMixSpanUniform,           BlendMixSpanUniformAlpha,
-    BlendMixSpanUniformMasked,     BlendMixSpanUniformMaskedAlpha,
-    BlendMixCoverage,              BlendMixCoverageAlpha,
-    BlendMixCoverageUniform,       BlendMixCoverageUniformAlpha,
-    BlendMixCoverageUniformMasked, BlendMixCoverageUniformMaskedAlpha,
-};
-
-// The tone kinds' uniform forms work only under style bit 30, where the row takes the plain routines.
-constexpr BlendTableMembers ToneMembers{
-    Pending,                  Pending,
-    RaiseInvalidScanlineSpan, RaiseInvalidScanlineSpan,
-    RaiseInvalidScanlineSpan, RaiseInvalidScanlineSpan,
-    Pending,                  Pending,
-    RaiseInvalidScanlineSpan, RaiseInvalidScanlineSpan,
-    RaiseInvalidScanlineSpan, RaiseInvalidScanlineSpan,
-};
-
-// A kind's three rows: plain, uniform value, per pixel.
-struct BlendKindRows {
-    uint32_t plain, uniform, perPixel;
-    BlendTableMembers members;
-};
-
-// Types 1-9 take the forms of mix, multiply and screen three apart; the later kinds are consecutive triples.
-constexpr BlendKindRows Transposed(uint32_t plain, const BlendTableMembers& members) {
-    return {plain, plain + 3, plain + 6, members};
-}
-constexpr BlendKindRows Triple(uint32_t plain, const BlendTableMembers& members) {
-    return {plain, plain + 1, plain + 2, members};
-}
-
-constexpr BlendKindRows BlendKindTable[] = {
-    Transposed(TransparencyMix, MixMembers),
-    Transposed(TransparencyMultiply, PendingMembers),
-    Transposed(TransparencyScreen, PendingMembers),
-    Triple(TransparencyContrast, PendingMembers),
-    Triple(TransparencySaturation, PendingMembers),
-    Triple(TransparencyMultiplyLuminance, PendingMembers),
-    Triple(TransparencyScreenLuminance, PendingMembers),
-    Triple(TransparencyBrightness, PendingMembers),
-    Triple(TransparencyValue, PendingMembers),
-    Triple(TransparencyHue, PendingMembers),
-    Triple(TransparencyAdjust, PendingMembers),
-    Triple(TransparencyTone, ToneMembers),
-    Triple(TransparencyToneMixed, ToneMembers),
-    Triple(TransparencyOverlay, PendingMembers),
-    Triple(TransparencyHardLight, PendingMembers),
-    Triple(TransparencySoftLight, PendingMembers),
-    Triple(TransparencyLuminosity, PendingMembers),
-    Triple(TransparencyColour, PendingMembers),
-    Triple(TransparencyColourBurn, PendingMembers),
-    Triple(TransparencyColourDodge, PendingMembers),
-};
+constexpr SpanRoutine RaiseInvalidScanlineSpan = RaiseInvalidScanlineRoutine<SpanRoutine>;
 
 // The histogram counters of types 64-71, the same in every whole-pixel sub-table.
-constexpr SpanRoutine HistogramCounterTable[8] = {Pending, Pending, Pending, Pending,
-                                                  Pending, Pending, Pending, Pending};
+constexpr SpanRoutine HistogramCounterTable[8] = {
+    HistogramRedSpan,         HistogramGreenSpan,         HistogramBlueSpan,         HistogramLuminanceSpan,
+    HistogramRedWeightedSpan, HistogramGreenWeightedSpan, HistogramBlueWeightedSpan, HistogramLuminanceWeightedSpan,
+};
 
 // The plain and per-pixel rows apply each entry's own transparency in every style sub-table.
 constexpr SpanRoutine PlainRowEntry(const BlendTableMembers& m, bool antialiased, bool alpha) {
@@ -127,10 +57,12 @@ constexpr TableStorage<SpanRoutine[TransparencyTypeCount], TransparencySubTableC
         // Types 10-12 (refused) and whatever no row below claims.
         for (SpanRoutine& entry : row) entry = RaiseInvalidScanlineSpan;
         row[TransparencyNone] = NoneRowEntry(antialiased, alpha, variant);
-        for (const BlendKindRows& kind : BlendKindTable) {
-            row[kind.plain] = PlainRowEntry(kind.members, antialiased, alpha);
-            row[kind.uniform] = UniformRowEntry(kind.members, antialiased, alpha, variant);
-            row[kind.perPixel] = PlainRowEntry(kind.members, antialiased, alpha);
+        for (uint32_t kind = 0; kind < BlendKindCount; ++kind) {
+            const BlendTableMembers& members = BlendKindTable[kind].table;
+            row[GetTransparencyType(kind, TransparencyFormPlain)] = PlainRowEntry(members, antialiased, alpha);
+            row[GetTransparencyType(kind, TransparencyFormUniform)] =
+                UniformRowEntry(members, antialiased, alpha, variant);
+            row[GetTransparencyType(kind, TransparencyFormPerPixel)] = PlainRowEntry(members, antialiased, alpha);
         }
         // The histogram requests never anti-alias.
         for (uint32_t i = 0; i < 8; ++i) {
@@ -143,14 +75,11 @@ constexpr TableStorage<SpanRoutine[TransparencyTypeCount], TransparencySubTableC
 inline uint8_t FourthByte(const uint32_t& entry) { return static_cast<uint8_t>(entry >> 24); }
 inline void SetFourthByte(uint32_t& entry, uint32_t value) { entry = (entry & 0x00ffffffu) | value << 24; }
 
-// round(k i / 255) for k, i in 0..255, from the interpolation rows.
-inline uint32_t ScaleByte(uint32_t k, uint32_t i) { return static_cast<uint8_t>(InterpolationRowTable[i][k]); }
-
 // 255 - round(c (255 - t) / 255): the opacity 255 - t scaled by the coverage.
-inline uint32_t FoldCoverage(uint32_t t, uint32_t c) { return 255 - ScaleByte(255 - t, c); }
+inline uint32_t FoldCoverage(uint32_t t, uint32_t c) { return 255 - RoundedProduct(255 - t, c); }
 
 // t + round((255 - t) v / 255): the opacities 255 - t and 255 - v multiplied.
-inline uint32_t CombineTransparencies(uint32_t t, uint32_t v) { return t + ScaleByte(255 - t, v); }
+inline uint32_t CombineTransparencies(uint32_t t, uint32_t v) { return t + RoundedProduct(255 - t, v); }
 
 inline uint32_t* BufferEntries(uint8_t* row) { return reinterpret_cast<uint32_t*>(row); }
 

@@ -54,13 +54,9 @@ int32_t SetDarkenToneTable(Context* context, uint64_t strength) {
     });
 }
 
-// k = 128 lightens by strength 1; the tables keep the result in 0..255, so the byte wrap never acts.
+// k = 128 lightens by strength 1.
 int64_t ApplyToneAdjustment(Context* context, uint8_t control, uint8_t value) {
-    return RunExport(context, [&](Context& c) -> int64_t {
-        const uint32_t k = control;
-        if (k < 128) return static_cast<uint8_t>(value - static_cast<uint8_t>(c.darkenToneRows[value][255 - 2 * k]));
-        return static_cast<uint8_t>(value + static_cast<uint8_t>(c.lightenToneRows[value][2 * k - 255]));
-    });
+    return RunExport(context, [&](Context& c) -> int64_t { return ApplyTone(c, control, value); });
 }
 
 }  // extern "C"

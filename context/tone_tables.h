@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "context/context.h"
 #include "tables/table_storage.h"
 
 namespace gravure {
@@ -22,5 +23,12 @@ inline constexpr TableStorage<uint8_t, 256> ConcaveToneStorage = BuildTable<uint
 
 inline constexpr const uint8_t (&ConvexToneTable)[256] = ConvexToneStorage.entries;
 inline constexpr const uint8_t (&ConcaveToneTable)[256] = ConcaveToneStorage.entries;
+
+// The value through the tone rows by a control: below 128 darkened with strength 255 - 2 control, from 128
+// lightened with strength 2 control - 255. The rows keep the result in 0..255.
+inline uint32_t ApplyTone(const Context& context, uint32_t control, uint32_t value) {
+    if (control < 128) return value - static_cast<uint8_t>(context.darkenToneRows[value][255 - 2 * control]);
+    return value + static_cast<uint8_t>(context.lightenToneRows[value][2 * control - 255]);
+}
 
 }  // namespace gravure

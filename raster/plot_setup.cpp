@@ -2,11 +2,11 @@
 
 #include <utility>
 
-#include "blend/mix_blend.h"
 #include "raster/coverage_adders.h"
 #include "raster/coverage_plotters.h"
 #include "raster/flat_plotters.h"
 #include "raster/hit_tests.h"
+#include "raster/pixel_statistics.h"
 #include "raster/placeholders.h"
 #include "raster/region_clip.h"
 #include "raster/regions.h"
@@ -24,36 +24,6 @@ inline uint32_t CheckedPixelFormat(Context& context, uint32_t pixelFormat) {
     return pixelFormat;
 }
 
-// A blend kind whose flat routines are still to come.
-constexpr FlatBlendMembers PendingMembers{
-    Unimplemented<SpanRoutine>,         Unimplemented<SpanRoutine>,
-    Unimplemented<CoveragePlotRoutine>, Unimplemented<CoveragePlotRoutine>,
-    Unimplemented<SpanRoutine>,         Unimplemented<SpanRoutine>,
-    Unimplemented<CoveragePlotRoutine>, Unimplemented<CoveragePlotRoutine>,
-    nullptr,                            nullptr,
-    nullptr,
-};
-
-constexpr FlatBlendMembers WithFlatRowStarts(FlatBlendMembers members, FillStartRoutine rowStart,
-                                             FillStartRoutine coverageRowStart) {
-    members.flatRowStartAlpha = rowStart;
-    members.flatCoverageRowStartAlpha = coverageRowStart;
-    return members;
-}
-
-constexpr FlatBlendMembers WithFinish(FlatBlendMembers members, SpanSetupRoutine finish) {
-    members.finishSetup = finish;
-    return members;
-}
-
-// Never read: the tone styles' table slots raise before any member is looked at.
-constexpr SpanRoutine RaiseInvalidSpan = RaiseInvalidScanlineRoutine<SpanRoutine>;
-constexpr FlatBlendMembers ToneMembers{
-    RaiseInvalidSpan, RaiseInvalidSpan, RaiseInvalidSpan, RaiseInvalidSpan, RaiseInvalidSpan,
-    RaiseInvalidSpan, RaiseInvalidSpan, RaiseInvalidSpan, nullptr,          nullptr,
-    nullptr,
-};
-
 template <bool antialiased, uint32_t style>
 constexpr FillStyleSetupRoutine FillStyleSetupFor() {
     if constexpr (style == FillStyleUndefined) {
@@ -65,9 +35,9 @@ constexpr FillStyleSetupRoutine FillStyleSetupFor() {
     } else if constexpr (style == FillStyleSpan) {
         return SetUpSpanFillStyle;
     } else if constexpr (style < FillStyleAdd) {
-        constexpr uint32_t kind = (style - FillStyleBlend) / 2;
+        constexpr uint32_t kind = GetFlatBlendStyleKind((style - FillStyleBlend) / 2);
         constexpr bool byTransparencyFill = (style - FillStyleBlend) % 2 != 0;
-        if constexpr (kind == FlatBlendKindTone) {
+        if constexpr (kind == BlendKindTone) {
             return RaiseInvalidScanlineSetup;
         } else {
             return &SetUpFlatBlendStyle<FlatBlendSetupSources, kind, antialiased, byTransparencyFill>;
@@ -76,17 +46,12 @@ constexpr FillStyleSetupRoutine FillStyleSetupFor() {
         return antialiased ? SetUpSubRegionFillStyle : SetUpRegionFillStyle;
     } else if constexpr (style == FillStyleHitTest) {
         return SetUpHitTestFillStyle;
-    } else if constexpr (antialiased) {
-        return RaiseInvalidScanlineSetup;
-    } else if constexpr (style == FillStyleAdd) {
-        return FillAddSetup;
-    } else if constexpr (style == FillStyleSubtract) {
-        return FillSubtractSetup;
-    } else if constexpr (style == FillStyleCombineTable) {
-        return FillCombineTableSetup;
+    } else if constexpr (style == FillStyleStatistics) {
+        return antialiased ? RaiseInvalidScanlineSetup : FillStatisticsSetup;
     } else {
-        static_assert(style == FillStyleStatistics);
-        return FillStatisticsSetup;
+        // Add, subtract and combine table: the transparency types that would choose them are refused.
+        static_assert(style >= FillStyleAdd && style <= FillStyleCombineTable);
+        return RaiseInvalidScanlineSetup;
     }
 }
 
@@ -97,31 +62,7 @@ constexpr TableStorage<FillStyleSetupRoutine, FillStyleCount> BuildFillStyleSetu
 
 }  // namespace
 
-constexpr FlatBlendMembers FlatBlendMemberTable[FlatBlendKindCount] = {
-    FlatBlendMembers{BlendMixFlat, BlendMixFlatAlpha, BlendMixFlatCoverage, BlendMixFlatCoverageAlpha,
-                     BlendMixFlatByTransparencyFill, BlendMixFlatByTransparencyFill,  // one routine, both formats
-                     BlendMixFlatCoverageByTransparencyFill, BlendMixFlatCoverageByTransparencyFillAlpha, nullptr,
-                     nullptr, nullptr},  // Mix
-    WithFlatRowStarts(PendingMembers, Unimplemented<FillStartRoutine>, Unimplemented<FillStartRoutine>),  // Multiply
-    WithFlatRowStarts(PendingMembers, Unimplemented<FillStartRoutine>, Unimplemented<FillStartRoutine>),  // Screen
-    PendingMembers,  // Contrast
-    PendingMembers,  // Saturation
-    PendingMembers,  // MultiplyLuminance
-    PendingMembers,  // ScreenLuminance
-    PendingMembers,  // Brightness
-    PendingMembers,  // Value
-    PendingMembers,  // Hue
-    WithFinish(PendingMembers, BuildAdjustUnderneathChain),  // Adjust: one routine per member at both formats
-    ToneMembers,
-    PendingMembers,  // Overlay
-    PendingMembers,  // HardLight
-    PendingMembers,  // SoftLight
-    PendingMembers,  // Luminosity
-    PendingMembers,  // Colour
-    PendingMembers,  // ColourBurn
-    PendingMembers,  // ColourDodge
-};
-
+static_assert(FillStyleBlend + 2 * FlatBlendStyleKindCount == FillStyleAdd);
 constexpr FlatBlendSources FlatBlendSetupSources{FlatBlendMemberTable, TransparencySetupTable};
 
 constexpr TableStorage<FillStyleSetupRoutine, FillStyleCount> FillStyleSetupTableStorage =

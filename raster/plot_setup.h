@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "blend/blend_kinds.h"
 #include "context/context.h"
 #include "context/export_frame.h"
 #include "context/fill_style.h"
@@ -39,61 +40,18 @@ void SetUpFlatCoverage32BppAlpha(Context& context, uint32_t pixelFormat);
 // graduationTransparencyValue becomes colourTransparency and the fourth byte of the four colourPixels rows.
 void SetColourTransparencyFromValue(Context& context);
 
-// Blend kinds of the flat-blend styles: kind k owns styles 4 + 2k and 5 + 2k.
-enum FlatBlendKind : uint32_t {
-    FlatBlendKindMix,
-    FlatBlendKindMultiply,
-    FlatBlendKindScreen,
-    FlatBlendKindContrast,
-    FlatBlendKindSaturation,
-    FlatBlendKindMultiplyLuminance,
-    FlatBlendKindScreenLuminance,
-    FlatBlendKindBrightness,
-    FlatBlendKindValue,
-    FlatBlendKindHue,
-    FlatBlendKindAdjust,
-    FlatBlendKindTone,  // no flat routines: both styles raise "Invalid scanline routine"
-    FlatBlendKindOverlay,
-    FlatBlendKindHardLight,
-    FlatBlendKindSoftLight,
-    FlatBlendKindLuminosity,
-    FlatBlendKindColour,
-    FlatBlendKindColourBurn,
-    FlatBlendKindColourDodge,
-};
-inline constexpr uint32_t FlatBlendKindCount = 19;
-
-// The flat members of one blend kind, format 6 and format 7 (Alpha) side by side.
-struct FlatBlendMembers {
-    SpanRoutine flat;
-    SpanRoutine flatAlpha;
-    CoveragePlotRoutine flatCoverage;
-    CoveragePlotRoutine flatCoverageAlpha;
-    SpanRoutine flatByTransparencyFill;
-    SpanRoutine flatByTransparencyFillAlpha;
-    CoveragePlotRoutine flatCoverageByTransparencyFill;
-    CoveragePlotRoutine flatCoverageByTransparencyFillAlpha;
-    // Fill starts that prepare the flat colour once per request at format 7 (even style); null: the default.
-    FillStartRoutine flatRowStartAlpha;
-    FillStartRoutine flatCoverageRowStartAlpha;
-    // Run last by all four set-ups of the kind; null: nothing.
-    SpanSetupRoutine finishSetup;
-};
-
-extern const FlatBlendMembers FlatBlendMemberTable[FlatBlendKindCount];
-
 // Where the flat-blend set-ups take their routines from; tests give their own.
 struct FlatBlendSources {
-    const FlatBlendMembers* members;                     // FlatBlendKindCount entries, by kind
+    const FlatBlendMembers* members;                     // BlendKindCount entries, by BlendKind
     const TransparencySetupRoutine* transparencySetups;  // TransparencyKindCount entries, by TransparencyKind
 };
 extern const FlatBlendSources FlatBlendSetupSources;  // FlatBlendMemberTable and TransparencySetupTable
 
-// The set-up of one flat-blend style: `coverage` for the anti-aliased table, `byTransparencyFill` for the
+// The set-up of one flat-blend style of a BlendKind: `coverage` for the anti-aliased table, `byTransparencyFill` for the
 // odd style.
 template <const FlatBlendSources& sources, uint32_t kind, bool coverage, bool byTransparencyFill>
 void SetUpFlatBlendStyle(Context& context, uint32_t pixelFormat) {
-    static_assert(kind < FlatBlendKindCount && kind != FlatBlendKindTone);
+    static_assert(kind < BlendKindCount && kind != BlendKindTone && kind != BlendKindToneMixed);
     const FlatBlendMembers& member = sources.members[kind];
     if (pixelFormat != PixelFormat32Bit && pixelFormat != PixelFormat32BitTransparency) {
         RaiseError(context, ErrorMustBe32BitsPerPixel);

@@ -35,10 +35,19 @@ inline constexpr WeightTableStorage OpacityDivisorStorage = BuildWeightTable([](
     return t == 255 ? 0 : RoundDivide(int64_t{1} << 24, 257 * (255 - t));
 });
 
+// floor(65280 / i) in the three colour words, 0 in the fourth, entry 0 all 0; the inverse table divides by
+// 255 - i instead (entry 255 all 0): the word that takes a premultiplied channel back to its colour.
+inline constexpr WeightTableStorage ColourReciprocalStorage =
+    BuildWeightTable([](int64_t i, int word) -> int64_t { return word == 3 || i == 0 ? 0 : 65280 / i; });
+inline constexpr WeightTableStorage InverseColourReciprocalStorage =
+    BuildWeightTable([](int64_t i, int word) -> int64_t { return word == 3 || i == 255 ? 0 : 65280 / (255 - i); });
+
 inline constexpr const uint16_t (&ColourWeightTable)[256][4] = ColourWeightStorage.entries;
 inline constexpr const uint16_t (&InverseColourWeightTable)[256][4] = InverseColourWeightStorage.entries;
 inline constexpr const uint16_t (&PixelWeightTable)[256][4] = PixelWeightStorage.entries;
 inline constexpr const uint16_t (&InversePixelWeightTable)[256][4] = InversePixelWeightStorage.entries;
 inline constexpr const uint16_t (&OpacityDivisorTable)[256][4] = OpacityDivisorStorage.entries;
+inline constexpr const uint16_t (&ColourReciprocalTable)[256][4] = ColourReciprocalStorage.entries;
+inline constexpr const uint16_t (&InverseColourReciprocalTable)[256][4] = InverseColourReciprocalStorage.entries;
 
 }  // namespace gravure

@@ -85,7 +85,6 @@ TEST(TransparencyTypes, SetTransparentColourRefusesEveryUnselectableType) {
 
 // ---- The table ----------------------------------------------------------------------------------------
 
-constexpr SpanRoutine Pending = Unimplemented<SpanRoutine>;
 constexpr SpanRoutine RaiseInvalid = RaiseInvalidScanlineRoutine<SpanRoutine>;
 
 // The mix rows as laid out for types 1 (and 7) and 4, and type 0 under the style flags.
@@ -112,43 +111,6 @@ TEST(TransparencySpanTable, MixAndMaskPlaces) {
         EXPECT_EQ(TransparencySpanTable[k][4], uniform[k]);
         EXPECT_EQ(TransparencySpanTable[k][0], none[k]);
     }
-}
-
-// Which entries still wait for their family, and which must fail. Update as families land.
-TEST(TransparencySpanTable, EntriesStillHoldingThePlaceholderAndTheRaisingEntries) {
-    std::map<uint32_t, std::set<uint32_t>> pending, raising;
-    uint32_t pendingCount = 0;
-    for (uint32_t k = 0; k < TransparencySubTableCount; ++k) {
-        for (uint32_t type = 0; type < TransparencyTypeCount; ++type) {
-            const SpanRoutine entry = TransparencySpanTable[k][type];
-            if (entry == Pending) {
-                pending[type].insert(k);
-                ++pendingCount;
-            }
-            if (entry == RaiseInvalid) raising[type].insert(k);
-        }
-    }
-    const std::set<uint32_t> all = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
-    const std::set<uint32_t> styleBit30 = {1, 4, 7, 10};
-    const std::set<uint32_t> notStyleBit30 = {0, 2, 3, 5, 6, 8, 9, 11};
-    const std::set<uint32_t> wholePixel = {0, 1, 2, 3, 4, 5};
-    const std::set<uint32_t> antialiased = {6, 7, 8, 9, 10, 11};
-
-    std::map<uint32_t, std::set<uint32_t>> expectedPending, expectedRaising;
-    for (uint32_t type : {2, 3, 5, 6, 8, 9}) expectedPending[type] = all;  // multiply, screen
-    for (uint32_t type = 13; type <= 63; ++type) expectedPending[type] = all;
-    expectedPending[38] = styleBit30;  // the tone kinds' uniform rows
-    expectedPending[41] = styleBit30;
-    for (uint32_t type = 64; type <= 71; ++type) expectedPending[type] = wholePixel;  // histogram counters
-    expectedRaising[0] = {0, 3, 6, 9};
-    for (uint32_t type : {10, 11, 12}) expectedRaising[type] = all;
-    expectedRaising[38] = notStyleBit30;
-    expectedRaising[41] = notStyleBit30;
-    for (uint32_t type = 64; type <= 71; ++type) expectedRaising[type] = antialiased;
-
-    EXPECT_EQ(pending, expectedPending);
-    EXPECT_EQ(raising, expectedRaising);
-    EXPECT_EQ(pendingCount, 716u);
 }
 
 // ---- The choice of the blend ----------------------------------------------------------------------------
@@ -265,14 +227,27 @@ TEST(SelectTransparencyBlend, TransparencyKindWithoutSetUpRaises) {
     EXPECT_EQ(context.error(), ErrorInvalidScanlineRoutine);
 }
 
-// An entry without a routine fails at the first span, through the failure exit.
-TEST(SelectTransparencyBlend, RefusedTypesFailAtTheFirstSpan) {
+// The entries without a routine fail at the first span, through the failure exit: the refused types, the
+// tone kinds' uniform rows outside style bit 30, type 0 without a style flag, and the histogram counters
+// under anti-aliasing.
+TEST(SelectTransparencyBlend, EntriesWithoutARoutineFailAtTheFirstSpan) {
     TestContext context;
     uint32_t row[4] = {};
-    for (uint32_t type : {10u, 11u, 12u}) {
+    std::vector<std::pair<uint32_t, uint32_t>> raising;  // (sub-table, type)
+    for (uint32_t k = 0; k < TransparencySubTableCount; ++k) {
+        for (uint32_t type : {10u, 11u, 12u}) raising.emplace_back(k, type);
+        if (k % 3 != 1) {
+            raising.emplace_back(k, 38);
+            raising.emplace_back(k, 41);
+        }
+        if (k % 3 == 0) raising.emplace_back(k, 0);
+        for (uint32_t type = 64; k >= 6 && type <= 71; ++type) raising.emplace_back(k, type);
+    }
+    for (const auto& [k, type] : raising) {
+        SCOPED_TRACE(testing::Message() << "sub-table " << k << " type " << type);
         EXPECT_EQ(RunExport(context.get(),
                             [&](Context& c) {
-                                TransparencySpanTable[0][type](c, reinterpret_cast<uint8_t*>(row), 0, 4, 0);
+                                TransparencySpanTable[k][type](c, reinterpret_cast<uint8_t*>(row), 0, 4, 0);
                                 return 0;
                             }),
                   -1);

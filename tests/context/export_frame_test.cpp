@@ -139,6 +139,30 @@ TEST(ExportFrame, FailureRestoresHostControlWord) {
     EXPECT_EQ(context.error(), ErrorFailed);
 }
 
+// With every exception unmasked by the host, a body that divides by zero and overflows does not trap, keeps
+// the host's rounding mode, and the host gets its control word back without the flags the body raised.
+TEST(ExportFrame, BodyRunsWithExceptionsMaskedInTheHostsRoundingMode) {
+    TestContext context;
+    const uint32_t host = _MM_ROUND_DOWN;
+    HostControlWord guard(host);
+    uint32_t inside = 0;
+    const int32_t result = RunExport(context.get(), [&inside](Context&) {
+        volatile double zero = 0.0, huge = 1e308;
+        volatile double quotient = 1.0 / zero;
+        volatile double product = huge * huge;
+        static_cast<void>(quotient);
+        static_cast<void>(product);
+        inside = _mm_getcsr();
+        return 0;
+    });
+    const uint32_t after = _mm_getcsr();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(inside & _MM_MASK_MASK, uint32_t{_MM_MASK_MASK});
+    EXPECT_EQ(inside & _MM_ROUND_MASK, uint32_t{_MM_ROUND_DOWN});
+    EXPECT_NE(inside & _MM_EXCEPT_MASK, 0u);
+    EXPECT_EQ(after, host);
+}
+
 // A failed nested call leaves the callee's code, releases once, and unwinds the caller to the host.
 TEST(ExportFrame, NestedFailureReturnsCalleeCode) {
     test::ResetCounts();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "blend/mix_blend.h"
+#include "blend/stained_glass_blends.h"
 #include "context/context.h"
 #include "context/export_frame.h"
 #include "raster/coverage_plotters.h"
@@ -27,7 +28,6 @@ void KeptSpan(Context&, uint8_t*, int32_t, int32_t, int32_t) {}
 
 constexpr SpanRoutine RaiseInvalidBitmapDepthSpan =
     RaiseInvalidBitmapDepth<SpanRoutine>;
-constexpr CoveragePlotRoutine PendingPlot = Unimplemented<CoveragePlotRoutine>;
 
 uint32_t BitsOf(uint32_t pixelFormat) {
     constexpr uint32_t bits[] = {1, 2, 4, 8, 8, 16, 32, 32};
@@ -102,13 +102,14 @@ TEST(PlotSetup, SlotsByStyleFormatAndAntialiasing) {
         {FillStyleXor, 6, false, GetRowAddress, XorSpan32Bpp, KeptCoverageAdd, KeptCoveragePlot},
         {FillStyleXor, 7, false, GetRowAddress, XorSpan32Bpp, KeptCoverageAdd, KeptCoveragePlot},
         {FillStyleXor, 0, true, GetRowAddress, XorSpan1Bpp, KeptCoverageAdd, KeptCoveragePlot},
-        // Flat blends: the mix members; the other kinds' are still to come.
+        // Flat blends; at format 7 multiply and screen prepare their rows in the fill start.
         {FillStyleBlend, 6, false, GetRowAddress, BlendMixFlat, KeptCoverageAdd, KeptCoveragePlot},
         {FillStyleBlend, 7, true, GetRowAddress, DoNothingSpan, AddCoverage51, BlendMixFlatCoverageAlpha},
-        {FillStyleBlend + 2, 7, false, Unimplemented<FillStartRoutine>, Unimplemented<SpanRoutine>, KeptCoverageAdd,
+        {FillStyleBlend + 2, 7, false, StartBlendMultiplyFlatRowAlpha, BlendMultiplyFlatAlpha, KeptCoverageAdd,
          KeptCoveragePlot},
-        {FillStyleBlend + 4, 7, true, Unimplemented<FillStartRoutine>, DoNothingSpan, AddCoverage51, PendingPlot},
-        {FillStyleBlend + 4, 6, true, GetRowAddress, DoNothingSpan, AddCoverage51, PendingPlot},
+        {FillStyleBlend + 4, 7, true, StartBlendScreenFlatRowCoverageAlpha, DoNothingSpan, AddCoverage51,
+         BlendScreenFlatCoverageAlpha},
+        {FillStyleBlend + 4, 6, true, GetRowAddress, DoNothingSpan, AddCoverage51, BlendScreenFlatCoverage},
     };
     for (const SlotCase& expected : cases) {
         SCOPED_TRACE(testing::Message() << "style " << expected.style << " format " << expected.pixelFormat
@@ -181,6 +182,10 @@ TEST(PlotSetup, StyleErrorsAtSetUp) {
         {FillStyleSubtract, 6, true, ErrorInvalidScanlineRoutine},
         {FillStyleCombineTable, 7, true, ErrorInvalidScanlineRoutine},
         {FillStyleStatistics, 6, true, ErrorInvalidScanlineRoutine},
+        {FillStyleStatistics, 5, false, ErrorMustBe32BitsPerPixel},
+        {FillStyleAdd, 6, false, ErrorInvalidScanlineRoutine},  // never selected: their types are refused
+        {FillStyleSubtract, 7, false, ErrorInvalidScanlineRoutine},
+        {FillStyleCombineTable, 6, false, ErrorInvalidScanlineRoutine},
         {FillStyleFlat, 9, true, ErrorInvalidBitmapDepth},  // an unset format never indexes a per-format table
         {FillStyleXor, 9, false, ErrorInvalidBitmapDepth},
     };
@@ -299,7 +304,7 @@ constexpr FlatBlendMembers FakeMembers(bool rowStarts, bool finish) {
                             rowStarts ? RowStart<9> : nullptr, rowStarts ? RowStart<10> : nullptr,
                             finish ? Finish : nullptr};
 }
-constexpr FlatBlendMembers FakeMemberTable[FlatBlendKindCount] = {
+constexpr FlatBlendMembers FakeMemberTable[BlendKindCount] = {
     FakeMembers(false, false), FakeMembers(true, false), FakeMembers(true, false), FakeMembers(false, false),
     FakeMembers(false, false), FakeMembers(false, false), FakeMembers(false, false), FakeMembers(false, false),
     FakeMembers(false, false), FakeMembers(false, false), FakeMembers(false, true),  FakeMembers(false, false),
@@ -323,7 +328,7 @@ struct BlendCase {
 };
 
 TEST(PlotSetup, FlatBlendSetUpsInstallTheirKindsMembers) {
-    constexpr uint32_t Mix = FlatBlendKindMix, Multiply = FlatBlendKindMultiply, Adjust = FlatBlendKindAdjust;
+    constexpr uint32_t Mix = BlendKindMix, Multiply = BlendKindMultiply, Adjust = BlendKindAdjust;
     const BlendCase cases[] = {
         // Even styles.
         {SetUpFlatBlendStyle<FakeSources, Mix, false, false>, 6, 0, GetRowAddress, DoNothingLineStart, Member<1>,
@@ -402,15 +407,15 @@ TEST(PlotSetup, FlatBlendSetUpsInstallTheirKindsMembers) {
 
 TEST(PlotSetup, FlatBlendStylesSitInBothTablesByKind) {
     // Style 4 + 2k and 5 + 2k of kind k; compile-time kinds, so a few representative ones.
-    EXPECT_EQ(FillStyleSetupTable[4], SetUpFlatBlend<FlatBlendKindMix>);
-    EXPECT_EQ(FillStyleSetupTable[5], SetUpFlatBlendByTransparencyFill<FlatBlendKindMix>);
-    EXPECT_EQ(AntiAliasFillStyleSetupTable[4], SetUpFlatBlendCoverage<FlatBlendKindMix>);
-    EXPECT_EQ(AntiAliasFillStyleSetupTable[5], SetUpFlatBlendCoverageByTransparencyFill<FlatBlendKindMix>);
-    EXPECT_EQ(FillStyleSetupTable[24], SetUpFlatBlend<FlatBlendKindAdjust>);
-    EXPECT_EQ(AntiAliasFillStyleSetupTable[25], SetUpFlatBlendCoverageByTransparencyFill<FlatBlendKindAdjust>);
-    EXPECT_EQ(FillStyleSetupTable[28], SetUpFlatBlend<FlatBlendKindOverlay>);
-    EXPECT_EQ(FillStyleSetupTable[41], SetUpFlatBlendByTransparencyFill<FlatBlendKindColourDodge>);
-    EXPECT_EQ(AntiAliasFillStyleSetupTable[40], SetUpFlatBlendCoverage<FlatBlendKindColourDodge>);
+    EXPECT_EQ(FillStyleSetupTable[4], SetUpFlatBlend<BlendKindMix>);
+    EXPECT_EQ(FillStyleSetupTable[5], SetUpFlatBlendByTransparencyFill<BlendKindMix>);
+    EXPECT_EQ(AntiAliasFillStyleSetupTable[4], SetUpFlatBlendCoverage<BlendKindMix>);
+    EXPECT_EQ(AntiAliasFillStyleSetupTable[5], SetUpFlatBlendCoverageByTransparencyFill<BlendKindMix>);
+    EXPECT_EQ(FillStyleSetupTable[24], SetUpFlatBlend<BlendKindAdjust>);
+    EXPECT_EQ(AntiAliasFillStyleSetupTable[25], SetUpFlatBlendCoverageByTransparencyFill<BlendKindAdjust>);
+    EXPECT_EQ(FillStyleSetupTable[28], SetUpFlatBlend<BlendKindOverlay>);
+    EXPECT_EQ(FillStyleSetupTable[41], SetUpFlatBlendByTransparencyFill<BlendKindColourDodge>);
+    EXPECT_EQ(AntiAliasFillStyleSetupTable[40], SetUpFlatBlendCoverage<BlendKindColourDodge>);
     EXPECT_EQ(FillStyleSetupTable[1], SetUpXorFillStyle);
     EXPECT_EQ(FillStyleSetupTable[2], SetUpFlatFillStyle);
     EXPECT_EQ(AntiAliasFillStyleSetupTable[2], SetUpFlatCoverageFillStyle);
