@@ -1,7 +1,8 @@
 // The same shapes painted by Gravure, Cairo and AGG, side by side in one process, on 512 x 512 destinations
 // of 32 bits with a transparency channel: anti-aliased, source-over at opacity 0.6 unless "opaque"; the
-// graduation cases opaque with two colour stops padded beyond them, and the blend cases each shape in its own
-// colour and transparency. Each case paints its 2000 shapes in the three libraries in turn, so the machine's
+// graduation cases opaque with two colour stops padded beyond them, the bitmap cases a 256 x 256 source by
+// nearest texel in each tile style and frame, and the blend cases each shape in its own colour and
+// transparency. Each case paints its 2000 shapes in the three libraries in turn, so the machine's
 // noise falls on all three alike.
 // One table: nanoseconds per shape in each library, and Gravure's time over each peer's (0 where AGG has no
 // such operator).
@@ -22,8 +23,11 @@
 #include <agg_span_gradient.h>
 #include <agg_span_interpolator_linear.h>
 #include <agg_gradient_lut.h>
+#include <agg_image_accessors.h>
+#include <agg_span_image_filter_rgba.h>
 #include <agg_trans_affine.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -47,7 +51,7 @@ constexpr double Red = 0x99 / 255.0, Green = 0x66 / 255.0, Blue = 0x33 / 255.0;
 
 enum class Paint { FillRectangle, FillPath, Stroke };
 // What the shape is filled with: the flat colour, a graduation, or each shape's colour by a blend operator.
-enum class Fill { Flat, Linear, Radial, Multiply, Screen, Overlay, SoftLight, Saturation };
+enum class Fill { Flat, Linear, Radial, Bitmap, Multiply, Screen, Overlay, SoftLight, Saturation };
 constexpr bool IsBlend(Fill fill) { return fill >= Fill::Multiply; }
 
 // Each blend operator in the three libraries; AGG has no saturation operator and skips those cases.
@@ -73,6 +77,8 @@ struct Case {
     bool aligned;  // corners on whole pixels
     bool nonZero;
     Fill fill = Fill::Flat;
+    int tile = 0;   // the bitmap's tile style: pad, none, repeat, reflect
+    int frame = 0;  // the bitmap's frame: identity, scaled by 1.6, rotated and scaled
 };
 bool AggPaints(const Case& c) { return !IsBlend(c.fill) || GetBlendOperator(c.fill).agg >= 0; }
 
@@ -83,6 +89,23 @@ constexpr PathPoint FrameOrigin{128 * PixelUnits, 128 * PixelUnits}, FrameAxis1{
     FrameAxis2{96 * PixelUnits, 200 * PixelUnits};
 constexpr double FrameX = 128, FrameY = 128, LinearEndX = 160, LinearEndY = 200, FrameLength = 78.79;
 constexpr uint32_t StartColour = 0x0000ff, EndColour = 0xff8000;  // 0x00BBGGRR
+
+// The bitmap benchmark's source and frames: texel (x, y) holds red x, green y and blue x ^ y; each frame
+// maps the source's unit square to the destination as xx, yx, xy, yy, x0, y0.
+constexpr int32_t SourceSide = 256;
+std::vector<uint32_t> MakeSource() {
+    std::vector<uint32_t> texels(size_t{SourceSide} * SourceSide);
+    for (uint32_t y = 0; y < SourceSide; ++y) {
+        for (uint32_t x = 0; x < SourceSide; ++x) texels[y * SourceSide + x] = x << 16 | y << 8 | (x ^ y);
+    }
+    return texels;
+}
+constexpr double BitmapFrames[3][6] = {
+    {1, 0, 0, 1, 100, 100}, {1.6, 0, 0, 1.6, 100, 100}, {0.875, 0.4375, -0.4375, 0.875, 128, 64}};
+PathPoint FramePoint(const double (&f)[6], double u, double v) {
+    return {static_cast<int32_t>(std::lround((f[0] * u + f[2] * v + f[4]) * PixelUnits)),
+            static_cast<int32_t>(std::lround((f[1] * u + f[3] * v + f[5]) * PixelUnits))};
+}
 
 // A blended shape's colour (0x00BBGGRR) and transparency, kept off the two ends.
 struct ShapeColour {
@@ -134,6 +157,15 @@ public:
             BuildGraduationTable(context_, StartColour, EndColour, 0, table);
             SetGraduatedFill(context_, c.fill == Fill::Linear ? 0 : 1, table, &FrameOrigin, &FrameAxis1, &FrameAxis2);
         }
+        if (c.fill == Fill::Bitmap) {
+            source_ = MakeSource();
+            const BITMAPINFOHEADER source{sizeof(BITMAPINFOHEADER), SourceSide, SourceSide, 1, 32, 0, 0, 0, 0, 0, 0};
+            const auto& f = BitmapFrames[c.frame];
+            const PathPoint p0 = FramePoint(f, 0, 0), p1 = FramePoint(f, SourceSide, 0),
+                            p2 = FramePoint(f, 0, SourceSide);
+            SetBitmapFill(context_, &source, source_.data(), static_cast<uint32_t>(c.tile), &p0, &p1, &p2, 0x00808080,
+                          nullptr, nullptr, nullptr, nullptr, nullptr);
+        }
     }
     ~GravurePainter() {
         ClearMemoryHandlers(context_);
@@ -171,6 +203,7 @@ private:
     BITMAPINFOHEADER header_;
     std::vector<uint32_t> pixels_;
     std::vector<uint32_t> graduation_;  // a GraduationTable of 256 entries
+    std::vector<uint32_t> source_;      // the bitmap's texels
 };
 
 class CairoPainter {
@@ -185,18 +218,41 @@ public:
         cairo_set_line_cap(cairo_, CAIRO_LINE_CAP_BUTT);
         cairo_set_line_join(cairo_, CAIRO_LINE_JOIN_BEVEL);
         if (c.fill == Fill::Linear || c.fill == Fill::Radial) {
-            graduation_ = c.fill == Fill::Linear
+            pattern_ = c.fill == Fill::Linear
                               ? cairo_pattern_create_linear(FrameX, FrameY, LinearEndX, LinearEndY)
                               : cairo_pattern_create_radial(FrameX, FrameY, 0, FrameX, FrameY, FrameLength);
-            cairo_pattern_add_color_stop_rgb(graduation_, 0.0, 1.0, 0.0, 0.0);
-            cairo_pattern_add_color_stop_rgb(graduation_, 1.0, 0.0, 0.5, 1.0);
-            cairo_pattern_set_extend(graduation_, CAIRO_EXTEND_PAD);
-            cairo_set_source(cairo_, graduation_);
+            cairo_pattern_add_color_stop_rgb(pattern_, 0.0, 1.0, 0.0, 0.0);
+            cairo_pattern_add_color_stop_rgb(pattern_, 1.0, 0.0, 0.5, 1.0);
+            cairo_pattern_set_extend(pattern_, CAIRO_EXTEND_PAD);
+            cairo_set_source(cairo_, pattern_);
+        }
+        if (c.fill == Fill::Bitmap) {
+            bitmap_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, SourceSide, SourceSide);
+            auto* texels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(bitmap_));
+            const int stride = cairo_image_surface_get_stride(bitmap_) / 4;
+            const std::vector<uint32_t> source = MakeSource();
+            for (int y = 0; y < SourceSide; ++y) {
+                std::copy_n(source.data() + y * SourceSide, SourceSide, texels + y * stride);
+            }
+            cairo_surface_mark_dirty(bitmap_);
+            pattern_ = cairo_pattern_create_for_surface(bitmap_);
+            cairo_pattern_set_filter(pattern_, CAIRO_FILTER_NEAREST);
+            const cairo_extend_t extends[4] = {CAIRO_EXTEND_PAD, CAIRO_EXTEND_NONE, CAIRO_EXTEND_REPEAT,
+                                               CAIRO_EXTEND_REFLECT};
+            cairo_pattern_set_extend(pattern_, extends[c.tile]);
+            // The pattern matrix maps user space to pattern space: the frame's inverse.
+            const auto& f = BitmapFrames[c.frame];
+            cairo_matrix_t matrix;
+            cairo_matrix_init(&matrix, f[0], f[1], f[2], f[3], f[4], f[5]);
+            cairo_matrix_invert(&matrix);
+            cairo_pattern_set_matrix(pattern_, &matrix);
+            cairo_set_source(cairo_, pattern_);
         }
         if (IsBlend(c.fill)) cairo_set_operator(cairo_, GetBlendOperator(c.fill).cairo);
     }
     ~CairoPainter() {
-        if (graduation_ != nullptr) cairo_pattern_destroy(graduation_);
+        if (pattern_ != nullptr) cairo_pattern_destroy(pattern_);
+        if (bitmap_ != nullptr) cairo_surface_destroy(bitmap_);
         cairo_surface_flush(surface_);
         cairo_destroy(cairo_);
         cairo_surface_destroy(surface_);
@@ -244,7 +300,8 @@ private:
     const std::vector<ShapeColour>& colours_;
     cairo_surface_t* surface_;
     cairo_t* cairo_;
-    cairo_pattern_t* graduation_ = nullptr;
+    cairo_pattern_t* pattern_ = nullptr;  // the graduation or the bitmap
+    cairo_surface_t* bitmap_ = nullptr;
 };
 
 class AggPainter {
@@ -267,7 +324,11 @@ public:
           colour_(agg::rgba(Red, Green, Blue, c.opaque ? 1.0 : 0.6)),
           blendFormat_(buffer_),
           blendBase_(blendFormat_),
-          interpolator_(toFrame_) {
+          interpolator_(toFrame_),
+          source_(MakeSource()),
+          sourceBuffer_(reinterpret_cast<agg::int8u*>(source_.data()), SourceSide, SourceSide, SourceSide * 4),
+          sourceFormat_(sourceBuffer_) {
+        for (uint32_t& texel : source_) texel |= 0xff000000u;  // AGG reads the fourth byte as opacity
         rasteriser_.filling_rule(c.nonZero ? agg::fill_non_zero : agg::fill_even_odd);
         solid_.color(colour_);
         if (IsBlend(c.fill)) blendFormat_.comp_op(static_cast<unsigned>(GetBlendOperator(c.fill).agg));
@@ -276,10 +337,15 @@ public:
         lut_.add_color(1.0, agg::rgba8(0, 128, 255));
         lut_.build_lut();
         // From the destination into the graduation's own frame: x along the linear axis, or from the centre.
-        if (c.fill == Fill::Linear) {
-            toFrame_ *= agg::trans_affine_rotation(std::atan2(LinearEndY - FrameY, LinearEndX - FrameX));
+        if (c.fill == Fill::Bitmap) {
+            const auto& f = BitmapFrames[c.frame];
+            toFrame_ = agg::trans_affine(f[0], f[1], f[2], f[3], f[4], f[5]);
+        } else {
+            if (c.fill == Fill::Linear) {
+                toFrame_ *= agg::trans_affine_rotation(std::atan2(LinearEndY - FrameY, LinearEndX - FrameX));
+            }
+            toFrame_ *= agg::trans_affine_translation(FrameX, FrameY);
         }
-        toFrame_ *= agg::trans_affine_translation(FrameX, FrameY);
         toFrame_.invert();
     }
 
@@ -329,6 +395,9 @@ public:
         case Fill::Radial:
             RenderGraduation(radial_);
             break;
+        case Fill::Bitmap:
+            RenderBitmap();
+            break;
         default: {
             const ShapeColour& c = colours_[index];
             agg::render_scanlines_aa_solid(
@@ -346,6 +415,25 @@ private:
         agg::render_scanlines_aa(rasteriser_, scanline_, base_, allocator_, span);
     }
 
+    template <class Accessor>
+    void RenderBitmap(Accessor accessor) {
+        agg::span_image_filter_rgba_nn<Accessor, agg::span_interpolator_linear<>> span(accessor, interpolator_);
+        agg::render_scanlines_aa(rasteriser_, scanline_, base_, allocator_, span);
+    }
+    void RenderBitmap() {
+        switch (case_.tile) {
+        case 0: return RenderBitmap(agg::image_accessor_clone<SourceFormat>(sourceFormat_));
+        case 1: return RenderBitmap(agg::image_accessor_clip<SourceFormat>(sourceFormat_, agg::rgba8(0, 0, 0, 0)));
+        case 2:
+            return RenderBitmap(
+                agg::image_accessor_wrap<SourceFormat, agg::wrap_mode_repeat, agg::wrap_mode_repeat>(sourceFormat_));
+        default:
+            return RenderBitmap(
+                agg::image_accessor_wrap<SourceFormat, agg::wrap_mode_reflect, agg::wrap_mode_reflect>(sourceFormat_));
+        }
+    }
+
+    using SourceFormat = agg::pixfmt_bgra32;
     Case case_;
     const std::vector<ShapeColour>& colours_;
     std::vector<uint32_t> pixels_;
@@ -364,6 +452,9 @@ private:
     Lut lut_;
     agg::gradient_x linear_;
     agg::gradient_radial radial_;
+    std::vector<uint32_t> source_;
+    agg::rendering_buffer sourceBuffer_;
+    SourceFormat sourceFormat_;
 };
 
 template <class Painter>
@@ -399,6 +490,11 @@ void Sizes(benchmark::internal::Benchmark* bench) {
     bench->ArgName("size")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
     for (int size : {8, 32, 128, 256}) bench->Arg(size);
 }
+// The bitmap cases, many, at a small and a large size only.
+void BitmapSizes(benchmark::internal::Benchmark* bench) {
+    bench->ArgName("size")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
+    for (int size : {32, 256}) bench->Arg(size);
+}
 
 BENCHMARK_CAPTURE(Compare, AlignedRectangle, Case{ShapeKind::Rectangle, Paint::FillRectangle, false, true, false})
     ->Apply(Sizes);
@@ -426,6 +522,21 @@ GRAVURE_PEER_GRADUATION(LinearRectangle, ShapeKind::Rectangle, Fill::Linear);
 GRAVURE_PEER_GRADUATION(LinearPolygon10, ShapeKind::Polygon10, Fill::Linear);
 GRAVURE_PEER_GRADUATION(RadialRectangle, ShapeKind::Rectangle, Fill::Radial);
 GRAVURE_PEER_GRADUATION(RadialPolygon10, ShapeKind::Polygon10, Fill::Radial);
+
+#define GRAVURE_PEER_BITMAP(name, kind, tile, frame)                                                              \
+    BENCHMARK_CAPTURE(Compare, name, Case{kind, Paint::FillPath, true, false, false, Fill::Bitmap, tile, frame}) \
+        ->Apply(BitmapSizes)
+#define GRAVURE_PEER_BITMAP_FRAMES(name, kind, tile)         \
+    GRAVURE_PEER_BITMAP(name##Identity, kind, tile, 0);     \
+    GRAVURE_PEER_BITMAP(name##Scaled, kind, tile, 1);       \
+    GRAVURE_PEER_BITMAP(name##Rotated, kind, tile, 2)
+#define GRAVURE_PEER_BITMAP_TILES(name, kind)                \
+    GRAVURE_PEER_BITMAP_FRAMES(name##Pad, kind, 0);         \
+    GRAVURE_PEER_BITMAP_FRAMES(name##None, kind, 1);        \
+    GRAVURE_PEER_BITMAP_FRAMES(name##Repeat, kind, 2);      \
+    GRAVURE_PEER_BITMAP_FRAMES(name##Reflect, kind, 3)
+GRAVURE_PEER_BITMAP_TILES(BitmapRectangle, ShapeKind::Rectangle);
+GRAVURE_PEER_BITMAP_TILES(BitmapPolygon10, ShapeKind::Polygon10);
 
 #define GRAVURE_PEER_BLEND(name, kind, fill) \
     BENCHMARK_CAPTURE(Compare, name, Case{kind, Paint::FillPath, false, false, false, fill})->Apply(Sizes)

@@ -65,15 +65,25 @@ inline constexpr const uint16_t (&PaletteSizeTable)[SourceFormatCount] = Palette
 
 // The depth class of a fill, transparency or mask source after the checks every bitmap set-up makes, in
 // this order, each failing with "Bad bitmap": a header, a depth of 1, 4, 8, 16, 24 or 32 bits, one plane,
-// CMYK only at 32 bits, a height below 65536 rows (so no top-down height), the bits. A width or height of 0
-// is refused too: every reader of a slot assumes a texel. CMYK sources are class 6.
+// CMYK only at 32 bits, a height below 65536 rows (so no top-down height), the bits. A width below 1 or from
+// 2^30 on, or a height of 0, is refused too: every reader of a slot assumes a texel. CMYK sources are class 6.
 uint32_t CheckSourceHeader(Context& context, const BITMAPINFOHEADER* header, const void* bits);
 
 // Bytes from one row to the next: rows padded to whole 32-bit words, in 64 bits for any width.
 uint64_t GetSourceRowStride(uint32_t width, uint32_t depthClass);
 
-// Entries 0 to height - 1 of a slot's row table; the entries beyond keep what they held.
+// Entries 0 to height - 1 (at most 65536) of a row table; the entries beyond keep what they held.
+void BuildSourceRowTable(const uint8_t** rowTable, const uint8_t* bits, uint32_t width, uint32_t height,
+                         uint32_t depthClass);
+// The same for a slot's table.
 void BuildSlotRowTable(Context& context, uint32_t slot, const uint8_t* bits, uint32_t width, uint32_t height,
                        uint32_t depthClass);
+
+// Slot 1's row table, and transparencyMap from the host's 256-byte table or the class's default map,
+// through the master tone curve when the tone settings are not neutral.
+void SetUpTransparencyBitmapRows(Context& context, const uint8_t* bits, const uint8_t* table);
+
+// The width and height stored in a slot, with their doubles and predecessors.
+void StoreSlotSize(Context& context, uint32_t slot, const BITMAPINFOHEADER& header);
 
 }  // namespace gravure

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "bitmapfill/bitmap_sources.h"
 #include "context/colour_adjustment.h"
 #include "raster/placeholders.h"
 #include "raster/span_selection.h"
@@ -32,10 +33,8 @@ void BuildAdjustUnderneathChain(Context& context) {
     const uint8_t fillGraduationMode = context.luminanceGraduationMode;
 
     context.luminanceGraduationMode = 0;
-    constexpr uint32_t SourceDepth24 = 4;
-    static_assert(SourceDepthBitsTable[SourceDepth24] == 24);
     const uint8_t* rowTable[1];
-    const ColourSource underneath{nullptr, nullptr, 0, {}, 1, 1, SourceDepth24, rowTable};
+    const ColourSource underneath{nullptr, nullptr, 0, {}, 1, 1, SourceDepth24Bpp, rowTable};
     SetUpColourAdjustment(context, underneath);
 
     AdjustUnderneathState& state = context.adjustUnderneath;

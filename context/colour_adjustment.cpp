@@ -205,13 +205,7 @@ uint32_t GetCurvedGraduationColour(const Context& context, uint32_t level) {
 // Class 6 carries its black ink in the fourth byte, class 7 its transparency.
 bool CarriesFourthByte(uint32_t format) {
     const uint32_t depthClass = GetSourceFormatClass(format);
-    return depthClass == SourceDepthCmyk || depthClass == SourceDepthTransparency;
-}
-
-const RGBQUAD* GetGreyPalette(uint32_t depthClass) {
-    const RGBQUAD* const palettes[3] = {GreyPaletteTable.entries2, GreyPaletteTable.entries16,
-                                        GreyPaletteTable.entries256};
-    return palettes[depthClass];
+    return depthClass == SourceDepthCMYK32 || depthClass == SourceDepth32BppTransparency;
 }
 
 // Palette entry i through the transfer tables; formats without their own transparency get a fourth byte of
@@ -222,7 +216,7 @@ uint32_t GetTransferredEntry(const ColourSource& source, const TransferTables& t
     const uint32_t readable = source.palette != nullptr ? source.paletteCount : PaletteSizeTable[format];
     const RGBQUAD entry = i < readable ? palette[i] : RGBQUAD{0, 0, 0, 0};
     if (!tables.any()) return PixelColourOf(entry.rgbBlue, entry.rgbGreen, entry.rgbRed, entry.rgbReserved);
-    const uint32_t fourth = format >= SourceFormatPaletteTransparency ? Through(tables.fourth, entry.rgbReserved) : 0;
+    const uint32_t fourth = format >= PaletteTransparencyVariant ? Through(tables.fourth, entry.rgbReserved) : 0;
     return PixelColourOf(Through(tables.colour[2], entry.rgbBlue), Through(tables.colour[1], entry.rgbGreen),
                          Through(tables.colour[0], entry.rgbRed), fourth);
 }
@@ -250,9 +244,9 @@ uint32_t AdjustPaletteSource(Context& context, const ColourSource& source, const
             }
             state.adjustedPalette[i] = entry;
         }
-        return format + (format < SourceFormatPaletteTransparency ? SourceFormatPaletteLuminance
-                                                                  : SourceFormatPaletteLuminanceTransparency -
-                                                                        SourceFormatPaletteTransparency);
+        return format + (format < PaletteTransparencyVariant ? PaletteLuminanceVariant
+                                                                  : PaletteLuminanceTransparencyVariant -
+                                                                        PaletteTransparencyVariant);
     }
 
     for (uint32_t i = 0; i < count; ++i) {
@@ -279,8 +273,8 @@ uint32_t AdjustDirectSource(Context& context, const ColourSource& source, const 
         for (uint32_t c = 0; c < 3; ++c) CopyTable(channelTables[c], tables.colour[c]);
         for (uint32_t level = 0; level < 256; ++level) state.adjustedPalette[level] = GetCurvedGraduationColour(context, level);
         const bool untabled = !tables.anyColour() && (!CarriesFourthByte(format) || tables.fourth == nullptr);
-        return format + (untabled ? SourceFormatLuminance - SourceFormatChannelTable
-                                  : SourceFormatLuminanceTable - SourceFormatChannelTable);
+        return format + (untabled ? LuminanceVariant - ChannelTableVariant
+                                  : LuminanceTableVariant - ChannelTableVariant);
     }
 
     const bool mask = IsMaskActive(context);
@@ -294,7 +288,7 @@ uint32_t AdjustDirectSource(Context& context, const ColourSource& source, const 
             for (uint32_t v = 0; v < 256; ++v) channelTables[c][v] = curve[Through(transfer, v)];
         }
     }
-    if (state.toneCurvesBuilt == 0 && !tables.any()) return format + (SourceFormatDirect - SourceFormatChannelTable);
+    if (state.toneCurvesBuilt == 0 && !tables.any()) return format + (DirectVariant - ChannelTableVariant);
     return format;
 }
 
@@ -303,7 +297,7 @@ using ColourAdjustFormatRoutine = uint32_t (*)(Context& context, const ColourSou
 constexpr ColourAdjustFormatRoutine RaiseFailed = RaisingRoutine<ErrorFailed, ColourAdjustFormatRoutine>;
 
 // By the format a bitmap-fill set-up stores: the depth class, or an own-transparency palette format.
-constexpr ColourAdjustFormatRoutine ColourAdjustFormatTable[SourceFormatPaletteLuminance] = {
+constexpr ColourAdjustFormatRoutine ColourAdjustFormatTable[PaletteLuminanceVariant] = {
     AdjustPaletteSource, AdjustPaletteSource, AdjustPaletteSource,
     AdjustDirectSource,  AdjustDirectSource,  AdjustDirectSource,  AdjustDirectSource, AdjustDirectSource,
     RaiseFailed, RaiseFailed, RaiseFailed, RaiseFailed, RaiseFailed,
@@ -314,20 +308,17 @@ constexpr ColourAdjustFormatRoutine ColourAdjustFormatTable[SourceFormatPaletteL
 
 }  // namespace
 
-void BuildSourceRowTable(const uint8_t** rowTable, const uint8_t* bits, uint32_t width, uint32_t height,
-                         uint32_t depthClass) {
-    const uint32_t bitsPerPixel = SourceDepthBitsTable[depthClass];
-    const uint64_t stride = bitsPerPixel == 24 ? (3 * uint64_t{width} + 3) & ~uint64_t{3}
-                                               : ((uint64_t{width} * bitsPerPixel + 31) & ~uint64_t{31}) / 8;
-    const uint32_t rows = height < MaxBitmapHeight ? height : MaxBitmapHeight;
-    for (uint32_t row = 0; row < rows; ++row) rowTable[row] = bits + row * stride;
+const RGBQUAD* GetGreyPalette(uint32_t depthClass) {
+    const RGBQUAD* const palettes[3] = {GreyPaletteTable.entries2, GreyPaletteTable.entries16,
+                                        GreyPaletteTable.entries256};
+    return palettes[depthClass];
 }
 
 uint32_t SetUpColourAdjustment(Context& context, const ColourSource& source) {
     // A format without a path fails before anything of the fill is written.
     const uint32_t format = source.sourceFormat;
     const ColourAdjustFormatRoutine adjust =
-        format < SourceFormatPaletteLuminance ? ColourAdjustFormatTable[format] : RaiseFailed;
+        format < PaletteLuminanceVariant ? ColourAdjustFormatTable[format] : RaiseFailed;
     if (adjust == RaiseFailed) RaiseError(context, ErrorFailed);
     BuildSourceRowTable(source.rowTable, source.bits, source.width, source.height, GetSourceFormatClass(format));
     SetStageFlags(context);

@@ -5,49 +5,11 @@
 
 #include <cstdint>
 
+#include "bitmapfill/bitmap_sources.h"
 #include "context/context.h"
 #include "context/float_conversion.h"
 
 namespace gravure {
-
-// SourceFormat: the source's depth class combined with a variant. Each variant range lists its classes in
-// order; the paletted variants take the palette classes 0, 1 and 2, the others the direct classes 3 to 7.
-inline constexpr uint32_t SourceFormatCount = 32;
-enum SourceFormatBase : uint32_t {
-    SourceFormatPalette = 0,                       // 0-2
-    SourceFormatChannelTable = 3,                  // 3-7
-    SourceFormatLuminanceTable = 8,                // 8-12
-    SourceFormatDirect = 13,                       // 13-17
-    SourceFormatLuminance = 18,                    // 18-22
-    SourceFormatPaletteTransparency = 23,          // 23-25
-    SourceFormatPaletteLuminance = 26,             // 26-28
-    SourceFormatPaletteLuminanceTransparency = 29, // 29-31
-};
-
-// The depth classes: 1, 4, 8, 16, 24 and 32 bits, CMYK inks, and 32 bits with a transparency byte.
-inline constexpr uint32_t SourceDepthClassCount = 8;
-inline constexpr uint32_t SourceDepthCmyk = 6;
-inline constexpr uint32_t SourceDepthTransparency = 7;
-inline constexpr uint8_t SourceDepthBitsTable[SourceDepthClassCount] = {1, 4, 8, 16, 24, 32, 32, 32};
-
-constexpr uint32_t GetSourceFormatClass(uint32_t format) {
-    if (format < SourceFormatLuminanceTable) return format;
-    if (format < SourceFormatDirect) return format - 5;
-    if (format < SourceFormatLuminance) return format - 10;
-    if (format < SourceFormatPaletteTransparency) return format - 15;
-    return (format - SourceFormatPaletteTransparency) % 3;
-}
-
-// Entries per paletted format (2, 16, 256), 0 for the direct-colour formats.
-inline constexpr uint16_t PaletteSizeTable[SourceFormatCount] = {
-    2, 16, 256, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    2, 16, 256, 2, 16, 256, 2, 16, 256,
-};
-
-// Writes the addresses of rows 0 to height - 1 (at most 65536), rows padded to whole 32-bit words (24-bit
-// rows to 4 bytes), the stride taken in 64 bits.
-void BuildSourceRowTable(const uint8_t** rowTable, const uint8_t* bits, uint32_t width, uint32_t height,
-                         uint32_t depthClass);
 
 // What a bitmap-fill set-up hands the engine about its colour source.
 struct ColourSource {
@@ -60,6 +22,9 @@ struct ColourSource {
     uint32_t sourceFormat;            // the depth class, or the own-transparency format 7 or 23-25
     const uint8_t** rowTable;         // room for 65536 row addresses
 };
+
+// The default palette of a palette class: 2 entries black and white, 16 grey 17 x k, 256 grey i.
+const RGBQUAD* GetGreyPalette(uint32_t depthClass);
 
 // Returns the raised source format; fails with "Failed" for a format without an adjustment path.
 uint32_t SetUpColourAdjustment(Context& context, const ColourSource& source);

@@ -33,7 +33,8 @@ struct ColourAdjustmentState {
     uint32_t colourMatrixTables[3][256];
 
     // Rebuilt at every bitmap-fill set-up.
-    uint32_t adjustedPalette[256];  // by palette index, or the graduation colour by luminance level
+    // By palette index, or the graduation colour by luminance level; filtered fills widen it to 8 bytes an entry.
+    uint32_t adjustedPalette[512];
     uint8_t redChannelTable[256];
     uint8_t greenChannelTable[256];
     uint8_t blueChannelTable[256];

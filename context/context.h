@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "bitmapfill/bitmap_fill_state.h"
 #include "bitmapfill/slot_state.h"
 #include "blend/adjust_underneath_state.h"
 #include "context/box_fill_state.h"
@@ -338,6 +339,7 @@ struct Context {
 
     // Source slots of bitmap fills and graduations; graduated fills
     SlotState slots;
+    BitmapFillState bitmapFill;
     GraduationState graduation;
 
     // Hit tests and pixel statistics

@@ -305,6 +305,40 @@ void PaintCurvedGraduations(Context* context, double x, double y) {
     panel(96);
 }
 
+// A 6 x 6 bitmap in each tile style (clamp, single tile on grey, repeat, mirror), 26 x 26 panels from (x, y),
+// and below them a band of it faded by an 8-bit ramp bitmap as transparency, mirrored along the band.
+void PaintBitmapFills(Context* context, double x, double y) {
+    const auto user = [](double pixels) { return static_cast<int32_t>(std::lround(pixels * 65536.0)); };
+    const auto point = [&](double px, double py) { return PathPoint{user(x + px), user(y + py)}; };
+    // 24-bit rows of 6 texels padded to 20 bytes: red across, green down, a white texel at (0, 0).
+    std::vector<uint8_t> texels(20 * 6, 0);
+    for (int v = 0; v < 6; ++v) {
+        for (int u = 0; u < 6; ++u) {
+            uint8_t* texel = &texels[static_cast<size_t>(v) * 20 + 3 * u];
+            texel[0] = u == 0 && v == 0 ? 255 : 96, texel[1] = static_cast<uint8_t>(40 * v + 40), texel[2] = static_cast<uint8_t>(40 * u + 40);
+        }
+    }
+    const BITMAPINFOHEADER source = {sizeof(BITMAPINFOHEADER), 6, 6, 1, 24, 0, 0, 0, 0, 0, 0};
+    for (uint32_t tile = 0; tile < 4; ++tile) {
+        const double left = 36.0 * tile;
+        // Three pixels a texel from 4 pixels inside the panel, so every style shows beyond the tile.
+        const PathPoint p0 = point(left + 4, 4), p1 = point(left + 22, 4), p2 = point(left + 4, 22);
+        SetBitmapFill(context, &source, texels.data(), tile, &p0, &p1, &p2, 0x00808080, nullptr, nullptr, nullptr, nullptr,
+                      nullptr);
+        const PathPoint corners[2] = {point(left, 0), point(left + 26, 26)};
+        FillRectangle(context, corners);
+    }
+    std::vector<uint8_t> ramp(16);
+    for (int i = 0; i < 16; ++i) ramp[static_cast<size_t>(i)] = static_cast<uint8_t>(17 * i);
+    const BITMAPINFOHEADER rampHeader = {sizeof(BITMAPINFOHEADER), 16, 1, 1, 8, 0, 0, 0, 0, 0, 0};
+    const PathPoint q0 = point(0, 30), q1 = point(70, 30), q2 = point(0, 56);
+    SetBitmapTransparency(context, &rampHeader, ramp.data(), 3, &q0, &q1, &q2, 0, nullptr);  // index = transparency
+    const PathPoint p0 = point(0, 30), p1 = point(12, 30), p2 = point(0, 42);
+    SetBitmapFill(context, &source, texels.data(), 2 | 7 << 8, &p0, &p1, &p2, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
+    const PathPoint band[2] = {point(0, 30), point(140, 56)};
+    FillRectangle(context, band);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -448,6 +482,7 @@ int main(int argc, char** argv) {
 
     PaintGraduations(context, 0, 942);
     PaintCurvedGraduations(context, 364, 942);
+    PaintBitmapFills(context, 366, 404);
 
     // The translucent scene at 32 bits per pixel, in the picture's bottom band.
     SetAntialiasing(context, 1);

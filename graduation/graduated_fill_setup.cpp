@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "bitmapfill/fill_frames.h"
+#include "bitmapfill/filter_kernels.h"
 #include "bitmapfill/texture_stepping.h"
 #include "blend/transparency_types.h"
 #include "context/export_frame.h"
@@ -277,8 +278,12 @@ int32_t SetFillGeometry(Context* context, const PathPoint* p0, const PathPoint* 
         case 9: case 12:
             SetRadialTerms(c, c.graduation.radialFillTerms, frame.determinant, true, c.graduation.graduationTableLong != 0);
             return 0;
-        // The bitmap, three- and four-colour frames have no set-up yet.
-        case 19: case 22: case 23: case 24: case 27: RaiseError(c, ErrorUnimplemented);
+        case 19: case 22: case 23:
+            SetUpFillBitmapSteps(c, frame);
+            if (c.bitmapFiltering != 0) BuildFillFilterKernels(c);
+            return 0;
+        // The three- and four-colour frames have no set-up yet.
+        case 24: case 27: RaiseError(c, ErrorUnimplemented);
         case 20: case 21: RaiseError(c, ErrorBadTileStyle);
         default: RaiseError(c, ErrorBadGraduationStyle);
         }
@@ -364,8 +369,10 @@ int32_t SetTransparencyGeometry(Context* context, const PathPoint* p0, const Pat
             SetRadialTerms(c, c.graduation.radialTransparencyTerms, frame.determinant, true,
                            c.graduation.transparencyTableLong != 0);
             return 0;
-        // The bitmap frames have no set-up yet.
-        case 50: case 53: case 54: RaiseError(c, ErrorUnimplemented);
+        case 50: case 53: case 54:
+            SetUpTransparencyBitmapSteps(c, frame);
+            if (c.bitmapFiltering != 0) BuildTransparencyFilterKernel(c);
+            return 0;
         case 51: case 52: RaiseError(c, ErrorBadTileStyle);
         default: RaiseError(c, ErrorBadGraduationStyle);
         }

@@ -1,5 +1,6 @@
 #include "raster/span_selection.h"
 
+#include "bitmapfill/bitmap_spans.h"
 #include "bitmapfill/texture_stepping.h"
 #include "blend/adjust_underneath.h"
 #include "blend/transparency_span_table.h"
@@ -94,6 +95,7 @@ constexpr SpanRoutine SpanRoutineOf(uint32_t index) {
     if (IsGraduationIndex(index)) {
         return index % 8 == PixelFormat2Bit ? RaiseInvalidBitmapDepth<SpanRoutine> : Unimplemented<SpanRoutine>;
     }
+    if (index < SpanBaseBitmapApproximated) return RunGeneratedBitmapSpan;
     if (IsGeneratedIndex(index)) return GeneratedCodeMarker;
     if (index >= SpanBaseNone) return RaiseInvalidScanlineRoutine<SpanRoutine>;
     return Unimplemented<SpanRoutine>;
@@ -101,6 +103,8 @@ constexpr SpanRoutine SpanRoutineOf(uint32_t index) {
 
 constexpr SpanSetupRoutine SpanSetupOf(uint32_t index) {
     if (IsGraduationIndex(index)) return DoNothingSetup;
+    if (index < SpanBaseBitmapApproximated) return BuildAffineBitmapSpan;
+    if (index < SpanBaseBitmapExact) return BuildApproximatedBitmapSpan;
     if (index < SpanBaseTwoCircle) return Unimplemented<SpanSetupRoutine>;  // bitmap, three- and four-colour
     if (index < SpanBaseMapped) return DoNothingSetup;
     if (index < SpanBaseNone) return MappedSpanSetup;
@@ -154,6 +158,8 @@ constexpr TableStorage<TransparencySetupRoutine, TransparencyKindCount> Transpar
         if (kind < TransparencyKindSquare) return RadialTransparencySetupTable[kind - TransparencyKindRadial];
         if (kind < TransparencyKindConical) return SquareTransparencySetupTable[kind - TransparencyKindSquare];
         if (kind == TransparencyKindConical) return SetUpConicalTransparencyFill;
+        if (kind == 50) return SetUpAffineBitmapTransparency;
+        if (kind == 52) return SetUpApproximatedBitmapTransparency;
         return Unimplemented<TransparencySetupRoutine>;
     });
 

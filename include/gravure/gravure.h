@@ -89,7 +89,7 @@ typedef struct LOGPALETTE {
 
 /* Compression values of the library's own 32-bit formats. */
 #define CompressionTransparency 0x80000001u /* the fourth byte of each pixel is its transparency */
-#define CompressionCmyk 0x80000002u         /* bytes are cyan, magenta, yellow and black ink */
+#define CompressionCmyk 0x80000000u         /* bytes are cyan, magenta, yellow and black ink */
 
 /* Point types, one byte per path point. */
 #define PT_CLOSEFIGURE 0x01
@@ -729,6 +729,40 @@ GRAVURE_API int32_t SetGraduatedTransparency(Context* context, uint32_t style, c
 GRAVURE_API int32_t SetPerspectiveGraduatedTransparency(Context* context, uint32_t style, const uint8_t* table, const PathPoint* p0, const PathPoint* p1, const PathPoint* p2, const PathPoint* p3); /* ordinal 63 */
 /* Replaces the three-point frame of the transparency fill; errors as SetFillGeometry. */
 GRAVURE_API int32_t SetTransparencyGeometry(Context* context, const PathPoint* p0, const PathPoint* p1, const PathPoint* p2); /* ordinal 173 */
+
+/* ---- Bitmap fills ------------------------------------------------------------------------------------- */
+
+/* Makes a borrowed bitmap (1-32 bits, CMYK; 1 to 2^30 - 1 wide, 1 to 65535 high) the fill, texel (0, 0) at p0, (w, 0)
+ * at p1, (0, h) at p2; style: tile, type | 0x40 combine | 0x80 mask, value, output options; palette, tables copied.
+ * Fails: Bad parameters, Bad bitmap, Bad transparency style, Bad tile style. Smoothed or filtered: Unimplemented. */
+GRAVURE_API int32_t SetBitmapFill(Context* context, const BITMAPINFOHEADER* header, const void* bits, uint32_t style, const PathPoint* p0, const PathPoint* p1, const PathPoint* p2, uint32_t outsideColour, const RGBQUAD* palette, const uint8_t* redTable, const uint8_t* greenTable, const uint8_t* blueTable, const uint8_t* fourthTable); /* ordinal 27 */
+/* As SetBitmapFill on four corners in order round a quadrilateral: p0 takes texel (0, 0), p1 (width, 0), p2
+ * (width, height), p3 (0, height); no smoothing or filtering. Only a trapezoid with horizontal parallel sides
+ * paints for now; other quadrilaterals paint "Unimplemented". */
+GRAVURE_API int32_t SetPerspectiveBitmapFill(Context* context, const BITMAPINFOHEADER* header, const void* bits, uint32_t style, const PathPoint* p0, const PathPoint* p1, const PathPoint* p2, const PathPoint* p3, uint32_t outsideColour, const RGBQUAD* palette, const uint8_t* redTable, const uint8_t* greenTable, const uint8_t* blueTable, const uint8_t* fourthTable); /* ordinal 55 */
+/* SetBitmapFill with style << 8 (clamped tiles, outside colour 0), then fills the parallelogram p0, p1,
+ * p1 + p2 - p0, p2 (even-odd). Errors of both calls. */
+GRAVURE_API int32_t PlotBitmap(Context* context, const BITMAPINFOHEADER* header, const void* bits, uint32_t style, const PathPoint* p0, const PathPoint* p1, const PathPoint* p2, const RGBQUAD* palette, const uint8_t* redTable, const uint8_t* greenTable, const uint8_t* blueTable, const uint8_t* fourthTable); /* ordinal 36 */
+/* SetPerspectiveBitmapFill with style << 8 and outside colour 0, then fills the quadrilateral p0 to p3. */
+GRAVURE_API int32_t PlotPerspectiveBitmap(Context* context, const BITMAPINFOHEADER* header, const void* bits, uint32_t style, const PathPoint* p0, const PathPoint* p1, const PathPoint* p2, const PathPoint* p3, const RGBQUAD* palette, const uint8_t* redTable, const uint8_t* greenTable, const uint8_t* blueTable, const uint8_t* fourthTable); /* ordinal 57 */
+/* Makes a bitmap the transparency fill (0 opaque), placed as SetBitmapFill places it; style byte 0 tile style, bit 15:
+ * a 32-bit bitmap's fourth byte, else luminance (palette index). outside: the byte outside a single tile; table: 256
+ * bytes by index or level (null: default). A degenerate frame removes it (outside for every pixel). */
+GRAVURE_API int32_t SetBitmapTransparency(Context* context, const BITMAPINFOHEADER* header, const void* bits, uint32_t style, const PathPoint* p0, const PathPoint* p1, const PathPoint* p2, uint8_t outside, const uint8_t* table); /* ordinal 8 */
+/* As SetBitmapTransparency on four corners, as SetPerspectiveBitmapFill places them. */
+GRAVURE_API int32_t SetPerspectiveBitmapTransparency(Context* context, const BITMAPINFOHEADER* header, const void* bits, uint32_t style, const PathPoint* p0, const PathPoint* p1, const PathPoint* p2, const PathPoint* p3, uint8_t outside, const uint8_t* table); /* ordinal 56 */
+/* Sets the lighten mask bitmap, weighing each pixel by how far its luminance lies below the mask threshold;
+ * it acts on bitmap fills set up after it. Style and errors as SetBitmapTransparency; palette as SetBitmapFill. */
+GRAVURE_API int32_t SetLightenMaskBitmap(Context* context, const BITMAPINFOHEADER* header, const void* bits, uint32_t style, const PathPoint* p0, const PathPoint* p1, const PathPoint* p2, const RGBQUAD* palette); /* ordinal 168 */
+/* The same for the darken mask bitmap, weighing luminance above 255 less the threshold. */
+GRAVURE_API int32_t SetDarkenMaskBitmap(Context* context, const BITMAPINFOHEADER* header, const void* bits, uint32_t style, const PathPoint* p0, const PathPoint* p1, const PathPoint* p2, const RGBQUAD* palette); /* ordinal 169 */
+/* The passes a filtered fill of a width x height bitmap on the frame p0, p1, p2 needs (1 without filtering),
+ * and in *amount the sharpness or blur for each pass. "Bad parameters" for a null pointer. */
+GRAVURE_API int32_t GetBitmapFilterPasses(Context* context, uint32_t width, uint32_t height, const PathPoint* p0, const PathPoint* p1, const PathPoint* p2, int32_t* amount); /* ordinal 152 */
+/* Entries that only fail with "Unimplemented". */
+GRAVURE_API int32_t RaiseUnimplemented170(Context* context); /* ordinal 170 */
+/* Fails with "Unimplemented". */
+GRAVURE_API int32_t RaiseUnimplemented171(Context* context); /* ordinal 171 */
 
 /* ---- Bitmap conversion -------------------------------------------------------------------------------- */
 

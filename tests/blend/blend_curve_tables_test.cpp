@@ -15,7 +15,9 @@ TEST(ContrastCurveTable, GivenRowsAndSymmetry) {
     for (int r = 0; r < 128; ++r) {
         for (int i = 0; i < 256; ++i) {
             EXPECT_EQ(ContrastCurveTable[r][i] + ContrastCurveTable[r][255 - i], 255) << r << " " << i;
-            if (i > 0) EXPECT_GE(ContrastCurveTable[r][i], ContrastCurveTable[r][i - 1]);
+            if (i > 0) {
+                EXPECT_GE(ContrastCurveTable[r][i], ContrastCurveTable[r][i - 1]);
+            }
         }
     }
 }

@@ -388,7 +388,9 @@ TEST(PerspectiveGraduation, PaintsWithExceptionsUnmasked) {
             _mm_setcsr(host);
             for (int32_t result : results) EXPECT_EQ(result, 0) << format.name << " " << style << " " << canvas.context.error();
             EXPECT_EQ(after & ~uint32_t{_MM_EXCEPT_MASK}, unmasked & ~uint32_t{_MM_EXCEPT_MASK}) << format.name;
-            if (shape != GraduationConical) EXPECT_EQ(modes, (std::vector<uint32_t>{0, 1})) << style;  // exact, per row
+            if (shape != GraduationConical) {
+                EXPECT_EQ(modes, (std::vector<uint32_t>{0, 1})) << style;  // exact, per row
+            }
         }
     }
 }

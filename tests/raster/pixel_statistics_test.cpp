@@ -278,7 +278,9 @@ TEST(GetPathHistogram, CountsTheFillsChannelUnderThePath) {
                     ASSERT_EQ(g.histogram.counts[i], expected[i]) << i;
                     total += g.histogram.counts[i];
                 }
-                if (!weighted) EXPECT_EQ(total, covered.count);
+                if (!weighted) {
+                    EXPECT_EQ(total, covered.count);
+                }
             }
         }
     }

@@ -1,0 +1,77 @@
+// What bitmap fills keep besides the source slots: the outside values and maps of the transparency and mask
+// bitmaps, the filter kernels, and the parameter blocks the composed span code reads during a request.
+#pragma once
+
+#include <cstdint>
+
+#include "context/routine_kinds.h"
+
+namespace gravure {
+
+struct Context;
+
+// Applied to the current pixel of a span after its fetch: a mask stage, a post-mask piece or a colour stage.
+using BitmapStageRoutine = void (*)(const Context& context, uint8_t* pixel);
+inline constexpr uint32_t MaxBitmapStages = 8;
+
+// A request's constants for one composed bitmap span (colour or transparency). Steps are kept as their two
+// 32-bit halves, so a step's integer part is what fits in 32 bits.
+struct BitmapSpanBlock {
+    int32_t width;
+    int32_t height;
+    int32_t lastColumn;
+    int32_t lastRow;
+    int32_t mirrorWidth;
+    int32_t mirrorHeight;
+    uint32_t duFraction;
+    int32_t duInteger;
+    uint32_t dvFraction;
+    int32_t dvInteger;
+    int32_t correctionU;  // repeat: -width for a step of integer part 0 or more, else +width
+    int32_t correctionV;
+    uint32_t outside;  // colour, or the transparency byte
+    uint32_t stageCount;
+    BitmapStageRoutine stages[MaxBitmapStages];
+};
+
+// The six filter kernels: fill, fill second, transparency, transparency second, first mask, second mask.
+inline constexpr uint32_t FilterKernelCount = 6;
+inline constexpr uint32_t FilterPhases = 64;
+inline constexpr uint32_t MaxFilterTaps = 64;
+
+struct FilterKernelState {
+    uint32_t filterTaps[FilterKernelCount];
+    uint32_t filterTapStep[FilterKernelCount];
+    int32_t singleTileLowLimit[FilterKernelCount];
+    uint32_t repeatTapStepU[FilterKernelCount];
+    uint32_t repeatTapStepV[FilterKernelCount];
+    int32_t mirrorTapStepU[FilterKernelCount];
+    int32_t mirrorTapStepV[FilterKernelCount];
+    uint64_t secondKernelLimits[2][4];  // fill, transparency: direct x, y, mirrored x, y
+    int64_t secondKernelOffset[2];      // 32.32
+    // 64 phase rows of 64 entries; the entry width is the kernel's layout (8, 4 or 2 bytes; masks first
+    // hold 32-bit floats).
+    alignas(16) uint8_t slotKernels[FilterKernelCount][FilterPhases * MaxFilterTaps * 8];
+};
+
+struct BitmapFillState {
+    uint32_t slotOutsideColour;  // PixelColour
+    uint16_t slotOutsideColourWide[4];  // b x 257 per byte, for the filtered fills
+    uint8_t slotOutsideTransparency;
+    uint8_t transparencyMap[256];
+    uint8_t mask1Map[256];
+    uint8_t mask2Map[256];
+    uint32_t maskReciprocal[2];  // lighten, darken
+    int32_t maskSharpness[2];
+    FilterKernelState kernels;
+
+    // The running composed spans: the affine colour span's entry, and what span code keeps up to date.
+    SpanRoutine bitmapInnerRoutine;
+    int32_t spanEndX;
+    int32_t spanPixelsLeft;
+    BitmapSpanBlock colourSpan;
+    BitmapSpanBlock transparencySpan;
+    uint8_t maskBuffers[2][16384];  // one weight byte per x, written by the mask routines
+};
+
+}  // namespace gravure

@@ -1,0 +1,313 @@
+#include "bitmapfill/bitmap_spans.h"
+
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include "bitmapfill/bitmap_pieces.h"
+#include "bitmapfill/texture_stepping.h"
+#include "blend/transparency_types.h"
+#include "context/export_frame.h"
+#include "raster/span_selection.h"
+
+namespace gravure {
+namespace {
+
+constexpr uint64_t Whole(int32_t n) { return static_cast<uint64_t>(static_cast<int64_t>(n)) << 32; }
+constexpr uint64_t ComposeStep(uint32_t fraction, int32_t integer) { return Whole(integer) | fraction; }
+constexpr int32_t High(uint64_t fixed) { return static_cast<int32_t>(fixed >> 32); }
+constexpr bool Outside(int32_t texel, int32_t size) { return static_cast<uint32_t>(texel) >= static_cast<uint32_t>(size); }
+
+// Walks the span [firstX, endX) of a slot in its tile style; the piece writes each pixel.
+template <int32_t tile, bool horizontal, class Piece>
+void WalkBitmapSpan(Context& context, uint32_t slot, const BitmapSpanBlock& block, const Piece& piece, uint8_t* row,
+                    int32_t firstX, int32_t endX) {
+    context.bitmapFill.spanEndX = endX;
+    uint32_t count = static_cast<uint32_t>(endX - firstX);
+    uint8_t* pixel = row + 4 * size_t{static_cast<uint32_t>(firstX)};
+    const SlotRowTable& rows = context.slotRowTables[slot];
+
+    constexpr bool rowStartV = horizontal && (tile == TileClamp || tile == TileSingle);
+    const SpanStartTexel start = rowStartV ? GetSlotSpanStartTexelHorizontal(context, slot, firstX)
+                                           : GetSlotSpanStartTexel(context, slot, firstX);
+    uint64_t u = static_cast<uint64_t>(start.u);
+    uint64_t v = static_cast<uint64_t>(start.v);
+    if constexpr (tile == TileRepeat || tile == TileMirror) {
+        const WrappedTexel wrapped = tile == TileRepeat ? WrapSlotTileRepeat(context, slot, start.column, start.row)
+                                                        : WrapSlotTileMirror(context, slot, start.column, start.row);
+        u = (u & 0xffffffffu) | Whole(wrapped.column);
+        v = (v & 0xffffffffu) | Whole(wrapped.row);
+    }
+    // The mirror reflects its own copies of the steps, never the slot's.
+    uint64_t du = ComposeStep(block.duFraction, block.duInteger);
+    uint64_t dv = horizontal ? 0 : ComposeStep(block.dvFraction, block.dvInteger);
+
+    const uint8_t* source = nullptr;
+    if constexpr (horizontal) {
+        int32_t iv = High(v);
+        if constexpr (tile == TileClamp) {
+            const int32_t lastRow = context.slots.sourceSlots[slot].lastRow;
+            iv = iv > lastRow ? lastRow : iv < 0 ? 0 : iv;
+        } else if constexpr (tile == TileSingle) {
+            if (Outside(iv, block.height)) {
+                for (; count != 0; --count, pixel += 4) piece.Outside(pixel);
+                return;
+            }
+        } else if constexpr (tile == TileMirror) {
+            if (iv >= block.height) iv = block.mirrorHeight - 1 - iv;
+        }
+        source = rows[iv];
+    }
+
+    for (;;) {
+        int32_t iu = High(u);
+        bool outside = false;
+        if constexpr (tile == TileClamp) {
+            if (Outside(iu, block.width)) iu = iu > 0 ? block.lastColumn : 0;
+            if constexpr (!horizontal) {
+                int32_t iv = High(v);
+                if (Outside(iv, block.height)) iv = iv > 0 ? block.lastRow : 0;
+                source = rows[iv];
+            }
+        } else if constexpr (tile == TileSingle) {
+            outside = Outside(iu, block.width);
+            if constexpr (!horizontal) {
+                const int32_t iv = High(v);
+                outside = outside || Outside(iv, block.height);
+                if (!outside) source = rows[iv];
+            }
+        } else if constexpr (tile == TileRepeat) {
+            if constexpr (!horizontal) source = rows[High(v)];
+        } else {
+            if (Outside(iu, block.width)) {
+                u = ~u;
+                du = 0 - du;
+                if (High(u) < 0) u += Whole(block.mirrorWidth);
+                iu = High(u);
+            }
+            if constexpr (!horizontal) {
+                if (Outside(High(v), block.height)) {
+                    v = ~v;
+                    dv = 0 - dv;
+                    if (High(v) < 0) v += Whole(block.mirrorHeight);
+                }
+                source = rows[High(v)];
+            }
+        }
+        if (outside) {
+            piece.Outside(pixel);
+        } else {
+            piece.Texel(context, pixel, source, static_cast<uint32_t>(iu), count);
+        }
+        pixel += 4;
+        if (--count == 0) return;
+        u += du;
+        v += dv;
+        if constexpr (tile == TileRepeat) {
+            if (Outside(High(u), block.width)) u += Whole(block.correctionU);
+            if constexpr (!horizontal) {
+                if (Outside(High(v), block.height)) v += Whole(block.correctionV);
+            }
+        }
+    }
+}
+
+template <uint32_t fetchFormat, bool staged>
+struct ColourPiece {
+    const BitmapSpanBlock& block;
+    void Outside(uint8_t* pixel) const { std::memcpy(pixel, &block.outside, 4); }
+    void Texel(Context& context, uint8_t* pixel, const uint8_t* source, uint32_t u, uint32_t left) const {
+        const uint32_t colour = FetchColour<fetchFormat>(context, source, u);
+        std::memcpy(pixel, &colour, 4);
+        if constexpr (staged) {
+            context.bitmapFill.spanPixelsLeft = static_cast<int32_t>(left);
+            for (uint32_t stage = 0; stage < block.stageCount; ++stage) block.stages[stage](context, pixel);
+        }
+    }
+};
+
+// The byte goes into the pixel's fourth byte, or is ORed into it.
+template <uint32_t depthClass, bool orForm>
+struct TransparencyPiece {
+    uint8_t outside;
+    static void Store(uint8_t* pixel, uint8_t value) { pixel[3] = orForm ? static_cast<uint8_t>(pixel[3] | value) : value; }
+    void Outside(uint8_t* pixel) const { Store(pixel, outside); }
+    void Texel(Context& context, uint8_t* pixel, const uint8_t* source, uint32_t u, uint32_t) const {
+        if constexpr (depthClass != SourceDepthCMYK32) Store(pixel, FetchTransparency<depthClass>(context, source, u));
+    }
+};
+
+// The per-row four-point spans take the row's steps at every span, reduced for the repeating styles.
+template <int32_t tile>
+void LoadRowSteps(Context& context, uint32_t slot, BitmapSpanBlock& block) {
+    if constexpr (tile == TileRepeat || tile == TileMirror) {
+        constexpr uint64_t times = tile == TileMirror ? 2 : 1;
+        const SourceSlot& source = context.slots.sourceSlots[slot];
+        SlotStep& steps = context.slots.slotSteps[slot];
+        const uint64_t width = times * static_cast<uint32_t>(source.width);
+        const uint64_t height = times * static_cast<uint32_t>(source.height);
+        steps.duDx = ReduceStep(steps.duDx, width);
+        steps.dvDx = ReduceStep(steps.dvDx, height);
+        steps.duDy = ReduceStep(steps.duDy, width);
+        steps.dvDy = ReduceStep(steps.dvDy, height);
+    }
+    LoadBitmapSpanBlock(context, slot, block);
+}
+
+template <int32_t tile, bool horizontal, uint32_t fetchFormat, bool staged>
+void AffineBitmapSpan(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t) {
+    const BitmapSpanBlock& block = context.bitmapFill.colourSpan;
+    WalkBitmapSpan<tile, horizontal>(context, SlotFill, block, ColourPiece<fetchFormat, staged>{block}, row, firstX, endX);
+}
+
+template <int32_t tile, uint32_t fetchFormat, bool staged>
+void ApproximatedBitmapSpan(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t) {
+    BitmapSpanBlock& block = context.bitmapFill.colourSpan;
+    LoadRowSteps<tile>(context, SlotFill, block);
+    WalkBitmapSpan<tile, false>(context, SlotFill, block, ColourPiece<fetchFormat, staged>{block}, row, firstX, endX);
+}
+
+// The full entry runs the colour fill over the span first; the value-only entry serves the combining
+// wrapper, which runs the colour fill itself.
+template <int32_t tile, bool horizontal, bool approximated, uint32_t depthClass, bool orForm, bool valueOnly>
+void BitmapTransparencyGenerator(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y) {
+    BitmapSpanBlock& block = context.bitmapFill.transparencySpan;
+    if constexpr (approximated) LoadRowSteps<tile>(context, SlotTransparency, block);
+    if constexpr (!valueOnly) context.fillSpanRoutine(context, row, firstX, endX, y);
+    const TransparencyPiece<depthClass, orForm> piece{static_cast<uint8_t>(block.outside)};
+    WalkBitmapSpan<tile, horizontal>(context, SlotTransparency, block, piece, row, firstX, endX);
+}
+
+// Flat tables of the specialisations, each index decoded into its template arguments.
+template <uint32_t count, class Make>
+constexpr std::array<SpanRoutine, count> BuildRoutines(Make make) {
+    return [&]<size_t... i>(std::index_sequence<i...>) {
+        return std::array<SpanRoutine, count>{make.template operator()<i>()...};
+    }(std::make_index_sequence<count>{});
+}
+
+constexpr uint32_t TileCount = 4;
+constexpr uint32_t ClassCount = 8;
+
+// Index ((tile x 2 + horizontal) x FetchFormatCount + fetch) x 2 + staged.
+constexpr auto AffineSpanTable = BuildRoutines<TileCount * 2 * FetchFormatCount * 2>([]<size_t i>() {
+    return AffineBitmapSpan<i / (4 * FetchFormatCount), (i / (2 * FetchFormatCount)) % 2 != 0,
+                            (i / 2) % FetchFormatCount, i % 2 != 0>;
+});
+// Index (tile x FetchFormatCount + fetch) x 2 + staged.
+constexpr auto ApproximatedSpanTable = BuildRoutines<TileCount * FetchFormatCount * 2>([]<size_t i>() {
+    return ApproximatedBitmapSpan<i / (2 * FetchFormatCount), (i / 2) % FetchFormatCount, i % 2 != 0>;
+});
+// Index (((tile x 2 + horizontal or approximated) x 8 + class) x 2 + orForm) x 2 + valueOnly; the
+// approximated generators always take the general form.
+template <bool approximated>
+constexpr auto TransparencyGeneratorTable = BuildRoutines<TileCount * 2 * ClassCount * 4>([]<size_t i>() {
+    constexpr bool second = (i / (ClassCount * 4)) % 2 != 0;
+    return BitmapTransparencyGenerator<i / (2 * ClassCount * 4), second && !approximated, approximated,
+                                       (i / 4) % ClassCount, (i / 2) % 2 != 0, i % 2 != 0>;
+});
+
+uint32_t CheckedRoutineIndex(Context& context, uint32_t value, uint32_t count) {
+    if (value >= count) RaiseError(context, ErrorInvalidScanlineRoutine);
+    return value;
+}
+
+// The colour span's block and its fetch: the specialisation index within its tile style's part.
+uint32_t PrepareColourSpan(Context& context) {
+    BitmapSpanBlock& block = context.bitmapFill.colourSpan;
+    LoadBitmapSpanBlock(context, SlotFill, block);
+    block.outside = context.bitmapFill.slotOutsideColour;
+    const uint32_t format = CheckedRoutineIndex(context, static_cast<uint32_t>(context.slots.sourceSlots[SlotFill].sourceFormat),
+                                                SourceFormatCount);
+    block.stageCount = CollectColourStages(context, format, block.stages);
+    const bool masked = context.colourAdjustFlags[AdjustMask1] != 0 || context.colourAdjustFlags[AdjustMask2] != 0;
+    return GetFetchFormat(format, masked) * 2 + (block.stageCount != 0 ? 1 : 0);
+}
+
+// The tile style is the span index's: 32 source formats to a tile style.
+uint32_t GetSpanTileStyle(Context& context, uint32_t base) {
+    return CheckedRoutineIndex(context, (context.spanIndex - base) / 32, TileCount);
+}
+
+template <bool approximated>
+SpanRoutine SelectBitmapTransparencyGenerator(Context& context) {
+    BitmapSpanBlock& block = context.bitmapFill.transparencySpan;
+    LoadBitmapSpanBlock(context, SlotTransparency, block);
+    block.outside = context.bitmapFill.slotOutsideTransparency;
+    const SourceSlot& source = context.slots.sourceSlots[SlotTransparency];
+    const uint32_t tile = CheckedRoutineIndex(context, static_cast<uint32_t>(source.tileStyle), TileCount);
+    const uint32_t depthClass = CheckedRoutineIndex(context, static_cast<uint32_t>(source.sourceFormat), ClassCount);
+    const uint32_t horizontal = !approximated && context.slots.slotSteps[SlotTransparency].dvDx == 0 ? 1 : 0;
+    const uint32_t orForm = (context.transparencyStyle & StyleMaskByOwnTransparency) != 0 ? 1 : 0;
+    const uint32_t valueOnly = (context.transparencyStyle & StyleCombineOwnTransparency) != 0 ? 1 : 0;
+    return TransparencyGeneratorTable<approximated>[(((tile * 2 + horizontal) * ClassCount + depthClass) * 2 + orForm) * 2 +
+                                                    valueOnly];
+}
+
+}  // namespace
+
+void LoadBitmapSpanBlock(const Context& context, uint32_t slot, BitmapSpanBlock& block) {
+    const SourceSlot& source = context.slots.sourceSlots[slot];
+    const SlotStep& steps = context.slots.slotSteps[slot];
+    block.width = source.width;
+    block.height = source.height;
+    block.lastColumn = source.lastColumn;
+    block.lastRow = source.lastRow;
+    block.mirrorWidth = source.mirrorWidth;
+    block.mirrorHeight = source.mirrorHeight;
+    block.duFraction = static_cast<uint32_t>(steps.duDx);
+    block.duInteger = IntegerPart(steps.duDx);
+    block.dvFraction = static_cast<uint32_t>(steps.dvDx);
+    block.dvInteger = IntegerPart(steps.dvDx);
+    block.correctionU = block.duInteger >= 0 ? -source.width : source.width;
+    block.correctionV = block.dvInteger >= 0 ? -source.height : source.height;
+}
+
+uint32_t CollectColourStages(const Context& context, uint32_t format, BitmapStageRoutine (&stages)[MaxBitmapStages]) {
+    const uint8_t* flags = context.colourAdjustFlags;
+    uint32_t count = 0;
+    const auto add = [&](bool wanted, BitmapStageRoutine stage) {
+        if (wanted && stage != nullptr) stages[count++] = stage;
+    };
+    const bool masked = flags[AdjustMask1] != 0 || flags[AdjustMask2] != 0;
+    add(flags[AdjustMask1] != 0, ApplyMaskStage<0>);
+    add(flags[AdjustMask2] != 0, ApplyMaskStage<1>);
+    add(masked, GetPostMaskPiece(format));
+    add(flags[AdjustHue] != 0, ShiftPixelHue);
+    add(flags[AdjustColourise] != 0, ColourisePixel);
+    add(flags[AdjustTemperature] != 0, ApplyTemperatureToPixel);
+    add(flags[AdjustSaturation] != 0, context.saturation < 0.0f ? DesaturatePixel : SaturatePixel);
+    add(flags[AdjustHSVColourise] != 0, context.colouriseHsv.mode == 1 ? ColourisePixelMode1 : ColourisePixelMode2);
+    return count;
+}
+
+void RunGeneratedBitmapSpan(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y) {
+    context.bitmapFill.bitmapInnerRoutine(context, row, firstX, endX, y);
+}
+
+void BuildAffineBitmapSpan(Context& context) {
+    const uint32_t tile = GetSpanTileStyle(context, SpanBaseBitmap);
+    const uint32_t fetch = PrepareColourSpan(context);
+    const uint32_t horizontal = context.slots.slotSteps[SlotFill].dvDx == 0 ? 1 : 0;
+    context.bitmapFill.bitmapInnerRoutine = AffineSpanTable[(tile * 2 + horizontal) * 2 * FetchFormatCount + fetch];
+}
+
+void BuildApproximatedBitmapSpan(Context& context) {
+    const uint32_t tile = GetSpanTileStyle(context, SpanBaseBitmapApproximated);
+    const uint32_t fetch = PrepareColourSpan(context);
+    context.codeBufferRoutine = ApproximatedSpanTable[tile * 2 * FetchFormatCount + fetch];
+}
+
+SpanRoutine SetUpAffineBitmapTransparency(Context& context) {
+    context.fillStartRoutine = StartAffineTransparency;
+    context.lineEndRoutine = StepAffineTransparency;
+    return SelectBitmapTransparencyGenerator<false>(context);
+}
+
+SpanRoutine SetUpApproximatedBitmapTransparency(Context& context) {
+    context.fillStartRoutine = StartApproximatedTransparency;
+    context.lineStartRoutine = SetUpApproximatedTransparencyRow;
+    return SelectBitmapTransparencyGenerator<true>(context);
+}
+
+}  // namespace gravure
