@@ -15,6 +15,9 @@
 //   template <bool alpha, BlendForm form> __m128i Blend4(__m128i d, __m128i s, __m128i t) const;
 //                                                 (may be constrained to the members it serves)
 //   template <bool alpha, BlendForm form> __m128i BlendCoverage4(__m128i d, __m128i s, __m128i t, __m128i c) const;
+// and eight-pixel forms, with target("avx2"), that work each 128-bit lane as the four-pixel forms do:
+//   template <bool alpha, BlendForm form> __m256i Blend8(__m256i d, __m256i s, __m256i t) const;
+//   template <bool alpha, BlendForm form> __m256i BlendCoverage8(__m256i d, __m256i s, __m256i t, __m256i c) const;
 // d is the destination pixel, s the source colour (blue, green, red, then a fourth byte most operators do
 // not read), t the source transparency (in the four-pixel forms the fourth byte of each lane of t), c the
 // coverage byte (the low byte of each lane of c). `alpha` selects the PixelFormat 7 arithmetic; `form` names
@@ -132,6 +135,44 @@ __m128i BlendCoverageHalves4(__m128i d, __m128i s, __m128i t, __m128i c, Half ha
     return _mm_packus_epi16(_mm_srli_epi16(low, 8), _mm_srli_epi16(high, 8));
 }
 
+// The eight-pixel twins of the helpers above, for the AVX2 forms: AVX2's unpacks and shuffles work within
+// each 128-bit lane, so each lane holds four pixels laid out as in the four-pixel forms. A word rule given
+// to them is a lambda with target("avx2") and a capture default, so that no plain-target thunk of it is made.
+__attribute__((target("avx2"))) inline __m256i ChannelWords8(__m256i pixels, bool high) {
+    return high ? _mm256_unpackhi_epi8(pixels, pixels) : _mm256_unpacklo_epi8(pixels, pixels);
+}
+__attribute__((target("avx2"))) inline __m256i FourthWords8(__m256i pixels, bool high) {
+    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(ChannelWords8(pixels, high), 0xff), 0xff);
+}
+__attribute__((target("avx2"))) inline __m256i ColourWordMask8() {
+    return _mm256_broadcastsi128_si256(ColourWordMask4());
+}
+__attribute__((target("avx2"))) inline __m256i CoverageWords8(__m256i c, bool high) {
+    const __m256i words = _mm256_or_si256(c, _mm256_slli_epi32(c, 8));
+    return _mm256_shuffle_epi32(high ? _mm256_unpackhi_epi16(words, words) : _mm256_unpacklo_epi16(words, words),
+                                0xa0);
+}
+template <class Half>
+__attribute__((target("avx2"))) __m256i BlendHalves8(__m256i d, __m256i s, __m256i t, Half half) {
+    const __m256i low = half(ChannelWords8(d, false), ChannelWords8(s, false), FourthWords8(t, false));
+    const __m256i high = half(ChannelWords8(d, true), ChannelWords8(s, true), FourthWords8(t, true));
+    return _mm256_packus_epi16(_mm256_srli_epi16(low, 8), _mm256_srli_epi16(high, 8));
+}
+template <class Half>
+__attribute__((target("avx2"))) __m256i BlendCoverageHalves8(__m256i d, __m256i s, __m256i t, __m256i c, Half half) {
+    const __m256i low =
+        half(ChannelWords8(d, false), ChannelWords8(s, false), FourthWords8(t, false), CoverageWords8(c, false));
+    const __m256i high =
+        half(ChannelWords8(d, true), ChannelWords8(s, true), FourthWords8(t, true), CoverageWords8(c, true));
+    return _mm256_packus_epi16(_mm256_srli_epi16(low, 8), _mm256_srli_epi16(high, 8));
+}
+
+template <class Op, bool alpha, BlendForm form>
+concept HasEightPixelBlend = requires(const Op& op, __m256i v) { op.template Blend8<alpha, form>(v, v, v); };
+template <class Op, bool alpha, BlendForm form>
+concept HasEightPixelCoverage =
+    requires(const Op& op, __m256i v) { op.template BlendCoverage8<alpha, form>(v, v, v, v); };
+
 namespace blend_detail {
 
 inline __m128i LoadPixels(const void* address) { return _mm_loadu_si128(static_cast<const __m128i*>(address)); }
@@ -153,6 +194,61 @@ SpanSources GetSpanSources(const Context& context) {
 template <BlendSource source, BlendTransparency transparency>
 inline constexpr bool ReadsBuffer = source == BlendSource::Buffer || transparency != BlendTransparency::Colour;
 
+// BlendPixels eight pixels at a step from x on, as far as eight remain; returns where it stopped.
+template <class Op, bool alpha, BlendForm form>
+__attribute__((target("avx2"))) int32_t BlendPixelsWide(const Op& op, const SpanSources& sources, uint8_t* row,
+                                                        int32_t x, int32_t endX) {
+    constexpr BlendSource source = form.source;
+    constexpr bool readsBuffer = ReadsBuffer<source, form.transparency>;
+    constexpr bool masked = form.transparency == BlendTransparency::StyleMasked;
+    constexpr bool pixelTransparency = form.transparency == BlendTransparency::Pixel;
+    const __m256i flat = _mm256_set1_epi32(static_cast<int32_t>(sources.flat));
+    const __m256i style = _mm256_set1_epi32(static_cast<int32_t>(sources.style << 24));
+    for (; endX - x >= 8; x += 8) {
+        auto* pixels = reinterpret_cast<__m256i*>(row + 4 * static_cast<int64_t>(x));
+        const __m256i d = _mm256_loadu_si256(pixels);
+        const __m256i entries = readsBuffer ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sources.buffer + x))
+                                            : _mm256_setzero_si256();
+        const __m256i s = source == BlendSource::Flat ? flat : entries;
+        __m256i result = op.template Blend8<alpha, form>(d, s, pixelTransparency ? entries : style);
+        if constexpr (masked) {
+            const __m256i out = _mm256_srai_epi32(entries, 31);
+            result = _mm256_or_si256(_mm256_and_si256(out, d), _mm256_andnot_si256(out, result));
+        }
+        _mm256_storeu_si256(pixels, result);
+    }
+    return x;
+}
+
+// The fully covered runs of BlendCoveragePixels, eight pixels at a step, from x on as long as sixteen
+// coverage bytes at a time are all 255; returns where it stopped.
+template <class Op, bool alpha, BlendForm form>
+__attribute__((target("avx2"))) int32_t BlendFullRunsWide(const Op& op, const SpanSources& sources,
+                                                          const uint8_t* coverage, uint8_t* row, int32_t x,
+                                                          int32_t endX) {
+    constexpr BlendSource source = form.source;
+    constexpr bool readsBuffer = ReadsBuffer<source, form.transparency>;
+    constexpr bool pixelTransparency = form.transparency == BlendTransparency::Pixel;
+    const __m256i flat = _mm256_set1_epi32(static_cast<int32_t>(sources.flat));
+    const __m256i style = _mm256_set1_epi32(static_cast<int32_t>(sources.style << 24));
+    const __m256i fullCoverage = _mm256_set1_epi32(255);
+    const __m128i ones = _mm_set1_epi8(-1);
+    while (endX - x >= 16 && _mm_movemask_epi8(_mm_cmpeq_epi8(LoadPixels(coverage + x), ones)) == 0xffff) {
+        for (int32_t i = 0; i < 16; i += 8) {
+            auto* pixels = reinterpret_cast<__m256i*>(row + 4 * static_cast<int64_t>(x + i));
+            const __m256i entries = readsBuffer
+                                        ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sources.buffer + x + i))
+                                        : _mm256_setzero_si256();
+            const __m256i s = source == BlendSource::Flat ? flat : entries;
+            _mm256_storeu_si256(pixels, op.template BlendCoverage8<alpha, form>(_mm256_loadu_si256(pixels), s,
+                                                                                pixelTransparency ? entries : style,
+                                                                                fullCoverage));
+        }
+        x += 16;
+    }
+    return x;
+}
+
 }  // namespace blend_detail
 
 // The span arithmetic over [firstX, endX) of the row. `gated`: after a coverage fold, pixels without
@@ -169,6 +265,10 @@ void BlendPixels(const Context& context, uint8_t* row, int32_t firstX, int32_t e
     const uint32_t* second = context.transparencySpanBuffer;
     int32_t x = firstX;
     if constexpr (vector && HasFourPixelBlend<Op, alpha, form>) {
+        // The folded members' gate has no eight-pixel form; no folded operator has eight-pixel forms.
+        if constexpr (!gated && HasEightPixelBlend<Op, alpha, form>) {
+            if (HasAvx2(context)) x = BlendPixelsWide<Op, alpha, form>(op, sources, row, x, endX);
+        }
         const __m128i flat = _mm_set1_epi32(static_cast<int32_t>(sources.flat));
         const __m128i style = _mm_set1_epi32(static_cast<int32_t>(sources.style << 24));
         for (; endX - x >= 4; x += 4) {
@@ -223,7 +323,36 @@ void BlendCoveragePixels(const Context& context, uint8_t* row, int32_t firstX, i
         const __m128i flat = _mm_set1_epi32(static_cast<int32_t>(sources.flat));
         const __m128i style = _mm_set1_epi32(static_cast<int32_t>(sources.style << 24));
         const __m128i zero = _mm_setzero_si128();
+        const __m128i fullCoverage = _mm_set1_epi32(255);
+        const bool wide = HasAvx2(context);
         for (; endX - x >= 4; x += 4) {
+            // Sixteen pixels at a time where they are all uncovered or all covered, as between and inside
+            // shapes. With the source and transparency the same for every pixel, all but the destination is
+            // constant in the full runs' loop, so the operator's weights are worked out once.
+            while (endX - x >= 16) {
+                const __m128i sixteen = LoadPixels(coverage + x);
+                if (_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, zero)) == 0xffff) {
+                    x += 16;
+                    continue;
+                }
+                if (masked || _mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, _mm_set1_epi8(-1))) != 0xffff) break;
+                if constexpr (HasEightPixelCoverage<Op, alpha, form>) {
+                    if (wide) {
+                        x = BlendFullRunsWide<Op, alpha, form>(op, sources, coverage, row, x, endX);
+                        continue;
+                    }
+                }
+                for (int32_t i = 0; i < 16; i += 4) {
+                    uint8_t* pixels = row + 4 * static_cast<int64_t>(x + i);
+                    const __m128i entries = readsBuffer ? LoadPixels(sources.buffer + x + i) : zero;
+                    const __m128i s = source == BlendSource::Flat ? flat : entries;
+                    StorePixels(pixels, op.template BlendCoverage4<alpha, form>(LoadPixels(pixels), s,
+                                                                                pixelTransparency ? entries : style,
+                                                                                fullCoverage));
+                }
+                x += 16;
+            }
+            if (endX - x < 4) break;
             uint32_t block;
             std::memcpy(&block, coverage + x, 4);
             if (block == 0) continue;  // coverage 0 leaves the pixels as they are

@@ -4,6 +4,9 @@ namespace gravure {
 
 static_assert(HasFourPixelBlend<MixOperator, false, BlendForm{}> && HasFourPixelCoverage<MixOperator, false, BlendForm{}> &&
               HasFourPixelBlend<MaskOperator, false, BlendForm{}>);
+static_assert(HasEightPixelBlend<MixOperator, false, BlendForm{}> &&
+              HasEightPixelCoverage<MixOperator, false, BlendForm{}> &&
+              !HasEightPixelBlend<MaskOperator, false, BlendForm{}>);
 
 void BlendMixSpan(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y) {
     BlendSpanMember<MixOperator, true>(context, row, firstX, endX, y);

@@ -78,6 +78,33 @@ struct MixOperator {
             return _mm_add_epi16(_mm_sub_epi16(dw, _mm_mulhi_epu16(dw, w)), _mm_mulhi_epu16(sw, w));
         });
     }
+
+    // Blend4 and BlendCoverage4 on each 128-bit lane of eight pixels.
+    template <bool alpha, BlendForm>
+    __attribute__((target("avx2"))) __m256i Blend8(__m256i d, __m256i s, __m256i t) const {
+        return BlendHalves8(d, s, t, [&](__m256i dw, __m256i sw, __m256i tw) __attribute__((target("avx2"))) {
+            const __m256i colourWords = ColourWordMask8();
+            const __m256i kept =
+                alpha ? tw : _mm256_or_si256(tw, _mm256_andnot_si256(colourWords, _mm256_set1_epi16(-1)));
+            const __m256i taken = _mm256_and_si256(_mm256_xor_si256(tw, _mm256_set1_epi16(-1)), colourWords);
+            return _mm256_add_epi16(_mm256_mulhi_epu16(dw, kept), _mm256_mulhi_epu16(sw, taken));
+        });
+    }
+
+    template <bool alpha, BlendForm>
+    __attribute__((target("avx2"))) __m256i BlendCoverage8(__m256i d, __m256i s, __m256i t, __m256i c) const {
+        return BlendCoverageHalves8(
+            d, s, t, c, [&](__m256i dw, __m256i sw, __m256i tw, __m256i cw) __attribute__((target("avx2"))) {
+                const __m256i colourWords = ColourWordMask8();
+                __m256i w = _mm256_mulhi_epu16(cw, _mm256_xor_si256(tw, _mm256_set1_epi16(-1)));
+                if (alpha) {
+                    sw = _mm256_and_si256(sw, colourWords);
+                } else {
+                    w = _mm256_and_si256(w, colourWords);
+                }
+                return _mm256_add_epi16(_mm256_sub_epi16(dw, _mm256_mulhi_epu16(dw, w)), _mm256_mulhi_epu16(sw, w));
+            });
+    }
 };
 
 // The mask stamp: an entry below 128 replaces the pixel (at format 7 opaque); with coverage the colour words

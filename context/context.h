@@ -139,6 +139,8 @@ struct Context {
     // Processor identification, leaf 1
     uint32_t cpuFeaturesEdx;
     uint32_t cpuFeaturesEcx;
+    uint32_t cpuFeaturesLeaf7Ebx;  // leaf 7, sub-leaf 0; the AVX2 bit only when the system saves its registers
+    uint8_t referenceRoads;  // non-zero: the plain twins of the fast roads, which the tests compare them with
 
     // Stack guard of curve flattening
     uint8_t stackLimitMode;
@@ -371,6 +373,11 @@ inline uint8_t GetColourTransparency(const Context& context) { return static_cas
 inline void SetColourTransparency(Context& context, uint8_t value) {
     context.colour = (context.colour & 0x00ffffffu) | (uint32_t{value} << 24);
 }
+
+// AVX2 (processor leaf 7, EBX bit 5): the wide forms run only where it is usable; tests clear the bit to
+// run the SSE2 forms.
+inline constexpr uint32_t Avx2Bit = 1u << 5;
+inline bool HasAvx2(const Context& context) { return (context.cpuFeaturesLeaf7Ebx & Avx2Bit) != 0; }
 
 inline bool IsValidContext(const Context* context) { return context != nullptr && context->magic == ContextMagic; }
 

@@ -10,6 +10,12 @@
 namespace gravure {
 namespace {
 
+uint64_t ReadExtendedControl() {
+    uint32_t low, high;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    return uint64_t{high} << 32 | low;
+}
+
 void ProbeProcessor(Context& context) {
     context.cpuFeaturesEdx = 0;
     context.cpuFeaturesEcx = 0;
@@ -18,6 +24,11 @@ void ProbeProcessor(Context& context) {
         context.cpuFeaturesEdx = edx;
         context.cpuFeaturesEcx = ecx;
     }
+    context.cpuFeaturesLeaf7Ebx = 0;
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) context.cpuFeaturesLeaf7Ebx = ebx;
+    // The wide registers are usable only when the system saves them (OSXSAVE, and XCR0's SSE and AVX bits).
+    const bool wideSaved = (context.cpuFeaturesEcx & (1u << 27)) != 0 && (ReadExtendedControl() & 6) == 6;
+    if (!wideSaved) context.cpuFeaturesLeaf7Ebx &= ~Avx2Bit;
 }
 
 void WriteColourAdjustmentDefaults(Context& context) {

@@ -79,6 +79,30 @@ void InstallCoverageAdders(Context& context) {
     }
 }
 
+// A box of two upright edges under a non-inverse rule, unless the plain road is asked for: every pixel row whose sub-rows
+// all lie between the edges' first and last sub-row gets the same coverage, so after the first such row the
+// buffer stays as it is and only the edges step.
+struct UprightBox {
+    bool found = false;
+    int32_t firstSubRow = 0, lastSubRow = 0;
+    bool Covers(int32_t firstSubRowOfRow, int32_t subRows) const {
+        return found && firstSubRowOfRow >= firstSubRow && firstSubRowOfRow + subRows - 1 <= lastSubRow;
+    }
+};
+
+UprightBox FindUprightBox(const Context& context) {
+    const bool edgeWalk = context.subScanlineWalkRoutine == WalkSubScanlineEvenOdd ||
+                          context.subScanlineWalkRoutine == WalkSubScanlineNonZero;
+    if (context.referenceRoads != 0 || !edgeWalk || context.clipRegion != nullptr || context.subScanlineStepping != 0 ||
+        context.shortEdgeRecords == 0 || context.edgeCount != 2) {
+        return {};
+    }
+    const EdgeRecord& a = *context.edgePointerList[1];
+    const EdgeRecord& b = *context.edgePointerList[2];
+    if (a.step != 0 || b.step != 0 || a.firstRow != b.firstRow || LastRow(a) != LastRow(b)) return {};
+    return {true, a.firstRow, LastRow(a)};
+}
+
 // No byte carries into its neighbour: within a sub-row the spans come in increasing x without overlap, so
 // their shares of a pixel sum to at most the per-sub-row value, and a row's sub-rows to at most 255 (or 25).
 void ScanCoverageRows(Context& context, RowCursor first, RowEdgeAdvanceRoutine advanceEdges) {
@@ -86,15 +110,25 @@ void ScanCoverageRows(Context& context, RowCursor first, RowEdgeAdvanceRoutine a
     // Without a clip region the clipped adders were never chosen, so their slot is left alone.
     const bool clipped = context.clipRegion != nullptr;
     const int32_t subRows = SubRowsPerRow(context);
+    const UprightBox box = FindUprightBox(context);
+    bool boxRowInBuffer = false;
     WalkRows(context, first, [&](const RowCursor& cursor, bool painted) {
         if (advanceEdges != nullptr) advanceEdges(context, cursor.row);
         const int32_t firstSubRow = subRows * cursor.row;
+        const bool wholeBoxRow = box.Covers(firstSubRow, subRows);
+        if (wholeBoxRow && boxRowInBuffer) {
+            // Upright edges inside their sub-rows do not move, and no region stream runs beside them.
+            context.lineStartRoutine(context, cursor);
+            if (painted) PlotCoverageRow(context, cursor);
+            return;
+        }
         if (!painted) {
             // A skipped row still moves the edges and the region's sub-row stream through its sub-rows.
             for (int32_t i = 0; i < subRows; ++i) AdvanceSubScanline(context, firstSubRow + i);
             context.lineStartRoutine(context, cursor);
             return;
         }
+        boxRowInBuffer = wholeBoxRow;
         ClearCoverageRow(context);
         for (int32_t i = 0; i < subRows; ++i) {
             if (fine) {

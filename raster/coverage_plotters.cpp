@@ -232,9 +232,42 @@ void PlotCoverage32Scalar(Context& context, uint8_t* row, int32_t firstX, int32_
                                Pixels32<fourthByteMixed, flat>{row, context.spanBuffer, colour});
 }
 
+// `count` pixels from `from` on take the source whole, eight at a store.
+template <bool flat, int32_t count>
+__attribute__((target("avx2"))) inline void CopyPixelsWide(const Context& context, uint8_t* row, int32_t from,
+                                                           __m256i flatSource) {
+    for (int32_t i = 0; i < count; i += 8) {
+        const __m256i source =
+            flat ? flatSource : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(context.spanBuffer + from + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 4 * static_cast<int64_t>(from + i)), source);
+    }
+}
+
+// The fully covered runs of PlotCoverage32Vector, thirty-two pixels at a step where the coverage says so and
+// then sixteen, at the speed of the stores; returns where the run stopped.
+template <bool flat>
+__attribute__((target("avx2"))) int32_t CopyFullRunsWide(const Context& context, uint8_t* row, int32_t x,
+                                                         int32_t endX, uint32_t colour) {
+    const uint8_t* coverage = context.coverageBuffer;
+    const __m256i flatSource = _mm256_set1_epi32(static_cast<int32_t>(colour));
+    const __m256i full32 = _mm256_set1_epi8(-1);
+    const __m128i full16 = _mm_set1_epi8(-1);
+    for (; endX - x >= 32; x += 32) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coverage + x));
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, full32)) != -1) break;
+        CopyPixelsWide<flat, 32>(context, row, x, flatSource);
+    }
+    for (; endX - x >= 16; x += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + x));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, full16)) != 0xffff) break;
+        CopyPixelsWide<flat, 16>(context, row, x, flatSource);
+    }
+    return x;
+}
+
 // Four pixels per step in 16-bit lanes: each byte paired with itself is 257 times it, the weights' high
 // products are summed, shifted right by 8 and packed. Pixels at coverage 0 keep the destination and pixels
-// at full coverage take the source whole; the last 0 to 3 pixels go through the plain form.
+// at full coverage take the source whole.
 template <bool fourthByteMixed, bool flat>
 void PlotCoverage32Vector(Context& context, uint8_t* row, int32_t firstX, int32_t endX, uint32_t colour) {
     using W = Weights32<fourthByteMixed>;
@@ -250,6 +283,23 @@ void PlotCoverage32Vector(Context& context, uint8_t* row, int32_t firstX, int32_
         const __m128i sum = _mm_add_epi16(_mm_mulhi_epu16(s, weight), _mm_mulhi_epu16(d, inverse));
         return _mm_srli_epi16(sum, 8);
     };
+    const bool wide = HasAvx2(context);
+    // Four pixels of coverage `block`: uncovered ones keep the destination, fully covered ones take the source.
+    const auto mixFour = [&](__m128i s, __m128i d, uint32_t block) {
+        const uint32_t c0 = block & 255, c1 = block >> 8 & 255, c2 = block >> 16 & 255, c3 = block >> 24;
+        const __m128i low = mixHalf(_mm_unpacklo_epi8(s, s), _mm_unpacklo_epi8(d, d), weightPair(W::weights, c0, c1),
+                                    weightPair(W::inverse, c0, c1));
+        const __m128i high = mixHalf(_mm_unpackhi_epi8(s, s), _mm_unpackhi_epi8(d, d),
+                                     weightPair(W::weights, c2, c3), weightPair(W::inverse, c2, c3));
+        const __m128i mixed = _mm_packus_epi16(low, high);
+        __m128i lanes = _mm_cvtsi32_si128(static_cast<int32_t>(block));
+        lanes = _mm_unpacklo_epi8(lanes, lanes);
+        lanes = _mm_unpacklo_epi16(lanes, lanes);
+        const __m128i isEmpty = _mm_cmpeq_epi32(lanes, zero);
+        const __m128i isFull = _mm_cmpeq_epi32(lanes, ones);
+        const __m128i kept = _mm_or_si128(_mm_and_si128(isEmpty, d), _mm_andnot_si128(isEmpty, mixed));
+        return _mm_or_si128(_mm_and_si128(isFull, s), _mm_andnot_si128(isFull, kept));
+    };
     int32_t x = firstX;
     for (; endX - x >= 4; x += 4) {
         // Sixteen pixels at once where they are all uncovered or all fully covered, as inside a shape.
@@ -260,6 +310,10 @@ void PlotCoverage32Vector(Context& context, uint8_t* row, int32_t firstX, int32_
                 continue;
             }
             if (_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, ones)) != 0xffff) break;
+            if (wide) {
+                x = CopyFullRunsWide<flat>(context, row, x, endX, colour);
+                continue;
+            }
             for (int32_t i = 0; i < 16; i += 4) {
                 const __m128i source =
                     flat ? flatSource : _mm_loadu_si128(reinterpret_cast<const __m128i*>(context.spanBuffer + x + i));
@@ -278,23 +332,25 @@ void PlotCoverage32Vector(Context& context, uint8_t* row, int32_t firstX, int32_
             _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels), s);
             continue;
         }
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
-        const uint32_t c0 = block & 255, c1 = block >> 8 & 255, c2 = block >> 16 & 255, c3 = block >> 24;
-        const __m128i low = mixHalf(_mm_unpacklo_epi8(s, s), _mm_unpacklo_epi8(d, d), weightPair(W::weights, c0, c1),
-                                    weightPair(W::inverse, c0, c1));
-        const __m128i high = mixHalf(_mm_unpackhi_epi8(s, s), _mm_unpackhi_epi8(d, d),
-                                     weightPair(W::weights, c2, c3), weightPair(W::inverse, c2, c3));
-        const __m128i mixed = _mm_packus_epi16(low, high);
-        __m128i lanes = _mm_cvtsi32_si128(static_cast<int32_t>(block));
-        lanes = _mm_unpacklo_epi8(lanes, lanes);
-        lanes = _mm_unpacklo_epi16(lanes, lanes);
-        const __m128i isEmpty = _mm_cmpeq_epi32(lanes, zero);
-        const __m128i isFull = _mm_cmpeq_epi32(lanes, ones);
-        const __m128i kept = _mm_or_si128(_mm_and_si128(isEmpty, d), _mm_andnot_si128(isEmpty, mixed));
-        const __m128i result = _mm_or_si128(_mm_and_si128(isFull, s), _mm_andnot_si128(isFull, kept));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels), result);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels),
+                         mixFour(s, _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels)), block));
     }
-    if (x < endX) PlotCoverage32Scalar<fourthByteMixed, flat>(context, row, x, endX, colour);
+    if (x < endX) {
+        // The last one to three pixels as a block padded with uncovered pixels, so nothing past endX is read
+        // or written.
+        const int32_t count = endX - x;
+        uint8_t* pixels = row + 4 * static_cast<int64_t>(x);
+        uint32_t block = 0, d[4] = {}, s[4] = {};
+        for (int32_t i = 0; i < count; ++i) {
+            block |= uint32_t{coverage[x + i]} << (8 * i);
+            std::memcpy(&d[i], pixels + 4 * i, 4);
+            if (!flat) s[i] = context.spanBuffer[x + i];
+        }
+        const __m128i source = flat ? flatSource : _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                         mixFour(source, _mm_loadu_si128(reinterpret_cast<const __m128i*>(d)), block));
+        for (int32_t i = 0; i < count; ++i) std::memcpy(pixels + 4 * i, &d[i], 4);
+    }
 }
 
 // The flat forms' colour: pattern row 0; at format 7 painted opaque (fourth byte 0).

@@ -13,21 +13,6 @@ constexpr int32_t LastCoverageWord = static_cast<int32_t>(sizeof(Context::covera
 
 }  // namespace
 
-IntRect GetPaintingBounds(const Context& context) {
-    const bool recording = context.fillStyle == FillStyleRegion;
-    const int32_t width = recording ? MaxBitmapWidth : context.bitmapSize[0];
-    const int32_t height = recording ? MaxBitmapHeight : context.bitmapSize[2];
-    return {std::max(context.clipRect.x0, 0), std::max(context.clipRect.y0, 0), std::min(context.clipRect.x1, width),
-            std::min(context.clipRect.y1, height)};
-}
-
-DeviceRange GetPaintingRange(const Context& context) {
-    const IntRect bounds = GetPaintingBounds(context);
-    const int32_t x1 = std::max(bounds.x1, 0);  // at most the bitmap width
-    const int32_t x0 = std::min(bounds.x0, x1);
-    return {x0 * DeviceUnitsPerPixel, x1 * DeviceUnitsPerPixel};
-}
-
 bool GrowsChangedBox(const Context& context) {
     return context.fillStyle != FillStyleRegion && context.fillStyle != FillStyleHitTest && !context.captureActive;
 }

@@ -11,6 +11,7 @@
 
 #include "context/context.h"
 #include "context/destination.h"
+#include "context/fill_style.h"
 
 namespace gravure {
 
@@ -52,14 +53,27 @@ inline IntRect OutwardToPixels(const IntRect& device) {
 // The clip rectangle as far as it lies on the bitmap: nothing is painted outside it, whatever a clip
 // rectangle taken from a region says. Recording a region writes only the host's buffer, never the
 // destination: it is bounded by the largest destination, for which the work buffers are sized, instead.
-IntRect GetPaintingBounds(const Context& context);
+// Inline: the sub-row walkers read it for every sub-row.
+inline IntRect GetPaintingBounds(const Context& context) {
+    const bool recording = context.fillStyle == FillStyleRegion;
+    const int32_t width = recording ? MaxBitmapWidth : context.bitmapSize[0];
+    const int32_t height = recording ? MaxBitmapHeight : context.bitmapSize[2];
+    const IntRect& clip = context.clipRect;
+    return {clip.x0 > 0 ? clip.x0 : 0, clip.y0 > 0 ? clip.y0 : 0, clip.x1 < width ? clip.x1 : width,
+            clip.y1 < height ? clip.y1 : height};
+}
 
 // The x range spans may cover: the painting bounds in device units, so that every span indexes
 // coverageBuffer and the destination row inside the bitmap.
 struct DeviceRange {
     int32_t x0, x1;
 };
-DeviceRange GetPaintingRange(const Context& context);
+inline DeviceRange GetPaintingRange(const Context& context) {
+    const IntRect bounds = GetPaintingBounds(context);
+    const int32_t x1 = bounds.x1 > 0 ? bounds.x1 : 0;  // at most the bitmap width
+    const int32_t x0 = bounds.x0 < x1 ? bounds.x0 : x1;
+    return {x0 * DeviceUnitsPerPixel, x1 * DeviceUnitsPerPixel};
+}
 
 // The changed box grows to include `box` (minimum of the lower, maximum of the upper values).
 inline void IncludeInChangedBox(IntRect& changedBox, const IntRect& box) {

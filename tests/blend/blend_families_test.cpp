@@ -697,6 +697,37 @@ TEST(BlendFamilies, FourPixelFormsEqualThePlainForms) {
     }
 }
 
+// The coverage members step over whole blocks of sixteen uncovered or fully covered pixels; those blocks
+// follow every family's formula as single pixels do, whatever its coverage form makes of full coverage.
+TEST(BlendFamilies, LongEmptyAndFullRunsFollowTheFormula) {
+    TestContext context;
+    Context& c = *context.get();
+    ASSERT_EQ(SetToneTables(context, 200), 0);
+    std::mt19937 random(37);
+    const int32_t width = 100;
+    for (const Family& family : Families()) {
+        for (const Member& m : family.members) {
+            if (!IsCoverage(m.form)) continue;
+            SCOPED_TRACE(m.name);
+            for (int round = 0; round < 6; ++round) {
+                Scene scene = DrawScene(random, width);
+                for (int32_t start = 0; start + 16 <= width; start += 16 + static_cast<int32_t>(random() % 8)) {
+                    const int32_t end = std::min(width, start + 16 + static_cast<int32_t>(random() % 20));
+                    std::fill(scene.coverage.begin() + start, scene.coverage.begin() + end, random() % 3 == 0 ? 0 : 255);
+                }
+                const int32_t firstX = static_cast<int32_t>(random() % 8);
+                const int32_t endX = width - static_cast<int32_t>(random() % 8);
+                const std::vector<uint32_t> row = RunFamilyMember(c, m, scene, firstX, endX);
+                for (int32_t x = firstX; x < endX; ++x) {
+                    ASSERT_EQ(row[x], Expected(c, family, m, scene.row[x], scene.source[x], scene.coverage[x],
+                                               scene.colour, scene.value, scene.second[x]))
+                        << "x " << x << " coverage " << uint32_t{scene.coverage[x]};
+                }
+            }
+        }
+    }
+}
+
 // ---- The values the Parts give ----------------------------------------------------------------------------
 
 // A PixelColour from red, green, blue and the fourth byte.

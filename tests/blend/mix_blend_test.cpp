@@ -209,18 +209,28 @@ TEST(MixBlend, FourPixelFormsEqualThePlainForms) {
     };
     TestContext context;
     Context& c = *context.get();
+    const uint32_t features = c.cpuFeaturesLeaf7Ebx;
     std::mt19937 random(23);
     for (int round = 0; round < 200; ++round) {
         const int32_t width = 1 + static_cast<int32_t>(random() % 300);
-        const Scene scene = DrawScene(random, width);
+        Scene scene = DrawScene(random, width);
+        // Long runs of empty and of full coverage, as the sixteen-pixel steps take them.
+        for (int run = 0; run < 3; ++run) {
+            const int32_t start = static_cast<int32_t>(random() % width);
+            const int32_t end = std::min(width, start + 12 + static_cast<int32_t>(random() % 40));
+            std::fill(scene.coverage.begin() + start, scene.coverage.begin() + end, run == 0 ? 0 : 255);
+        }
         const int32_t firstX = static_cast<int32_t>(random() % width);
         const int32_t endX = firstX + 1 + static_cast<int32_t>(random() % (width - firstX));
         int index = 0;
         for (const Pair& pair : pairs) {
             SCOPED_TRACE(testing::Message() << "pair " << index++ << " range " << firstX << ".." << endX);
-            const std::vector<uint32_t> fast = RunMember(c, pair.fast, pair.coverage, scene, firstX, endX);
             const std::vector<uint32_t> plain = RunMember(c, pair.plain, pair.coverage, scene, firstX, endX);
-            ASSERT_EQ(fast, plain);
+            // The AVX2 forms where the processor has them, and the SSE2 forms.
+            for (const uint32_t leaf7 : {features, features & ~Avx2Bit}) {
+                c.cpuFeaturesLeaf7Ebx = leaf7;
+                ASSERT_EQ(RunMember(c, pair.fast, pair.coverage, scene, firstX, endX), plain) << "leaf 7 " << leaf7;
+            }
         }
     }
 }

@@ -180,47 +180,54 @@ TEST(CoveragePlotters, ThirtyTwoBitVectorFormsMatchThePlainForms) {
     TestContext context;
     Context& c = *context.get();
     std::mt19937 random(7);
-    for (const Plotter32Case& plotter : Plotters32) {
-        for (int trial = 0; trial < 400; ++trial) {
-            constexpr int32_t width = 96;
-            for (int32_t x = 0; x < width + 4; ++x) {
-                const uint32_t pick = random() % 4;
-                c.coverageBuffer[x] = static_cast<uint8_t>(pick == 0 ? 0 : pick == 1 ? 255 : random());
-            }
-            if (trial % 2 == 0) FillCoverage(c, width + 4, 255, random);
-            if (trial % 4 == 1) {  // long runs of nothing and of full coverage, as inside and around shapes
-                for (int32_t x = 0; x < width + 4;) {
-                    const uint8_t value = random() % 2 ? 255 : 0;
-                    for (uint32_t run = 1 + random() % 40; run != 0 && x < width + 4; --run) c.coverageBuffer[x++] = value;
+    // The AVX2 forms where the processor has them, then the SSE2 forms.
+    const uint32_t features = c.cpuFeaturesLeaf7Ebx;
+    for (const uint32_t leaf7 : {features, features & ~Avx2Bit}) {
+        c.cpuFeaturesLeaf7Ebx = leaf7;
+        for (const Plotter32Case& plotter : Plotters32) {
+            for (int trial = 0; trial < 400; ++trial) {
+                constexpr int32_t width = 96;
+                for (int32_t x = 0; x < width + 4; ++x) {
+                    const uint32_t pick = random() % 4;
+                    c.coverageBuffer[x] = static_cast<uint8_t>(pick == 0 ? 0 : pick == 1 ? 255 : random());
                 }
+                if (trial % 2 == 0) FillCoverage(c, width + 4, 255, random);
+                if (trial % 4 == 1) {  // long runs of nothing and of full coverage, as inside and around shapes
+                    for (int32_t x = 0; x < width + 4;) {
+                        const uint8_t value = random() % 2 ? 255 : 0;
+                        for (uint32_t run = 1 + random() % 40; run != 0 && x < width + 4; --run) {
+                            c.coverageBuffer[x++] = value;
+                        }
+                    }
+                }
+                FillSpanBuffer(c, 4 * width, random);
+                c.colourPixels[0] = static_cast<uint32_t>(random());
+                GuardedRow vector(4 * width, random);
+                GuardedRow scalar = vector;
+                const auto [x0, x1] = RandomRange(width, random);
+                plotter.routine(c, vector.pixels(), x0, x1, 0);
+                plotter.scalar(c, scalar.pixels(), x0, x1, 0);
+                ASSERT_EQ(vector.bytes, scalar.bytes) << plotter.name << " [" << x0 << ", " << x1 << ")";
             }
-            FillSpanBuffer(c, 4 * width, random);
-            c.colourPixels[0] = static_cast<uint32_t>(random());
-            GuardedRow vector(4 * width, random);
+            // Every coverage value at every lane.
+            for (int32_t x = 0; x < 256 + 3; ++x) c.coverageBuffer[x] = static_cast<uint8_t>(x % 256);
+            FillSpanBuffer(c, 4 * 260, random);
+            GuardedRow vector(4 * 260, random);
             GuardedRow scalar = vector;
-            const auto [x0, x1] = RandomRange(width, random);
-            plotter.routine(c, vector.pixels(), x0, x1, 0);
-            plotter.scalar(c, scalar.pixels(), x0, x1, 0);
-            ASSERT_EQ(vector.bytes, scalar.bytes) << plotter.name << " [" << x0 << ", " << x1 << ")";
+            for (int32_t shift = 0; shift < 4; ++shift) {
+                plotter.routine(c, vector.pixels(), shift, 256 + shift, 0);
+                plotter.scalar(c, scalar.pixels(), shift, 256 + shift, 0);
+                ASSERT_EQ(vector.bytes, scalar.bytes) << plotter.name << " shift " << shift;
+            }
+            // The end of the widest row.
+            constexpr int32_t wide = 16384;
+            for (int32_t x = wide - 16; x < wide; ++x) c.coverageBuffer[x] = static_cast<uint8_t>(random());
+            for (int32_t x = wide - 16; x < wide; ++x) c.spanBuffer[x] = static_cast<uint32_t>(random());
+            std::vector<uint8_t> wideVector(4 * wide, 0x5a), wideScalar(4 * wide, 0x5a);
+            plotter.routine(c, wideVector.data(), wide - 13, wide, 0);
+            plotter.scalar(c, wideScalar.data(), wide - 13, wide, 0);
+            ASSERT_EQ(wideVector, wideScalar) << plotter.name;
         }
-        // Every coverage value at every lane.
-        for (int32_t x = 0; x < 256 + 3; ++x) c.coverageBuffer[x] = static_cast<uint8_t>(x % 256);
-        FillSpanBuffer(c, 4 * 260, random);
-        GuardedRow vector(4 * 260, random);
-        GuardedRow scalar = vector;
-        for (int32_t shift = 0; shift < 4; ++shift) {
-            plotter.routine(c, vector.pixels(), shift, 256 + shift, 0);
-            plotter.scalar(c, scalar.pixels(), shift, 256 + shift, 0);
-            ASSERT_EQ(vector.bytes, scalar.bytes) << plotter.name << " shift " << shift;
-        }
-        // The end of the widest row.
-        constexpr int32_t wide = 16384;
-        for (int32_t x = wide - 16; x < wide; ++x) c.coverageBuffer[x] = static_cast<uint8_t>(random());
-        for (int32_t x = wide - 16; x < wide; ++x) c.spanBuffer[x] = static_cast<uint32_t>(random());
-        std::vector<uint8_t> wideVector(4 * wide, 0x5a), wideScalar(4 * wide, 0x5a);
-        plotter.routine(c, wideVector.data(), wide - 13, wide, 0);
-        plotter.scalar(c, wideScalar.data(), wide - 13, wide, 0);
-        ASSERT_EQ(wideVector, wideScalar) << plotter.name;
     }
 }
 

@@ -1,0 +1,154 @@
+// The fast roads of the anti-aliased pipeline against their plain twins: two contexts, one asking for the
+// plain roads, get the same random requests and must leave the same bytes, for every pixel format, winding
+// rule, anti-aliasing mode, clip region and line interval.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "context/context.h"
+#include "support/test_support.h"
+
+namespace gravure {
+namespace {
+
+using test::Path;
+using test::TestBitmap;
+using test::TestContext;
+
+constexpr int32_t Width = 45, Height = 23;
+
+struct Format {
+    const char* name;
+    uint16_t bits;
+    uint32_t compression;
+    uint32_t mode;
+};
+
+constexpr Format Formats[] = {
+    {"4 bits", 4, 0, 0},         {"8 bits paletted", 8, 0, 0}, {"8 bits grey", 8, 0, 1},
+    {"16 bits 5-6-5", 16, 0, 0}, {"16 bits 6-5-5", 16, 0, 1},  {"16 bits 5-5-5", 16, 0, 2},
+    {"16 bits 6-6-4", 16, 0, 3}, {"32 bits", 32, 0, 0},
+    {"32 bits with transparency", 32, CompressionTransparency, 0},
+};
+
+enum class Fill { Opaque, MixUniform, MixPerPixel };
+
+struct Request {
+    Fill fill;
+    bool fine;
+    bool region;
+    uint32_t interval;
+};
+
+// Two contexts side by side; the second runs the plain roads.
+struct Pair {
+    explicit Pair(const Format& format)
+        : bitmaps{TestBitmap(Width, Height, format.bits, format.compression),
+                  TestBitmap(Width, Height, format.bits, format.compression)} {
+        contexts[1].get()->referenceRoads = 1;
+        for (int i = 0; i < 2; ++i) bitmaps[i].attach(contexts[i], format.mode);
+    }
+    template <class Call>
+    void both(Call call) {
+        for (int i = 0; i < 2; ++i) call(contexts[i].get(), i);
+    }
+    TestContext contexts[2];
+    TestBitmap bitmaps[2];
+    std::vector<uint8_t> regions[2];
+};
+
+// A random figure about the bitmap, some vertices outside it: corners of a box, or a polygon.
+Path RandomShape(std::mt19937& random) {
+    std::uniform_int_distribution<int32_t> x(-4 * 65536, (Width + 4) * 65536), y(-4 * 65536, (Height + 4) * 65536);
+    Path path;
+    const int figures = 1 + static_cast<int>(random() % 2);
+    for (int f = 0; f < figures; ++f) {
+        if (random() % 3 == 0) {
+            const int32_t x0 = x(random), y0 = y(random), x1 = x(random), y1 = y(random);
+            path.moveTo(x0, y0).lineTo(x1, y0).lineTo(x1, y1).lineTo(x0, y1).close();
+            continue;
+        }
+        const int vertices = 3 + static_cast<int>(random() % 9);
+        path.moveTo(x(random), y(random));
+        for (int v = 1; v < vertices; ++v) path.lineTo(x(random), y(random));
+        path.close();
+    }
+    return path;
+}
+
+void Prepare(Pair& pair, const Format& format, const Request& request, std::mt19937& random) {
+    std::vector<uint8_t> background(pair.bitmaps[0].bits.size());
+    for (uint8_t& byte : background) byte = static_cast<uint8_t>(random());
+    const Path clip = RandomShape(random);
+    pair.both([&](Context* context, int i) {
+        pair.bitmaps[i].bits = background;
+        SetAntialiasing(context, 1);
+        SetFineAntialiasing(context, request.fine);
+        if (request.region) {
+            pair.regions[i].assign(65536, 0);
+            const int32_t made = MakeRegionFromPath(context, clip.points.data(), clip.types.data(), clip.count(), 1,
+                                                    reinterpret_cast<RegionRecord*>(pair.regions[i].data()),
+                                                    static_cast<int32_t>(pair.regions[i].size()));
+            if (made > 0) SetClipRegion(context, reinterpret_cast<const RegionRecord*>(pair.regions[i].data()));
+        }
+        if (request.interval > 1) SetLineInterval(context, request.interval, 1);
+        const uint32_t colour = 0x00a05a1e ^ static_cast<uint32_t>(format.bits) << 16;
+        switch (request.fill) {
+        case Fill::Opaque:
+            SetColour(context, colour);
+            break;
+        case Fill::MixUniform:
+            SetTransparentColour(context, colour, TransparencyTypeMixUniform | 0x6600);
+            break;
+        case Fill::MixPerPixel:
+            SetTransparentColour(context, colour | 0x70000000, TransparencyTypeMix);
+            break;
+        }
+    });
+}
+
+std::string Describe(const Format& format, const Request& request, uint32_t rule, int shape) {
+    return std::string(format.name) + " fill " + std::to_string(static_cast<int>(request.fill)) +
+           (request.fine ? " fine" : " coarse") + (request.region ? " region" : "") + " interval " +
+           std::to_string(request.interval) + " rule " + std::to_string(rule) + " shape " + std::to_string(shape);
+}
+
+TEST(FastRoads, PaintAsThePlainRoads) {
+    const Request requests[] = {
+        {Fill::Opaque, false, false, 1},     {Fill::Opaque, true, false, 1},      {Fill::Opaque, false, true, 1},
+        {Fill::Opaque, true, true, 1},       {Fill::Opaque, false, false, 3},     {Fill::Opaque, true, true, 2},
+        {Fill::MixUniform, false, false, 1}, {Fill::MixUniform, true, true, 1},   {Fill::MixUniform, false, true, 3},
+        {Fill::MixPerPixel, true, false, 1}, {Fill::MixPerPixel, false, true, 1},
+    };
+    std::mt19937 random(21);
+    int painted = 0;
+    for (const Format& format : Formats) {
+        for (const Request& request : requests) {
+            for (uint32_t rule = 0; rule < 4; ++rule) {
+                Pair pair(format);
+                Prepare(pair, format, request, random);
+                for (int shape = 0; shape < 6; ++shape) {
+                    const Path path = RandomShape(random);
+                    const bool stroke = shape == 5;
+                    int32_t results[2];
+                    pair.both([&](Context* context, int i) {
+                        results[i] = stroke ? StrokePath(context, path.points.data(), path.types.data(), path.count(),
+                                                         0, 3 * 65536 / 2, 0, 1, nullptr)
+                                            : FillPath(context, path.points.data(), path.types.data(), path.count(),
+                                                       rule);
+                    });
+                    ASSERT_EQ(results[0], results[1]) << Describe(format, request, rule, shape);
+                    painted += results[0] == 0;
+                    ASSERT_EQ(pair.bitmaps[0].bits, pair.bitmaps[1].bits) << Describe(format, request, rule, shape);
+                }
+            }
+        }
+    }
+    EXPECT_GT(painted, 1500);  // most requests paint; the rest fail alike (fine mode below 8 bits, ...)
+}
+
+}  // namespace
+}  // namespace gravure
