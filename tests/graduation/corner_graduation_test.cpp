@@ -579,9 +579,6 @@ TEST(ValueTransparency, ExactFourValuesBlendTheRoundedCoordinates) {
 TEST(ValueTransparency, ExactFormsPaintTheCornersWithExceptionsUnmasked) {
     Canvas canvas;
     const PathPoint k2{canvas.p1.x + 5 * Px, canvas.p2.y + 3 * Px};
-    const uint32_t host = _mm_getcsr();
-    feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
-    const uint32_t unmasked = _mm_getcsr();
     std::vector<int32_t> results;
     std::vector<uint32_t> corners;
     const auto paint = [&] {
@@ -593,20 +590,19 @@ TEST(ValueTransparency, ExactFormsPaintTheCornersWithExceptionsUnmasked) {
         }
     };
     uint32_t kinds[3];
-    for (uint32_t sub : {0u, 2u}) {
-        results.push_back(SetPerspectiveFourValueGraduatedTransparency(canvas.context, sub, 0, 255, 0, 255, &canvas.p0,
-                                                                       &canvas.p1, &k2, &canvas.p2));
-        kinds[sub / 2] = canvas.c().transparencyKind;
+    EXPECT_TRUE(test::RunWithExceptionsUnmasked([&] {
+        for (uint32_t sub : {0u, 2u}) {
+            results.push_back(SetPerspectiveFourValueGraduatedTransparency(canvas.context, sub, 0, 255, 0, 255,
+                                                                           &canvas.p0, &canvas.p1, &k2, &canvas.p2));
+            kinds[sub / 2] = canvas.c().transparencyKind;
+            paint();
+        }
+        results.push_back(SetPerspectiveThreeValueGraduatedTransparency(canvas.context, 0, 0, 255, 0, &canvas.p0,
+                                                                        &canvas.p1, &k2, &canvas.p2));
+        kinds[2] = canvas.c().transparencyKind;
         paint();
-    }
-    results.push_back(SetPerspectiveThreeValueGraduatedTransparency(canvas.context, 0, 0, 255, 0, &canvas.p0, &canvas.p1,
-                                                                    &k2, &canvas.p2));
-    kinds[2] = canvas.c().transparencyKind;
-    paint();
-    const uint32_t after = _mm_getcsr();
-    _mm_setcsr(host);
+    }));
     for (int32_t result : results) EXPECT_EQ(result, 0) << canvas.context.error();
-    EXPECT_EQ(after & ~uint32_t{_MM_EXCEPT_MASK}, unmasked & ~uint32_t{_MM_EXCEPT_MASK});
     EXPECT_EQ(kinds[0], 42u);
     EXPECT_EQ(kinds[1], 42u);
     EXPECT_EQ(kinds[2], 39u);
@@ -616,6 +612,33 @@ TEST(ValueTransparency, ExactFormsPaintTheCornersWithExceptionsUnmasked) {
     EXPECT_EQ(corners[8], 0xffffffu);
     EXPECT_EQ(corners[9], 0u);
     EXPECT_EQ(corners[11], 0xffffffu);
+}
+
+}  // namespace
+}  // namespace gravure
+
+namespace gravure {
+namespace {
+
+// Fill kind 26 through the public entries on a general quadrilateral, exceptions unmasked: the corners p0,
+// p1 and the fourth point (v = 1) are c1, c2, c3 exactly.
+TEST(ThreeColourSpans, ExactFormPaintsTheCornersWithExceptionsUnmasked) {
+    Canvas canvas;
+    const PathPoint k2{canvas.p1.x + 5 * Px, canvas.p2.y + 3 * Px};
+    int32_t set = -1, filled = -1;
+    uint32_t kind = 0;
+    EXPECT_TRUE(test::RunWithExceptionsUnmasked([&] {
+        set = SetPerspectiveThreeColourGraduatedFill(canvas.context, 0, H1, H2, H3, &canvas.p0, &canvas.p1, &k2,
+                                                     &canvas.p2);
+        kind = canvas.c().fillKind;
+        filled = canvas.fillAll();
+    }));
+    EXPECT_EQ(set, 0);
+    EXPECT_EQ(filled, 0) << canvas.context.error();
+    EXPECT_EQ(kind, 26u);
+    EXPECT_EQ(canvas.bitmap.pixel(Ox, Oy) & 0xffffff, C1);
+    EXPECT_EQ(canvas.bitmap.pixel(Ox + Unit, Oy) & 0xffffff, C2);
+    EXPECT_EQ(canvas.bitmap.pixel(Ox, Oy + Unit) & 0xffffff, C3);
 }
 
 }  // namespace

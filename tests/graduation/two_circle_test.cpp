@@ -297,28 +297,43 @@ TEST(TwoCircleTransparency, ExactFormsPaintWithExceptionsUnmasked) {
     Canvas canvas(40, 40);
     uint8_t bytes[256];
     for (int i = 0; i < 256; ++i) bytes[i] = i < 128 ? 0 : 255;
-    const uint32_t host = _mm_getcsr();
-    feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
-    const uint32_t unmasked = _mm_getcsr();
     std::vector<int32_t> results;
     std::vector<uint32_t> kinds, centres;
-    for (uint32_t style : {0u, 0x100u}) {
-        // p0 (10.5, 10.5), p1 four pixels right, the fourth corner pulled out: no square, so exact.
-        results.push_back(SetPerspectiveTwoCircleGraduatedTransparency(
-            canvas.context, style, bytes, Packed(Cx, Cy), Packed(Cx + R, Cy), Packed(Cx + R + 2, Cy + R + 1),
-            Packed(Cx, Cy + R), Packed(Cx, Cy), Packed(Cx + 2 * R, Cy)));
-        kinds.push_back(canvas.c().transparencyKind);
-        results.push_back(SetTransparentColour(canvas.context, 0x00ffffff, 7));
-        canvas.bitmap.fill(0);
-        results.push_back(canvas.fillAll());
-        centres.push_back(canvas.bitmap.pixel(10, 10) & 0xffffff);
-    }
-    const uint32_t after = _mm_getcsr();
-    _mm_setcsr(host);
+    EXPECT_TRUE(test::RunWithExceptionsUnmasked([&] {
+        for (uint32_t style : {0u, 0x100u}) {
+            // p0 (10.5, 10.5), p1 four pixels right, the fourth corner pulled out: no square, so exact.
+            results.push_back(SetPerspectiveTwoCircleGraduatedTransparency(
+                canvas.context, style, bytes, Packed(Cx, Cy), Packed(Cx + R, Cy), Packed(Cx + R + 2, Cy + R + 1),
+                Packed(Cx, Cy + R), Packed(Cx, Cy), Packed(Cx + 2 * R, Cy)));
+            kinds.push_back(canvas.c().transparencyKind);
+            results.push_back(SetTransparentColour(canvas.context, 0x00ffffff, 7));
+            canvas.bitmap.fill(0);
+            results.push_back(canvas.fillAll());
+            centres.push_back(canvas.bitmap.pixel(10, 10) & 0xffffff);
+        }
+    }));
     for (int32_t result : results) EXPECT_EQ(result, 0) << canvas.context.error();
-    EXPECT_EQ(after & ~uint32_t{_MM_EXCEPT_MASK}, unmasked & ~uint32_t{_MM_EXCEPT_MASK});
     EXPECT_EQ(kinds, (std::vector<uint32_t>{45, 48}));
     EXPECT_EQ(centres[0], 0xffffffu);  // clamped: entry 0
+}
+
+// Fill kind 32 on a general quadrilateral, exceptions unmasked: the circles' centre takes entry 0 (clamped).
+TEST(TwoCircleSpans, ExactFormPaintsWithExceptionsUnmasked) {
+    Canvas canvas(40, 40);
+    canvas.bitmap.fill(0);
+    int32_t set = -1, filled = -1;
+    uint32_t kind = 0;
+    EXPECT_TRUE(test::RunWithExceptionsUnmasked([&] {
+        set = SetPerspectiveTwoCircleGraduatedFill(canvas.context, 0, canvas.graduation(), Packed(Cx, Cy),
+                                                   Packed(Cx + R, Cy), Packed(Cx + R + 2, Cy + R + 1), Packed(Cx, Cy + R),
+                                                   Packed(Cx, Cy), Packed(Cx + 2 * R, Cy));
+        kind = canvas.c().fillKind;
+        filled = canvas.fillAll();
+    }));
+    EXPECT_EQ(set, 0);
+    EXPECT_EQ(filled, 0) << canvas.context.error();
+    EXPECT_EQ(kind, 32u);
+    EXPECT_EQ(canvas.bitmap.pixel(10, 10) & 0xffffff, 0x00a50000u);
 }
 
 }  // namespace
