@@ -12,9 +12,13 @@ void StoreCornerParameters(const CornerParameters& parameters, uint8_t* buffer) 
     std::memcpy(buffer, &parameters, sizeof parameters);
 }
 
-template <bool approximated>
+// m = 0 three points, 1 four points exact, 2 four points per row.
+template <uint32_t m>
 void InstallValueRows(Context& context) {
-    if constexpr (approximated) {
+    if constexpr (m == 1) {
+        context.fillStartRoutine = StartPerspectiveTransparency;
+        context.lineEndRoutine = StepPerspectiveTransparency;
+    } else if constexpr (m == 2) {
         context.fillStartRoutine = StartApproximatedTransparency;
         context.lineStartRoutine = SetUpApproximatedTransparencyRow;
     } else {
@@ -63,16 +67,19 @@ void WriteCornerColourParameters(Context& context) {
     StoreCornerParameters(parameters, context.codeBuffer);
 }
 
-template <bool fourValues, bool approximated>
+template <bool fourValues, uint32_t m>
 SpanRoutine SetUpValueTransparency(Context& context) {
     WriteCornerValueParameters(context);
-    InstallValueRows<approximated>(context);
-    return fourValues ? SelectFourValueGenerator<false>(context) : SelectThreeValueGenerator<false>(context);
+    InstallValueRows<m>(context);
+    constexpr bool exact = m == 1;
+    return fourValues ? SelectFourValueGenerator<exact>(context) : SelectThreeValueGenerator<exact>(context);
 }
 
-template SpanRoutine SetUpValueTransparency<false, false>(Context&);
-template SpanRoutine SetUpValueTransparency<false, true>(Context&);
-template SpanRoutine SetUpValueTransparency<true, false>(Context&);
-template SpanRoutine SetUpValueTransparency<true, true>(Context&);
+template SpanRoutine SetUpValueTransparency<false, 0>(Context&);
+template SpanRoutine SetUpValueTransparency<false, 1>(Context&);
+template SpanRoutine SetUpValueTransparency<false, 2>(Context&);
+template SpanRoutine SetUpValueTransparency<true, 0>(Context&);
+template SpanRoutine SetUpValueTransparency<true, 1>(Context&);
+template SpanRoutine SetUpValueTransparency<true, 2>(Context&);
 
 }  // namespace gravure

@@ -281,15 +281,14 @@ inline constexpr CornerSpanEntry CornerSpanTable[CornerSpanCount] = {
     CornerEntry<CornerRule::Mirrored, true>,
 };
 
-// Transparency set-ups of kinds 38-43: three values, then four; each three points, exact, per row. The exact
-// forms wait for the four-point exact transparency rows.
-template <bool fourValues, bool approximated>
+// Transparency set-ups of kinds 38-43: three values, then four; each three points (m = 0), exact (1), per
+// row (2).
+template <bool fourValues, uint32_t m>
 SpanRoutine SetUpValueTransparency(Context& context);
 inline constexpr uint32_t CornerTransparencyKindCount = 6;
 inline constexpr TransparencySetupRoutine CornerTransparencySetupTable[CornerTransparencyKindCount] = {
-    SetUpValueTransparency<false, false>, RaisingRoutine<ErrorUnimplemented, TransparencySetupRoutine>,
-    SetUpValueTransparency<false, true>,  SetUpValueTransparency<true, false>,
-    RaisingRoutine<ErrorUnimplemented, TransparencySetupRoutine>, SetUpValueTransparency<true, true>,
+    SetUpValueTransparency<false, 0>, SetUpValueTransparency<false, 1>, SetUpValueTransparency<false, 2>,
+    SetUpValueTransparency<true, 0>,  SetUpValueTransparency<true, 1>,  SetUpValueTransparency<true, 2>,
 };
 
 }  // namespace gravure

@@ -15,7 +15,6 @@
 #include "context/routine_kinds.h"
 #include "graduation/graduation_pixels.h"
 #include "graduation/value_generators.h"
-#include "raster/placeholders.h"
 
 namespace gravure {
 
@@ -152,17 +151,20 @@ struct TwoCircleValues {
     }
 };
 
-// m = 0 three points, 2 per row; the exact form (m = 1) waits for the four-point exact transparency rows.
+// m = 0 three points, 1 four points exact, 2 four points per row.
 template <uint32_t m, bool repeat>
 SpanRoutine SetUpTwoCircleTransparency(Context& context) {
     if constexpr (m == 0) {
         context.fillStartRoutine = StartTwoCircleTransparency;
         context.lineEndRoutine = StepTwoCircleTransparency;
+    } else if constexpr (m == 1) {
+        context.fillStartRoutine = StartPerspectiveTransparency;
+        context.lineEndRoutine = StepPerspectiveTransparency;
     } else {
         context.fillStartRoutine = StartApproximatedTransparency;
         context.lineStartRoutine = SetUpApproximatedTwoCircleTransparencyRow;
     }
-    return SelectValueGenerator<TwoCircleValues<false, repeat>>(context);
+    return SelectValueGenerator<TwoCircleValues<m == 1, repeat>>(context);
 }
 
 // Span routines of span indices 1079-1084, by 3 repeat + mapping variant.
@@ -174,9 +176,9 @@ inline constexpr SpanRoutine TwoCircleGraduationSpanTable[6] = {
 
 // Transparency set-ups of kinds 44-49, by 3 repeat + m (0 three points, 1 exact, 2 per row).
 inline constexpr TransparencySetupRoutine TwoCircleTransparencySetupTable[6] = {
-    SetUpTwoCircleTransparency<0, false>, Unimplemented<TransparencySetupRoutine>,
+    SetUpTwoCircleTransparency<0, false>, SetUpTwoCircleTransparency<1, false>,
     SetUpTwoCircleTransparency<2, false>, SetUpTwoCircleTransparency<0, true>,
-    Unimplemented<TransparencySetupRoutine>, SetUpTwoCircleTransparency<2, true>,
+    SetUpTwoCircleTransparency<1, true>,  SetUpTwoCircleTransparency<2, true>,
 };
 
 

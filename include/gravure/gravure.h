@@ -772,8 +772,8 @@ GRAVURE_API int32_t RaiseUnimplemented171(Context* context); /* ordinal 171 */
  * parameters" (a null point), "Bad graduation style" (byte 0 above 3), "Bad transparency style". */
 GRAVURE_API int32_t SetThreeColourGraduatedFill(Context* context, uint32_t style, uint32_t colour1, uint32_t colour2, uint32_t colour3, const PathPoint* p0, const PathPoint* p1, const PathPoint* p2); /* ordinal 67 */
 /* As SetThreeColourGraduatedFill on four corners c0..c3 around a quadrilateral ((0, 0), (1, 0), (1, 1), (0, 1)).
- * Corners that need a division per pixel (not a parallelogram or a trapezoid with horizontal sides) paint
- * "Unimplemented" for now; so do the four-corner forms below. */
+ * Corners that are not a parallelogram or a trapezoid with horizontal sides divide per pixel; so do the
+ * four-corner forms below. */
 GRAVURE_API int32_t SetPerspectiveThreeColourGraduatedFill(Context* context, uint32_t style, uint32_t colour1, uint32_t colour2, uint32_t colour3, const PathPoint* c0, const PathPoint* c1, const PathPoint* c2, const PathPoint* c3); /* ordinal 70 */
 /* Blends bilinearly colour1 at p0, colour2 at p1, colour3 at p1 + p2 - p0, colour4 at p2. Style byte 0: 0 and 1
  * clamp outside the frame, 2 and 3 repeat it mirrored; bytes 1-3 and errors as SetThreeColourGraduatedFill. */

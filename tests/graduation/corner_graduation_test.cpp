@@ -484,3 +484,162 @@ TEST(CornerSpans, VectorFormsMatchThePlainOnes) {
 
 }  // namespace
 }  // namespace gravure
+
+namespace gravure {
+namespace {
+
+// Slot 1 driven straight on four points exact: A = (a, 40), M = (-4096, 2048) on the first row (y0 = 0, no
+// row terms), D = 10.5, so pixel x sits at u = a - 4096 / (x + 11), v = 40 + 2048 / (x + 11). The value-only
+// entry of the kind's set-up runs over a span buffer; the fourth bytes are returned.
+std::vector<uint32_t> RunExactValues(Canvas& canvas, uint32_t kind, double a) {
+    Context& c = canvas.c();
+    MappingBlock& block = c.slots.mappingNumerators[SlotTransparency];
+    block.termX[0] = a;
+    block.termX[1] = 40;
+    block.termY[0] = block.termY[1] = 0;
+    block.termConst[0] = -4096;
+    block.termConst[1] = 2048;
+    block.denominator[0] = 0;
+    block.denominator[1] = 10.5;
+    c.transparencyStyle = 7 | 1u << 30;
+    c.fillBounds.y0 = 0;
+    c.savedFillStartRoutine = [](Context&) { return RowCursor{nullptr, 0}; };
+    const SpanRoutine generator = TransparencySetupTable[kind](c);
+    EXPECT_EQ(c.fillStartRoutine, StartPerspectiveTransparency);
+    EXPECT_EQ(c.lineEndRoutine, StepPerspectiveTransparency);
+    c.fillStartRoutine(c);
+    std::vector<uint32_t> row(40, 0x0f000000);
+    generator(c, reinterpret_cast<uint8_t*>(row.data()), 0, 40, 0);
+    for (uint32_t& pixel : row) pixel >>= 24;
+    return row;
+}
+
+uint32_t RoundedShare(double weight, int32_t value) { return static_cast<uint32_t>(std::lround(weight * value / 255)); }
+
+// Kind 39: the projecting rule on the doubles, w = 255.99999999 - u - v, truncated weights, edge parameters
+// trunc(255.99999999 v / (256 - u)) or (256 - w); even values, so no product rounds from a half.
+TEST(ValueTransparency, ExactThreeValuesProjectOnTheDoubles) {
+    constexpr int32_t V1 = 20, V2 = 100, V3 = 240;
+    constexpr double top = 255.99999999;
+    for (double a : {200.0, 300.0}) {
+        Canvas canvas;
+        ASSERT_EQ(SetThreeValueGraduatedTransparency(canvas.context, 0, V1, V2, V3, &canvas.p0, &canvas.p1, &canvas.p2), 0);
+        const std::vector<uint32_t> values = RunExactValues(canvas, 39, a);
+        int regions[3] = {};
+        for (int32_t x = 0; x < 40; ++x) {
+            const double u = a + -4096 / (x + 11.0), v = 40 + 2048 / (x + 11.0), w = top - u - v;
+            ASSERT_GE(v, 0);
+            uint32_t expected;
+            if (w < 0) {
+                ASSERT_GE(u, 0);
+                expected = V2 + RoundedShare(std::trunc(top * v / (256 - w)), V3 - V2);
+                ++regions[0];
+            } else if (u < 0) {
+                expected = V1 + RoundedShare(std::trunc(top * v / (256 - u)), V3 - V1);
+                ++regions[1];
+            } else {
+                expected = (RoundedShare(std::trunc(w), V1) + RoundedShare(std::trunc(u), V2) +
+                            RoundedShare(std::trunc(v), V3)) & 0xff;
+                ++regions[2];
+            }
+            EXPECT_EQ(values[x], expected) << a << " at " << x;
+        }
+        EXPECT_GT(regions[2], 0);
+        EXPECT_GT(regions[a == 200.0 ? 1 : 0], 0);
+    }
+}
+
+// Kind 42: (u, v) = round(A + M / (x + 1/2 + D) - 1/2), clamped or folded (period 512), then
+// top = v1 + round(u (v2 - v1) / 255), bottom = v4 + round(u (v3 - v4) / 255), top + round((bottom - top) v / 255).
+TEST(ValueTransparency, ExactFourValuesBlendTheRoundedCoordinates) {
+    constexpr int32_t V1 = 10, V2 = 200, V3 = 250, V4 = 60;
+    for (uint32_t sub : {0u, 2u}) {
+        for (double a : {300.0, 600.0}) {
+            Canvas canvas;
+            ASSERT_EQ(SetFourValueGraduatedTransparency(canvas.context, sub, V1, V2, V3, V4, &canvas.p0, &canvas.p1,
+                                                        &canvas.p2), 0);
+            const std::vector<uint32_t> values = RunExactValues(canvas, 42, a);
+            const auto fold = [sub](double coordinate) -> uint32_t {
+                const long c = std::lrint(coordinate - 0.5);
+                if (sub == 0) return c < 0 ? 0 : c > 255 ? 255 : static_cast<uint32_t>(c);
+                const long i = c & 0x1ff;
+                return static_cast<uint32_t>(i < 256 ? i : 511 - i);
+            };
+            for (int32_t x = 0; x < 40; ++x) {
+                const uint32_t u = fold(a + -4096 / (x + 11.0)), v = fold(40 + 2048 / (x + 11.0));
+                const uint32_t t = V1 + RoundedShare(u, V2 - V1), b = V4 + RoundedShare(u, V3 - V4);
+                EXPECT_EQ(values[x], t + RoundedShare(v, static_cast<int32_t>(b - t))) << sub << " " << a << " at " << x;
+            }
+        }
+    }
+}
+
+// A general quadrilateral divides per pixel: the corners of the value transparencies are their values
+// (clear over black or opaque white), painted with every exception unmasked and the host's state kept.
+TEST(ValueTransparency, ExactFormsPaintTheCornersWithExceptionsUnmasked) {
+    Canvas canvas;
+    const PathPoint k2{canvas.p1.x + 5 * Px, canvas.p2.y + 3 * Px};
+    std::vector<int32_t> results;
+    std::vector<uint32_t> corners;
+    const auto paint = [&] {
+        results.push_back(SetTransparentColour(canvas.context, 0x00ffffff, 7));
+        canvas.bitmap.fill(0);
+        results.push_back(canvas.fillAll());
+        for (auto [x, y] : {std::pair{Ox, Oy}, {Ox + Unit, Oy}, {Ox + Unit + 5, Oy + Unit + 3}, {Ox, Oy + Unit}}) {
+            corners.push_back(canvas.bitmap.pixel(x, y) & 0xffffff);
+        }
+    };
+    uint32_t kinds[3];
+    EXPECT_TRUE(test::RunWithExceptionsUnmasked([&] {
+        for (uint32_t sub : {0u, 2u}) {
+            results.push_back(SetPerspectiveFourValueGraduatedTransparency(canvas.context, sub, 0, 255, 0, 255,
+                                                                           &canvas.p0, &canvas.p1, &k2, &canvas.p2));
+            kinds[sub / 2] = canvas.c().transparencyKind;
+            paint();
+        }
+        results.push_back(SetPerspectiveThreeValueGraduatedTransparency(canvas.context, 0, 0, 255, 0, &canvas.p0,
+                                                                        &canvas.p1, &k2, &canvas.p2));
+        kinds[2] = canvas.c().transparencyKind;
+        paint();
+    }));
+    for (int32_t result : results) EXPECT_EQ(result, 0) << canvas.context.error();
+    EXPECT_EQ(kinds[0], 42u);
+    EXPECT_EQ(kinds[1], 42u);
+    EXPECT_EQ(kinds[2], 39u);
+    const std::vector<uint32_t> expected = {0xffffff, 0, 0xffffff, 0, 0xffffff, 0, 0xffffff, 0};
+    EXPECT_EQ(std::vector<uint32_t>(corners.begin(), corners.begin() + 8), expected);
+    // Three values: c1 at p0, c2 at p1; the fourth point is v = 1, c3.
+    EXPECT_EQ(corners[8], 0xffffffu);
+    EXPECT_EQ(corners[9], 0u);
+    EXPECT_EQ(corners[11], 0xffffffu);
+}
+
+}  // namespace
+}  // namespace gravure
+
+namespace gravure {
+namespace {
+
+// Fill kind 26 through the public entries on a general quadrilateral, exceptions unmasked: the corners p0,
+// p1 and the fourth point (v = 1) are c1, c2, c3 exactly.
+TEST(ThreeColourSpans, ExactFormPaintsTheCornersWithExceptionsUnmasked) {
+    Canvas canvas;
+    const PathPoint k2{canvas.p1.x + 5 * Px, canvas.p2.y + 3 * Px};
+    int32_t set = -1, filled = -1;
+    uint32_t kind = 0;
+    EXPECT_TRUE(test::RunWithExceptionsUnmasked([&] {
+        set = SetPerspectiveThreeColourGraduatedFill(canvas.context, 0, H1, H2, H3, &canvas.p0, &canvas.p1, &k2,
+                                                     &canvas.p2);
+        kind = canvas.c().fillKind;
+        filled = canvas.fillAll();
+    }));
+    EXPECT_EQ(set, 0);
+    EXPECT_EQ(filled, 0) << canvas.context.error();
+    EXPECT_EQ(kind, 26u);
+    EXPECT_EQ(canvas.bitmap.pixel(Ox, Oy) & 0xffffff, C1);
+    EXPECT_EQ(canvas.bitmap.pixel(Ox + Unit, Oy) & 0xffffff, C2);
+    EXPECT_EQ(canvas.bitmap.pixel(Ox, Oy + Unit) & 0xffffff, C3);
+}
+
+}  // namespace
+}  // namespace gravure

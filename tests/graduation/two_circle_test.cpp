@@ -6,8 +6,10 @@
 
 #include <xmmintrin.h>
 
+#include "bitmapfill/texture_stepping.h"
 #include "blend/transparency_types.h"
 #include "context/context.h"
+#include "raster/span_selection.h"
 #include "support/test_support.h"
 
 namespace gravure {
@@ -232,6 +234,106 @@ TEST(TwoCircleSpans, PaintsWithExceptionsUnmasked) {
     _mm_setcsr(host);
     for (int32_t result : results) EXPECT_EQ(result, 0) << canvas.context.error();
     EXPECT_EQ(after & ~uint32_t{_MM_EXCEPT_MASK}, unmasked & ~uint32_t{_MM_EXCEPT_MASK});
+}
+
+}  // namespace
+}  // namespace gravure
+
+namespace gravure {
+namespace {
+
+// Kinds 45 and 48 driven straight on slot 1: concentric circles of radius 1 and 2 (K = 0, L = 1, Q = -1),
+// the frame point of pixel x A + M / (x + 1/2 + D) with A = (-1.5, 0.4), M = (30, -8), D = 10.5, and a table
+// whose byte i is i. The Part's roots give t = |p| - 1; k = t·256 to nearest, clamped or masked.
+TEST(TwoCircleTransparency, ExactFormsDividePerPixel) {
+    for (bool repeat : {false, true}) {
+        Canvas canvas(24, 24);
+        uint8_t bytes[256];
+        for (int i = 0; i < 256; ++i) bytes[i] = static_cast<uint8_t>(i);
+        const Frame f;
+        ASSERT_EQ(SetTwoCircleGraduatedTransparency(canvas.context, repeat ? 0x100 : 0, bytes, f.p0, f.p1, f.p2, f.p0,
+                                                    Packed(Cx + 2 * R, Cy)), 0);
+        Context& c = canvas.c();
+        ASSERT_EQ(c.transparencyKind, repeat ? 47u : 44u);
+        const TwoCircleTerms& terms = c.multiColour.twoCircleTransparencyTerms;
+        ASSERT_EQ(terms.circleCentre[0], 0.0);
+        ASSERT_EQ(terms.circleCentre[1], 0.0);
+        ASSERT_EQ(terms.radiusChange, 1.0);
+        ASSERT_EQ(terms.quadraticCoefficient, -1.0);
+        MappingBlock& block = c.slots.mappingNumerators[SlotTransparency];
+        block.termX[0] = -1.5;
+        block.termX[1] = 0.4;
+        block.termY[0] = block.termY[1] = 0;
+        block.termConst[0] = 30;
+        block.termConst[1] = -8;
+        block.denominator[0] = 0;
+        block.denominator[1] = 10.5;
+        c.transparencyStyle = 7 | 1u << 30;
+        c.fillBounds.y0 = 0;
+        c.savedFillStartRoutine = [](Context&) { return RowCursor{nullptr, 0}; };
+        const SpanRoutine generator = TransparencySetupTable[c.transparencyKind + 1](c);
+        EXPECT_EQ(c.fillStartRoutine, StartPerspectiveTransparency);
+        EXPECT_EQ(c.lineEndRoutine, StepPerspectiveTransparency);
+        c.fillStartRoutine(c);
+        std::vector<uint32_t> row(40, 0);
+        generator(c, reinterpret_cast<uint8_t*>(row.data()), 0, 40, 0);
+        bool below = false;
+        for (int32_t x = 0; x < 40; ++x) {
+            const double u = -1.5 + 30 / (x + 11.0), v = 0.4 + -8 / (x + 11.0);
+            // b = 1, c = |p|² - 1, disc = b² + c; (b + s) / Q is a negative radius, so t = (b - s) / Q.
+            const double cc = u * u + v * v - 1, s = std::sqrt(1 + cc), t = (1 - s) / -1.0;
+            const int32_t k = Nearest(t * 256);
+            below = below || k < 0;
+            const uint32_t expected = repeat ? static_cast<uint32_t>(k) & 255 : Clamped(k, 256);
+            EXPECT_EQ(row[x] >> 24, expected) << repeat << " at " << x;
+        }
+        EXPECT_TRUE(below);  // inside the first circle: clamped to 0, or wrapped
+    }
+}
+
+// On a general quadrilateral through the public entries, with every exception unmasked; clamped, the centre
+// of the circles (t < 0) takes entry 0 and is opaque.
+TEST(TwoCircleTransparency, ExactFormsPaintWithExceptionsUnmasked) {
+    Canvas canvas(40, 40);
+    uint8_t bytes[256];
+    for (int i = 0; i < 256; ++i) bytes[i] = i < 128 ? 0 : 255;
+    std::vector<int32_t> results;
+    std::vector<uint32_t> kinds, centres;
+    EXPECT_TRUE(test::RunWithExceptionsUnmasked([&] {
+        for (uint32_t style : {0u, 0x100u}) {
+            // p0 (10.5, 10.5), p1 four pixels right, the fourth corner pulled out: no square, so exact.
+            results.push_back(SetPerspectiveTwoCircleGraduatedTransparency(
+                canvas.context, style, bytes, Packed(Cx, Cy), Packed(Cx + R, Cy), Packed(Cx + R + 2, Cy + R + 1),
+                Packed(Cx, Cy + R), Packed(Cx, Cy), Packed(Cx + 2 * R, Cy)));
+            kinds.push_back(canvas.c().transparencyKind);
+            results.push_back(SetTransparentColour(canvas.context, 0x00ffffff, 7));
+            canvas.bitmap.fill(0);
+            results.push_back(canvas.fillAll());
+            centres.push_back(canvas.bitmap.pixel(10, 10) & 0xffffff);
+        }
+    }));
+    for (int32_t result : results) EXPECT_EQ(result, 0) << canvas.context.error();
+    EXPECT_EQ(kinds, (std::vector<uint32_t>{45, 48}));
+    EXPECT_EQ(centres[0], 0xffffffu);  // clamped: entry 0
+}
+
+// Fill kind 32 on a general quadrilateral, exceptions unmasked: the circles' centre takes entry 0 (clamped).
+TEST(TwoCircleSpans, ExactFormPaintsWithExceptionsUnmasked) {
+    Canvas canvas(40, 40);
+    canvas.bitmap.fill(0);
+    int32_t set = -1, filled = -1;
+    uint32_t kind = 0;
+    EXPECT_TRUE(test::RunWithExceptionsUnmasked([&] {
+        set = SetPerspectiveTwoCircleGraduatedFill(canvas.context, 0, canvas.graduation(), Packed(Cx, Cy),
+                                                   Packed(Cx + R, Cy), Packed(Cx + R + 2, Cy + R + 1), Packed(Cx, Cy + R),
+                                                   Packed(Cx, Cy), Packed(Cx + 2 * R, Cy));
+        kind = canvas.c().fillKind;
+        filled = canvas.fillAll();
+    }));
+    EXPECT_EQ(set, 0);
+    EXPECT_EQ(filled, 0) << canvas.context.error();
+    EXPECT_EQ(kind, 32u);
+    EXPECT_EQ(canvas.bitmap.pixel(10, 10) & 0xffffff, 0x00a50000u);
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 // pixel readers in the library's row order, small path builders and a PNG dump for looking at a failure.
 #pragma once
 
+#include <cfenv>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <xmmintrin.h>
 
 #include "gravure/gravure.h"
 #include "support/host_memory.h"
@@ -94,5 +97,18 @@ Path PixelBox(double x0, double y0, double x1, double y1, Path path = Path{});
 
 // One character per pixel, the image's top row first, '#' where the pixel differs from 0.
 std::string Picture(TestBitmap& bitmap);
+
+// Runs body with invalid operations, division by zero and overflow unmasked, then restores the host's MXCSR;
+// true when the body left the control bits (all but the exception flags) as it found them.
+template <class Body>
+bool RunWithExceptionsUnmasked(Body body) {
+    const uint32_t host = _mm_getcsr();
+    feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+    const uint32_t unmasked = _mm_getcsr();
+    body();
+    const uint32_t after = _mm_getcsr();
+    _mm_setcsr(host);
+    return (after & ~uint32_t{_MM_EXCEPT_MASK}) == (unmasked & ~uint32_t{_MM_EXCEPT_MASK});
+}
 
 }  // namespace gravure::test
