@@ -712,7 +712,7 @@ GRAVURE_API int32_t BuildTransparencyTable(Context* context, uint32_t start, uin
  * this destination: 12 + 4 x count bytes at 32 bits per pixel, 12 + 16 x count below) is borrowed and must
  * stay alive while the fill is current. A degenerate frame paints the table's end colour flat. Errors: "Bad
  * parameters" (a null pointer), "Bad graduation table", "Bad transparency style", "Bad graduation style"
- * (style above 3). Painting a radial or conical fill reports "Unimplemented" for now. Points are in user units. */
+ * (style above 3). Points are in user units. */
 GRAVURE_API int32_t SetGraduatedFill(Context* context, uint32_t style, const GraduationTable* table, const PathPoint* p0, const PathPoint* p1, const PathPoint* p2); /* ordinal 26 */
 /* As SetGraduatedFill on four corners in order around a quadrilateral, which take the frame coordinates
  * (0, 0), (1, 0), (1, 1), (0, 1): a linear graduation runs from the side p0-p1 to the side p3-p2. */
