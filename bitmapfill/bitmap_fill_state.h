@@ -30,6 +30,10 @@ struct BitmapSpanBlock {
     int32_t correctionU;  // repeat: -width for a step of integer part 0 or more, else +width
     int32_t correctionV;
     uint32_t outside;  // colour, or the transparency byte
+    // The four-point exact repeat and mirror: the wrap period of each axis (twice the size when mirrored) and
+    // its largest multiple not above 2^63, so a column plus it is never negative.
+    uint64_t tilePeriod[2];
+    uint64_t perspectiveTileMultiples[2];
     uint32_t stageCount;
     BitmapStageRoutine stages[MaxBitmapStages];
 };

@@ -8,6 +8,7 @@
 #include "bitmapfill/texture_stepping.h"
 #include "blend/transparency_types.h"
 #include "context/export_frame.h"
+#include "context/float_conversion.h"
 #include "raster/span_selection.h"
 
 namespace gravure {
@@ -18,14 +19,23 @@ constexpr uint64_t ComposeStep(uint32_t fraction, int32_t integer) { return Whol
 constexpr int32_t High(uint64_t fixed) { return static_cast<int32_t>(fixed >> 32); }
 constexpr bool Outside(int32_t texel, int32_t size) { return static_cast<uint32_t>(texel) >= static_cast<uint32_t>(size); }
 
+// Every composed span records its end x for the mask stages and walks its cells from the first x.
+struct SpanCells {
+    uint32_t count;
+    uint8_t* pixel;
+    const SlotRowTable& rows;
+};
+SpanCells BeginSpanCells(Context& context, uint32_t slot, uint8_t* row, int32_t firstX, int32_t endX) {
+    context.bitmapFill.spanEndX = endX;
+    return {static_cast<uint32_t>(endX - firstX), row + 4 * size_t{static_cast<uint32_t>(firstX)},
+            context.slotRowTables[slot]};
+}
+
 // Walks the span [firstX, endX) of a slot in its tile style; the piece writes each pixel.
 template <int32_t tile, bool horizontal, class Piece>
 void WalkBitmapSpan(Context& context, uint32_t slot, const BitmapSpanBlock& block, const Piece& piece, uint8_t* row,
                     int32_t firstX, int32_t endX) {
-    context.bitmapFill.spanEndX = endX;
-    uint32_t count = static_cast<uint32_t>(endX - firstX);
-    uint8_t* pixel = row + 4 * size_t{static_cast<uint32_t>(firstX)};
-    const SlotRowTable& rows = context.slotRowTables[slot];
+    auto [count, pixel, rows] = BeginSpanCells(context, slot, row, firstX, endX);
 
     constexpr bool rowStartV = horizontal && (tile == TileClamp || tile == TileSingle);
     const SpanStartTexel start = rowStartV ? GetSlotSpanStartTexelHorizontal(context, slot, firstX)
@@ -112,6 +122,65 @@ void WalkBitmapSpan(Context& context, uint32_t slot, const BitmapSpanBlock& bloc
     }
 }
 
+// The four-point exact form: each pixel's texel is the mapping's quotient in doubles, converted at the pixel
+// in the current rounding mode. Clamping happens in doubles first, so what is not a number takes the first
+// texel and +infinity the last; in the other styles such a value converts to the most negative integer.
+int32_t ClampMappedTexel(double value, int32_t last) {
+    const double low = __builtin_isgreater(value, 0.0) ? value : 0.0;
+    return ConvertToInt32(low > last ? last : low);
+}
+
+// A wrapping axis of the exact form: the tile last entered (perspectiveTileBase) is kept for the span, so a
+// span in one tile divides only where it enters it.
+template <bool mirror>
+struct MappedWrap {
+    uint64_t period;
+    uint64_t multiple;
+    int32_t size;
+    int64_t base = 0;
+    int32_t Texel(int32_t texel) {
+        uint64_t offset = static_cast<uint64_t>(int64_t{texel} - base);
+        if (offset >= period) {
+            offset = (static_cast<uint64_t>(int64_t{texel}) + multiple) % period;
+            base = int64_t{texel} - static_cast<int64_t>(offset);
+        }
+        const int32_t m = static_cast<int32_t>(offset);
+        if constexpr (mirror) return m >= size ? static_cast<int32_t>(period - 1 - offset) : m;
+        return m;
+    }
+};
+
+template <int32_t tile, class Piece>
+void WalkPerspectiveSpan(Context& context, uint32_t slot, const BitmapSpanBlock& block, const Piece& piece, uint8_t* row,
+                         int32_t firstX, int32_t endX) {
+    auto [count, pixel, rows] = BeginSpanCells(context, slot, row, firstX, endX);
+    PerspectiveSpan span = StartPerspectiveSpan(context, slot, firstX);
+    MappedWrap<tile == TileMirror> wrapU{block.tilePeriod[0], block.perspectiveTileMultiples[0], block.width};
+    MappedWrap<tile == TileMirror> wrapV{block.tilePeriod[1], block.perspectiveTileMultiples[1], block.height};
+    for (; count != 0; --count, pixel += 4, span.w += 1.0) {
+        const double u = DivideQuietly(span.numerator[0], span.w) + span.offset[0];
+        const double v = DivideQuietly(span.numerator[1], span.w) + span.offset[1];
+        int32_t i, j;
+        if constexpr (tile == TileClamp) {
+            i = ClampMappedTexel(u, block.lastColumn);
+            j = ClampMappedTexel(v, block.lastRow);
+        } else {
+            i = ConvertToInt32Quietly(u);
+            j = ConvertToInt32Quietly(v);
+            if constexpr (tile == TileSingle) {
+                if (Outside(i, block.width) || Outside(j, block.height)) {
+                    piece.Outside(pixel);
+                    continue;
+                }
+            } else {
+                i = wrapU.Texel(i);
+                j = wrapV.Texel(j);
+            }
+        }
+        piece.Texel(context, pixel, rows[j], static_cast<uint32_t>(i), count);
+    }
+}
+
 template <uint32_t fetchFormat, bool staged>
 struct ColourPiece {
     const BitmapSpanBlock& block;
@@ -167,6 +236,20 @@ void ApproximatedBitmapSpan(Context& context, uint8_t* row, int32_t firstX, int3
     WalkBitmapSpan<tile, false>(context, SlotFill, block, ColourPiece<fetchFormat, staged>{block}, row, firstX, endX);
 }
 
+template <int32_t tile, uint32_t fetchFormat, bool staged>
+void PerspectiveBitmapSpan(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t) {
+    const BitmapSpanBlock& block = context.bitmapFill.colourSpan;
+    WalkPerspectiveSpan<tile>(context, SlotFill, block, ColourPiece<fetchFormat, staged>{block}, row, firstX, endX);
+}
+
+template <int32_t tile, uint32_t depthClass, bool orForm, bool valueOnly>
+void PerspectiveTransparencyGenerator(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y) {
+    const BitmapSpanBlock& block = context.bitmapFill.transparencySpan;
+    if constexpr (!valueOnly) context.fillSpanRoutine(context, row, firstX, endX, y);
+    const TransparencyPiece<depthClass, orForm> piece{static_cast<uint8_t>(block.outside)};
+    WalkPerspectiveSpan<tile>(context, SlotTransparency, block, piece, row, firstX, endX);
+}
+
 // The full entry runs the colour fill over the span first; the value-only entry serves the combining
 // wrapper, which runs the colour fill itself.
 template <int32_t tile, bool horizontal, bool approximated, uint32_t depthClass, bool orForm, bool valueOnly>
@@ -207,6 +290,26 @@ constexpr auto TransparencyGeneratorTable = BuildRoutines<TileCount * 2 * ClassC
                                        (i / 4) % ClassCount, (i / 2) % 2 != 0, i % 2 != 0>;
 });
 
+// Index (tile x FetchFormatCount + fetch) x 2 + staged.
+constexpr auto PerspectiveSpanTable = BuildRoutines<TileCount * FetchFormatCount * 2>([]<size_t i>() {
+    return PerspectiveBitmapSpan<i / (2 * FetchFormatCount), (i / 2) % FetchFormatCount, i % 2 != 0>;
+});
+// Index ((tile x 8 + class) x 2 + orForm) x 2 + valueOnly.
+constexpr auto PerspectiveTransparencyTable = BuildRoutines<TileCount * ClassCount * 4>([]<size_t i>() {
+    return PerspectiveTransparencyGenerator<i / (ClassCount * 4), (i / 4) % ClassCount, (i / 2) % 2 != 0, i % 2 != 0>;
+});
+
+// The wrap periods of the exact repeat and mirror, in 64 bits.
+void PreparePerspectiveTiles(BitmapSpanBlock& block, uint32_t tile) {
+    const uint64_t times = tile == TileMirror ? 2 : 1;
+    const uint64_t sizes[2] = {static_cast<uint32_t>(block.width), static_cast<uint32_t>(block.height)};
+    for (uint32_t axis = 0; axis < 2; ++axis) {
+        const uint64_t period = sizes[axis] == 0 ? 1 : times * sizes[axis];  // sizes are at least 1
+        block.tilePeriod[axis] = period;
+        block.perspectiveTileMultiples[axis] = (uint64_t{1} << 63) / period * period;
+    }
+}
+
 uint32_t CheckedRoutineIndex(Context& context, uint32_t value, uint32_t count) {
     if (value >= count) RaiseError(context, ErrorInvalidScanlineRoutine);
     return value;
@@ -229,17 +332,28 @@ uint32_t GetSpanTileStyle(Context& context, uint32_t base) {
     return CheckedRoutineIndex(context, (context.spanIndex - base) / 32, TileCount);
 }
 
-template <bool approximated>
-SpanRoutine SelectBitmapTransparencyGenerator(Context& context) {
+// The transparency span's block, and what picks its generator.
+struct TransparencyChoice {
+    uint32_t tile;
+    uint32_t depthClass;
+    uint32_t orForm;
+    uint32_t valueOnly;
+};
+TransparencyChoice PrepareTransparencySpan(Context& context) {
     BitmapSpanBlock& block = context.bitmapFill.transparencySpan;
     LoadBitmapSpanBlock(context, SlotTransparency, block);
     block.outside = context.bitmapFill.slotOutsideTransparency;
     const SourceSlot& source = context.slots.sourceSlots[SlotTransparency];
-    const uint32_t tile = CheckedRoutineIndex(context, static_cast<uint32_t>(source.tileStyle), TileCount);
-    const uint32_t depthClass = CheckedRoutineIndex(context, static_cast<uint32_t>(source.sourceFormat), ClassCount);
+    return {CheckedRoutineIndex(context, static_cast<uint32_t>(source.tileStyle), TileCount),
+            CheckedRoutineIndex(context, static_cast<uint32_t>(source.sourceFormat), ClassCount),
+            (context.transparencyStyle & StyleMaskByOwnTransparency) != 0 ? 1u : 0u,
+            (context.transparencyStyle & StyleCombineOwnTransparency) != 0 ? 1u : 0u};
+}
+
+template <bool approximated>
+SpanRoutine SelectBitmapTransparencyGenerator(Context& context) {
+    const auto [tile, depthClass, orForm, valueOnly] = PrepareTransparencySpan(context);
     const uint32_t horizontal = !approximated && context.slots.slotSteps[SlotTransparency].dvDx == 0 ? 1 : 0;
-    const uint32_t orForm = (context.transparencyStyle & StyleMaskByOwnTransparency) != 0 ? 1 : 0;
-    const uint32_t valueOnly = (context.transparencyStyle & StyleCombineOwnTransparency) != 0 ? 1 : 0;
     return TransparencyGeneratorTable<approximated>[(((tile * 2 + horizontal) * ClassCount + depthClass) * 2 + orForm) * 2 +
                                                     valueOnly];
 }
@@ -296,6 +410,21 @@ void BuildApproximatedBitmapSpan(Context& context) {
     const uint32_t tile = GetSpanTileStyle(context, SpanBaseBitmapApproximated);
     const uint32_t fetch = PrepareColourSpan(context);
     context.codeBufferRoutine = ApproximatedSpanTable[tile * 2 * FetchFormatCount + fetch];
+}
+
+void BuildPerspectiveBitmapSpan(Context& context) {
+    const uint32_t tile = GetSpanTileStyle(context, SpanBaseBitmapExact);
+    const uint32_t fetch = PrepareColourSpan(context);
+    PreparePerspectiveTiles(context.bitmapFill.colourSpan, tile);
+    context.codeBufferRoutine = context.bitmapFill.bitmapInnerRoutine = PerspectiveSpanTable[tile * 2 * FetchFormatCount + fetch];
+}
+
+SpanRoutine SetUpPerspectiveTransparencySpan(Context& context) {
+    context.fillStartRoutine = StartPerspectiveTransparency;
+    context.lineEndRoutine = StepPerspectiveTransparency;
+    const auto [tile, depthClass, orForm, valueOnly] = PrepareTransparencySpan(context);
+    PreparePerspectiveTiles(context.bitmapFill.transparencySpan, tile);
+    return PerspectiveTransparencyTable[((tile * ClassCount + depthClass) * 2 + orForm) * 2 + valueOnly];
 }
 
 SpanRoutine SetUpAffineBitmapTransparency(Context& context) {

@@ -58,6 +58,35 @@ inline SpanStartTexel GetTransparencySpanStartTexelHorizontal(const Context& con
     return GetSlotSpanStartTexelHorizontal(context, SlotTransparency, x);
 }
 
+// The exact four-point mapping along a span: coordinate j of pixel x0 + k is M_j / (w + k) + B_j, divided
+// then added, with w sampled at the pixel's centre and B = A - 1/2, so converting to the nearest integer is
+// the floor but at whole numbers.
+struct PerspectiveSpan {
+    double w;
+    double numerator[2];
+    double offset[2];
+};
+inline PerspectiveSpan StartPerspectiveSpan(const Context& context, uint32_t slot, int32_t x) {
+    const MappingBlock& m = context.slots.mappingNumerators[slot];
+    return {static_cast<double>(x) + 0.5 + m.runningDenominator,
+            {m.runningNumerator[0], m.runningNumerator[1]},
+            {m.termX[0] - 0.5, m.termX[1] - 0.5}};
+}
+
+// n / d as the division gives it with exceptions masked, without raising one: the infinity of the quotient's
+// sign where it would divide by zero or overflow (a quotient that large is beyond every texel anyway), NaN
+// for 0 / 0, infinity / infinity and NaN operands.
+inline double DivideQuietly(double n, double d) {
+    if (__builtin_isnan(n) || __builtin_isnan(d) || (n == 0.0 && d == 0.0) || (__builtin_isinf(n) && __builtin_isinf(d))) {
+        return __builtin_nan("");
+    }
+    const double magnitude = __builtin_fabs(d);
+    if (magnitude < 1.0 && __builtin_fabs(n) >= magnitude * 0x1p1000) {
+        return __builtin_signbit(n) != __builtin_signbit(d) ? -__builtin_inf() : __builtin_inf();
+    }
+    return n / d;
+}
+
 // The row start of the first row of the request from the slot's y steps.
 void StartSlotAffineRows(Context& context, uint32_t slot, int32_t firstRow);
 // The per-row solve of the four-point form whose denominator has no x term.

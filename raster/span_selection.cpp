@@ -105,6 +105,7 @@ constexpr SpanSetupRoutine SpanSetupOf(uint32_t index) {
     if (IsGraduationIndex(index)) return DoNothingSetup;
     if (index < SpanBaseBitmapApproximated) return BuildAffineBitmapSpan;
     if (index < SpanBaseBitmapExact) return BuildApproximatedBitmapSpan;
+    if (index < SpanBaseBitmapSmoothed) return BuildPerspectiveBitmapSpan;
     if (index < SpanBaseTwoCircle) return Unimplemented<SpanSetupRoutine>;  // bitmap, three- and four-colour
     if (index < SpanBaseMapped) return DoNothingSetup;
     if (index < SpanBaseNone) return MappedSpanSetup;
@@ -159,6 +160,7 @@ constexpr TableStorage<TransparencySetupRoutine, TransparencyKindCount> Transpar
         if (kind < TransparencyKindConical) return SquareTransparencySetupTable[kind - TransparencyKindSquare];
         if (kind == TransparencyKindConical) return SetUpConicalTransparencyFill;
         if (kind == 50) return SetUpAffineBitmapTransparency;
+        if (kind == 51) return SetUpPerspectiveTransparencySpan;
         if (kind == 52) return SetUpApproximatedBitmapTransparency;
         return Unimplemented<TransparencySetupRoutine>;
     });

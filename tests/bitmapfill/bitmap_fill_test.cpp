@@ -183,6 +183,84 @@ TEST(BitmapFill, EachPixelShowsTheTexelTheMappingPicks) {
     }
 }
 
+// Four corners whose mapping divides per pixel, every source depth and tile style: each pixel against the
+// texel an independent homography picks (u - 1/2 to the nearest, i.e. the floor off the texel edges), and
+// the same frame as a transparency of two texels, opaque and clear.
+TEST(BitmapFill, ExactFourPointsAgainstTheHomography) {
+    const double quads[2][4][2] = {
+        {{2.31, 1.13}, {15.77, 2.91}, {13.23, 12.47}, {1.17, 9.61}},
+        {{6.5, 0.25}, {17.75, 6.5}, {8.25, 13.5}, {0.5, 4.75}},
+    };
+    for (const auto& quad : quads) {
+        PathPoint points[4];
+        double corners[4][2];
+        for (int k = 0; k < 4; ++k) {
+            points[k] = {int32_t(std::lround(quad[k][0] * Px)), int32_t(std::lround(quad[k][1] * Px))};
+            corners[k][0] = double(points[k].x) / Px, corners[k][1] = double(points[k].y) / Px;
+        }
+        const Homography mapping(corners);
+        const PathPoint box[2] = {{0, 0}, {20 * Px, 14 * Px}};
+        // The oracle's texel of pixel (x, y) in a w x h tile (-1 outside a single tile); false too near an edge.
+        const auto texelAt = [&](int32_t x, int32_t y, int64_t w, int64_t h, uint32_t tile, int64_t& tu, int64_t& tv) {
+            double u, v;
+            mapping.map(x + 0.5, y + 0.5, u, v);
+            u *= double(w), v *= double(h);
+            if (std::fabs(u - std::round(u)) < 1e-6 || std::fabs(v - std::round(v)) < 1e-6) return false;
+            tu = TileOracle(FloorOf(u), w, tile), tv = TileOracle(FloorOf(v), h, tile);
+            return true;
+        };
+        for (const Source& kind : Sources) {
+            RevealingSource source(kind.bitCount, kind.compression);
+            const int32_t w = source.bitmap.width(), h = source.bitmap.height();
+            for (uint32_t tile = 0; tile < 4; ++tile) {
+                TestContext context;
+                TestBitmap destination(20, 14, 32);
+                ASSERT_EQ(destination.attach(context), 0);
+                test::SetDeviceMatrix(context);
+                ASSERT_EQ(SetPerspectiveBitmapFill(context, &source.bitmap.header, source.bitmap.bits.data(), tile, &points[0],
+                                                   &points[1], &points[2], &points[3], OutsideHost, source.colours(), nullptr,
+                                                   nullptr, nullptr, nullptr),
+                          0);
+                ASSERT_EQ(FillRectangle(context, box), 0) << context.error();
+                for (int32_t y = 0; y < 14; ++y) {
+                    for (int32_t x = 0; x < 20; ++x) {
+                        int64_t tu, tv;
+                        if (!texelAt(x, y, w, h, tile, tu, tv)) continue;
+                        const uint32_t want = tu < 0 || tv < 0 ? OutsidePixel : source.expected(int32_t(tu), int32_t(tv));
+                        ASSERT_EQ(destination.pixel(x, y), want) << kind.name << " tile " << tile << " at " << x << ", " << y;
+                    }
+                }
+            }
+        }
+        // A black fill under a transparency of 2 x 1 texels (index 0 opaque, 15 clear) on the same corners.
+        for (uint32_t tile = 0; tile < 4; ++tile) {
+            TestContext context;
+            TestBitmap destination(20, 14, 32);
+            ASSERT_EQ(destination.attach(context), 0);
+            test::SetDeviceMatrix(context);
+            destination.fill(0xff);
+            TestBitmap black(1, 1, 24);
+            ASSERT_EQ(SetBitmapFill(context, &black.header, black.bits.data(), 7 << 8, &points[0], &points[1], &points[3], 0,
+                                    nullptr, nullptr, nullptr, nullptr, nullptr),
+                      0);
+            TestBitmap mask(2, 1, 4);
+            mask.bits[0] = 0x0f;
+            ASSERT_EQ(SetPerspectiveBitmapTransparency(context, &mask.header, mask.bits.data(), tile, &points[0], &points[1],
+                                                       &points[2], &points[3], 255, nullptr),
+                      0);
+            ASSERT_EQ(FillRectangle(context, box), 0) << context.error();
+            for (int32_t y = 0; y < 14; ++y) {
+                for (int32_t x = 0; x < 20; ++x) {
+                    int64_t tu, tv;
+                    if (!texelAt(x, y, 2, 1, tile, tu, tv)) continue;
+                    const uint32_t want = tu < 0 || tv < 0 || tu == 1 ? 0xffffff : 0;
+                    ASSERT_EQ(destination.pixel(x, y) & 0xffffff, want) << "tile " << tile << " at " << x << ", " << y;
+                }
+            }
+        }
+    }
+}
+
 // One texel painted through the public calls: the fetch arithmetic of each kind of source.
 TEST(BitmapFill, SingleTexelFetches) {
     struct Case {
