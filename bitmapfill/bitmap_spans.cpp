@@ -14,10 +14,7 @@
 namespace gravure {
 namespace {
 
-constexpr uint64_t Whole(int32_t n) { return static_cast<uint64_t>(static_cast<int64_t>(n)) << 32; }
-constexpr uint64_t ComposeStep(uint32_t fraction, int32_t integer) { return Whole(integer) | fraction; }
-constexpr int32_t High(uint64_t fixed) { return static_cast<int32_t>(fixed >> 32); }
-constexpr bool Outside(int32_t texel, int32_t size) { return static_cast<uint32_t>(texel) >= static_cast<uint32_t>(size); }
+constexpr uint64_t ComposeStep(uint32_t fraction, int32_t integer) { return WholeTexels(integer) | fraction; }
 
 // Every composed span records its end x for the mask stages and walks its cells from the first x.
 struct SpanCells {
@@ -45,8 +42,8 @@ void WalkBitmapSpan(Context& context, uint32_t slot, const BitmapSpanBlock& bloc
     if constexpr (tile == TileRepeat || tile == TileMirror) {
         const WrappedTexel wrapped = tile == TileRepeat ? WrapSlotTileRepeat(context, slot, start.column, start.row)
                                                         : WrapSlotTileMirror(context, slot, start.column, start.row);
-        u = (u & 0xffffffffu) | Whole(wrapped.column);
-        v = (v & 0xffffffffu) | Whole(wrapped.row);
+        u = (u & 0xffffffffu) | WholeTexels(wrapped.column);
+        v = (v & 0xffffffffu) | WholeTexels(wrapped.row);
     }
     // The mirror reflects its own copies of the steps, never the slot's.
     uint64_t du = ComposeStep(block.duFraction, block.duInteger);
@@ -54,12 +51,12 @@ void WalkBitmapSpan(Context& context, uint32_t slot, const BitmapSpanBlock& bloc
 
     const uint8_t* source = nullptr;
     if constexpr (horizontal) {
-        int32_t iv = High(v);
+        int32_t iv = IntegerPart(v);
         if constexpr (tile == TileClamp) {
             const int32_t lastRow = context.slots.sourceSlots[slot].lastRow;
             iv = iv > lastRow ? lastRow : iv < 0 ? 0 : iv;
         } else if constexpr (tile == TileSingle) {
-            if (Outside(iv, block.height)) {
+            if (OutsideTile(iv, block.height)) {
                 for (; count != 0; --count, pixel += 4) piece.Outside(pixel);
                 return;
             }
@@ -70,38 +67,38 @@ void WalkBitmapSpan(Context& context, uint32_t slot, const BitmapSpanBlock& bloc
     }
 
     for (;;) {
-        int32_t iu = High(u);
+        int32_t iu = IntegerPart(u);
         bool outside = false;
         if constexpr (tile == TileClamp) {
-            if (Outside(iu, block.width)) iu = iu > 0 ? block.lastColumn : 0;
+            if (OutsideTile(iu, block.width)) iu = iu > 0 ? block.lastColumn : 0;
             if constexpr (!horizontal) {
-                int32_t iv = High(v);
-                if (Outside(iv, block.height)) iv = iv > 0 ? block.lastRow : 0;
+                int32_t iv = IntegerPart(v);
+                if (OutsideTile(iv, block.height)) iv = iv > 0 ? block.lastRow : 0;
                 source = rows[iv];
             }
         } else if constexpr (tile == TileSingle) {
-            outside = Outside(iu, block.width);
+            outside = OutsideTile(iu, block.width);
             if constexpr (!horizontal) {
-                const int32_t iv = High(v);
-                outside = outside || Outside(iv, block.height);
+                const int32_t iv = IntegerPart(v);
+                outside = outside || OutsideTile(iv, block.height);
                 if (!outside) source = rows[iv];
             }
         } else if constexpr (tile == TileRepeat) {
-            if constexpr (!horizontal) source = rows[High(v)];
+            if constexpr (!horizontal) source = rows[IntegerPart(v)];
         } else {
-            if (Outside(iu, block.width)) {
+            if (OutsideTile(iu, block.width)) {
                 u = ~u;
                 du = 0 - du;
-                if (High(u) < 0) u += Whole(block.mirrorWidth);
-                iu = High(u);
+                if (IntegerPart(u) < 0) u += WholeTexels(block.mirrorWidth);
+                iu = IntegerPart(u);
             }
             if constexpr (!horizontal) {
-                if (Outside(High(v), block.height)) {
+                if (OutsideTile(IntegerPart(v), block.height)) {
                     v = ~v;
                     dv = 0 - dv;
-                    if (High(v) < 0) v += Whole(block.mirrorHeight);
+                    if (IntegerPart(v) < 0) v += WholeTexels(block.mirrorHeight);
                 }
-                source = rows[High(v)];
+                source = rows[IntegerPart(v)];
             }
         }
         if (outside) {
@@ -114,9 +111,9 @@ void WalkBitmapSpan(Context& context, uint32_t slot, const BitmapSpanBlock& bloc
         u += du;
         v += dv;
         if constexpr (tile == TileRepeat) {
-            if (Outside(High(u), block.width)) u += Whole(block.correctionU);
+            if (OutsideTile(IntegerPart(u), block.width)) u += WholeTexels(block.correctionU);
             if constexpr (!horizontal) {
-                if (Outside(High(v), block.height)) v += Whole(block.correctionV);
+                if (OutsideTile(IntegerPart(v), block.height)) v += WholeTexels(block.correctionV);
             }
         }
     }
@@ -168,7 +165,7 @@ void WalkPerspectiveSpan(Context& context, uint32_t slot, const BitmapSpanBlock&
             i = ConvertToInt32Quietly(u);
             j = ConvertToInt32Quietly(v);
             if constexpr (tile == TileSingle) {
-                if (Outside(i, block.width) || Outside(j, block.height)) {
+                if (OutsideTile(i, block.width) || OutsideTile(j, block.height)) {
                     piece.Outside(pixel);
                     continue;
                 }
@@ -377,13 +374,17 @@ void LoadBitmapSpanBlock(const Context& context, uint32_t slot, BitmapSpanBlock&
     block.correctionV = block.dvInteger >= 0 ? -source.height : source.height;
 }
 
-uint32_t CollectColourStages(const Context& context, uint32_t format, BitmapStageRoutine (&stages)[MaxBitmapStages]) {
+uint32_t CollectColourStages(const Context& context, uint32_t format, BitmapStageRoutine (&stages)[MaxBitmapStages],
+                             const FormatStages& own) {
     const uint8_t* flags = context.colourAdjustFlags;
     uint32_t count = 0;
     const auto add = [&](bool wanted, BitmapStageRoutine stage) {
         if (wanted && stage != nullptr) stages[count++] = stage;
     };
     const bool masked = flags[AdjustMask1] != 0 || flags[AdjustMask2] != 0;
+    add(!masked, own.unmasked[0]);
+    add(!masked, own.unmasked[1]);
+    add(masked, own.preMask);
     add(flags[AdjustMask1] != 0, ApplyMaskStage<0>);
     add(flags[AdjustMask2] != 0, ApplyMaskStage<1>);
     add(masked, GetPostMaskPiece(format));

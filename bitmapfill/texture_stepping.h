@@ -35,6 +35,11 @@ inline int64_t AddFixed(int64_t a, int64_t b) {
 }
 
 constexpr int32_t IntegerPart(int64_t fixed) { return static_cast<int32_t>(fixed >> 32); }
+constexpr int32_t IntegerPart(uint64_t fixed) { return static_cast<int32_t>(fixed >> 32); }
+// A whole number of texels as a 32.32 value.
+constexpr uint64_t WholeTexels(int32_t n) { return static_cast<uint64_t>(static_cast<int64_t>(n)) << 32; }
+// Outside [0, size), negative texels included.
+constexpr bool OutsideTile(int32_t texel, int32_t size) { return static_cast<uint32_t>(texel) >= static_cast<uint32_t>(size); }
 
 SpanStartTexel GetSlotSpanStartTexel(const Context& context, uint32_t slot, int32_t x);
 // Only u is computed; v's integer part is that of the row start.
