@@ -102,14 +102,11 @@ BENCHMARK_CAPTURE(CairoGradient, RadialRectangle, ShapeKind::Rectangle, true)->A
 BENCHMARK_CAPTURE(CairoGradient, RadialPolygon10, ShapeKind::Polygon10, true)->Apply(GradientSizes);
 // The bitmap benchmark's fills: a 256 x 256 surface pattern, nearest texel, in each extend mode, on the same
 // frames (identity, scaled by 1.6, rotated and scaled).
-void CairoBitmap(benchmark::State& state, ShapeKind kind) {
+void CairoBitmap(benchmark::State& state, ShapeKind kind, cairo_filter_t filter = CAIRO_FILTER_NEAREST) {
     const double size = static_cast<double>(state.range(0));
     const cairo_extend_t extends[4] = {CAIRO_EXTEND_PAD, CAIRO_EXTEND_NONE, CAIRO_EXTEND_REPEAT, CAIRO_EXTEND_REFLECT};
     const int64_t placement = state.range(2);
     const bool antialiased = state.range(3) != 0;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 512, 512);
-    cairo_t* cairo = cairo_create(surface);
-    cairo_set_antialias(cairo, antialiased ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
     cairo_surface_t* source = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 256, 256);
     auto* texels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(source));
     const int stride = cairo_image_surface_get_stride(source) / 4;
@@ -117,7 +114,7 @@ void CairoBitmap(benchmark::State& state, ShapeKind kind) {
         for (int x = 0; x < 256; ++x) texels[y * stride + x] = uint32_t(x) << 16 | uint32_t(y) << 8 | uint32_t(x ^ y);
     cairo_surface_mark_dirty(source);
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(source);
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_filter(pattern, filter);
     cairo_pattern_set_extend(pattern, extends[state.range(1)]);
     // The pattern matrix maps user space to pattern space: the inverse of each frame.
     cairo_matrix_t matrix;
@@ -126,13 +123,11 @@ void CairoBitmap(benchmark::State& state, ShapeKind kind) {
     cairo_matrix_init(&matrix, f[0], f[1], f[2], f[3], f[4], f[5]);
     cairo_matrix_invert(&matrix);
     cairo_pattern_set_matrix(pattern, &matrix);
-    cairo_set_source(cairo, pattern);
-    FillShapes(state, cairo, MakeShapes(kind, size, 256));
-    cairo_surface_flush(surface);
+    PaintShapes(
+        state, MakeShapes(kind, size, 256), antialiased, CAIRO_FILL_RULE_WINDING,
+        [&](cairo_t* cairo) { cairo_set_source(cairo, pattern); }, [](cairo_t*, size_t) {});
     cairo_pattern_destroy(pattern);
     cairo_surface_destroy(source);
-    cairo_destroy(cairo);
-    cairo_surface_destroy(surface);
 }
 
 void BitmapSizes(benchmark::internal::Benchmark* bench) {
@@ -145,6 +140,17 @@ void BitmapSizes(benchmark::internal::Benchmark* bench) {
 
 BENCHMARK_CAPTURE(CairoBitmap, Rectangle, ShapeKind::Rectangle)->Apply(BitmapSizes);
 BENCHMARK_CAPTURE(CairoBitmap, Polygon10, ShapeKind::Polygon10)->Apply(BitmapSizes);
+
+// Against Gravure's smoothed road: scaled and rotated frames, clamp and repeat, 256-pixel shapes.
+void BilinearSizes(benchmark::internal::Benchmark* bench) {
+    bench->ArgNames({"size", "tile", "frame", "aa"});
+    for (int antialiased : {0, 1})
+        for (int placement : {1, 2})
+            for (int tile : {0, 2}) bench->Args({256, tile, placement, antialiased});
+}
+
+BENCHMARK_CAPTURE(CairoBitmap, BilinearRectangle, ShapeKind::Rectangle, CAIRO_FILTER_BILINEAR)->Apply(BilinearSizes);
+BENCHMARK_CAPTURE(CairoBitmap, BilinearPolygon10, ShapeKind::Polygon10, CAIRO_FILTER_BILINEAR)->Apply(BilinearSizes);
 
 // Each shape with its own colour and transparency, drawn as the blend benchmarks draw theirs.
 void CairoBlend(benchmark::State& state, ShapeKind kind, cairo_operator_t op) {
