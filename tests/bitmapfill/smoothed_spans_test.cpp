@@ -25,6 +25,7 @@ uint32_t BlendOracle(uint32_t a, uint32_t b, uint32_t f) {
 }
 
 // Slot 0 as a one-row 8-bit source whose column c shows 40 + 50 c in blue: each pixel shows its sample.
+// Other formats read the same bytes.
 struct SmoothedFixture {
     test::TestContext owner;
     Context& c = *owner.get();
@@ -33,6 +34,7 @@ struct SmoothedFixture {
 
     SmoothedFixture(int32_t width, uint32_t tile, double start, double step, uint32_t format = 2) {
         for (int32_t u = 0; u < width; ++u) texels.push_back(uint8_t(40 + 50 * u));
+        texels.resize(size_t(4) * width);  // room for the widest format read
         SourceSlot& slot = c.slots.sourceSlots[SlotFill];
         slot = {width, 1, width - 1, 0, 2 * width, 2, 0, 0, 0, 0, int32_t(format), int32_t(tile)};
         c.slotRowTables[SlotFill][0] = texels.data();
@@ -50,7 +52,7 @@ struct SmoothedFixture {
         return {span.begin(), span.begin() + count};
     }
     uint32_t level(double s) const {  // the blend of the repeat at sample s
-        const int32_t w = int32_t(texels.size());
+        const int32_t w = c.slots.sourceSlots[SlotFill].width;
         const double whole = std::floor(s);
         const int32_t left = ((int32_t(whole) % w) + w) % w;
         return BlendOracle(texels[size_t(left)], texels[size_t((left + 1) % w)], uint32_t((s - whole) * 65536));
