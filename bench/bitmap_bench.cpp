@@ -35,7 +35,11 @@ std::vector<uint32_t> MakeSource() {
     return texels;
 }
 
-void BitmapFill(benchmark::State& state, ShapeKind kind) {
+// The road: the nearest texel, the four texels smoothed, or the nearest texel on four corners whose mapping
+// divides per pixel (the frame's parallelogram with its far corner drawn in by a fifth).
+enum class Road { Nearest, Smoothed, Perspective };
+
+void BitmapFill(benchmark::State& state, ShapeKind kind, Road road = Road::Nearest) {
     const double size = static_cast<double>(state.range(0));
     const uint32_t tile = static_cast<uint32_t>(state.range(1));
     const int64_t placement = state.range(2);
@@ -50,8 +54,15 @@ void BitmapFill(benchmark::State& state, ShapeKind kind) {
     const BITMAPINFOHEADER header{sizeof(BITMAPINFOHEADER), SourceSize, SourceSize, 1, 32, 0, 0, 0, 0, 0, 0};
     PathPoint frame[3];
     GetFrame(placement, frame);
-    SetBitmapFill(context.get(), &header, source.data(), tile, &frame[0], &frame[1], &frame[2], 0x00808080, nullptr,
-                  nullptr, nullptr, nullptr, nullptr);
+    SetBitmapSmoothing(context.get(), road == Road::Smoothed ? 1 : 0);
+    if (road == Road::Perspective) {
+        const PathPoint far{frame[1].x + (frame[2].x - frame[0].x) * 4 / 5, frame[1].y + (frame[2].y - frame[0].y) * 4 / 5};
+        SetPerspectiveBitmapFill(context.get(), &header, source.data(), tile, &frame[0], &frame[1], &far, &frame[2],
+                                 0x00808080, nullptr, nullptr, nullptr, nullptr, nullptr);
+    } else {
+        SetBitmapFill(context.get(), &header, source.data(), tile, &frame[0], &frame[1], &frame[2], 0x00808080, nullptr,
+                      nullptr, nullptr, nullptr, nullptr);
+    }
 
     double pixels = 0;
     size_t next = 0;
@@ -75,5 +86,17 @@ void Sizes(benchmark::internal::Benchmark* bench) {
 
 BENCHMARK_CAPTURE(BitmapFill, Rectangle, ShapeKind::Rectangle)->Apply(Sizes);
 BENCHMARK_CAPTURE(BitmapFill, Polygon10, ShapeKind::Polygon10)->Apply(Sizes);
+
+// The smoothed and perspective roads: scaled and rotated frames, clamp and repeat, 256-pixel shapes.
+void RoadSizes(benchmark::internal::Benchmark* bench) {
+    bench->ArgNames({"size", "tile", "frame", "aa"});
+    for (int antialiased : {0, 1})
+        for (int placement : {1, 2})
+            for (int tile : {0, 2}) bench->Args({256, tile, placement, antialiased});
+}
+
+BENCHMARK_CAPTURE(BitmapFill, SmoothedRectangle, ShapeKind::Rectangle, Road::Smoothed)->Apply(RoadSizes);
+BENCHMARK_CAPTURE(BitmapFill, SmoothedPolygon10, ShapeKind::Polygon10, Road::Smoothed)->Apply(RoadSizes);
+BENCHMARK_CAPTURE(BitmapFill, PerspectiveRectangle, ShapeKind::Rectangle, Road::Perspective)->Apply(RoadSizes);
 
 }  // namespace

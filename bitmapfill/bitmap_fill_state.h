@@ -12,7 +12,16 @@ struct Context;
 
 // Applied to the current pixel of a span after its fetch: a mask stage, a post-mask piece or a colour stage.
 using BitmapStageRoutine = void (*)(const Context& context, uint8_t* pixel);
-inline constexpr uint32_t MaxBitmapStages = 8;
+// Per-format stages (two), pre-mask, two masks, post-mask and five adjustments.
+inline constexpr uint32_t MaxBitmapStages = 10;
+
+// The smoothed road's per-request routines (integer texel coordinates already inside the bitmap): a colour
+// texel into a cell, a transparency value, the per-span blend preparation, and a blend of the four cells at
+// the fractions (32-bit, of which the blends read the top bits) into a pixel.
+using TexelFetchRoutine = void (*)(const Context& context, uint32_t u, uint32_t v, uint32_t& cell);
+using TransparencyTexelFetchRoutine = uint8_t (*)(Context& context, uint32_t u, uint32_t v);
+using TexelBlendPrepareRoutine = void (*)(Context& context);
+using TexelBlendRoutine = void (*)(Context& context, uint32_t fu, uint32_t fv, uint8_t* pixel);
 
 // A request's constants for one composed bitmap span (colour or transparency). Steps are kept as their two
 // 32-bit halves, so a step's integer part is what fits in 32 bits.
@@ -30,6 +39,10 @@ struct BitmapSpanBlock {
     int32_t correctionU;  // repeat: -width for a step of integer part 0 or more, else +width
     int32_t correctionV;
     uint32_t outside;  // colour, or the transparency byte
+    // The four-point exact repeat and mirror: the wrap period of each axis (twice the size when mirrored) and
+    // its largest multiple not above 2^63, so a column plus it is never negative.
+    uint64_t tilePeriod[2];
+    uint64_t perspectiveTileMultiples[2];
     uint32_t stageCount;
     BitmapStageRoutine stages[MaxBitmapStages];
 };
@@ -71,7 +84,20 @@ struct BitmapFillState {
     int32_t spanPixelsLeft;
     BitmapSpanBlock colourSpan;
     BitmapSpanBlock transparencySpan;
-    uint8_t maskBuffers[2][16384];  // one weight byte per x, written by the mask routines
+    uint8_t maskBuffers[2][16384];
+
+    // The smoothed spans: cells 0-3 the colour texels (u, v), (u, v+1), (u+1, v), (u+1, v+1), cells 4-7 the
+    // transparency values of the same texels.
+    uint32_t tileFetchState[8];
+    TexelFetchRoutine texelStoreRoutine;
+    TexelBlendPrepareRoutine texelBlendRoutine;
+    TexelBlendRoutine texelBlendStageRoutine;
+    TransparencyTexelFetchRoutine transparencyTexelFetchRoutine;
+    TexelBlendRoutine transparencyTexelBlendRoutine;
+    // The one colour-stage chain: the routine producing the pixel, then its stages in the order they act.
+    TexelBlendRoutine colourStageInner;
+    uint32_t colourStageCount;
+    BitmapStageRoutine colourStages[MaxBitmapStages];  // one weight byte per x, written by the mask routines
 };
 
 }  // namespace gravure

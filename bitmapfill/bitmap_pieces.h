@@ -174,8 +174,16 @@ constexpr BitmapStageRoutine GetPostMaskPiece(uint32_t format) {
                                                          : MapLuminanceAfterMasks<true, false>;
 }
 
-// The stages still flagged, in the order a pixel meets them: masks, post-mask piece, hue, colourise,
-// temperature, saturation, HSV colourise. Returns the count written.
-uint32_t CollectColourStages(const Context& context, uint32_t format, BitmapStageRoutine (&stages)[MaxBitmapStages]);
+// The stages of a source format for a road whose fetch leaves them to the pixel: up to two without a mask
+// bitmap, one before the mask stages with one.
+struct FormatStages {
+    BitmapStageRoutine unmasked[2];
+    BitmapStageRoutine preMask;
+};
+
+// The stages still flagged, in the order a pixel meets them: the format's own (unmasked or pre-mask), masks,
+// post-mask piece, hue, colourise, temperature, saturation, HSV colourise. Returns the count written.
+uint32_t CollectColourStages(const Context& context, uint32_t format, BitmapStageRoutine (&stages)[MaxBitmapStages],
+                             const FormatStages& own = {});
 
 }  // namespace gravure

@@ -8,24 +8,31 @@
 #include "bitmapfill/texture_stepping.h"
 #include "blend/transparency_types.h"
 #include "context/export_frame.h"
+#include "context/float_conversion.h"
 #include "raster/span_selection.h"
 
 namespace gravure {
 namespace {
 
-constexpr uint64_t Whole(int32_t n) { return static_cast<uint64_t>(static_cast<int64_t>(n)) << 32; }
-constexpr uint64_t ComposeStep(uint32_t fraction, int32_t integer) { return Whole(integer) | fraction; }
-constexpr int32_t High(uint64_t fixed) { return static_cast<int32_t>(fixed >> 32); }
-constexpr bool Outside(int32_t texel, int32_t size) { return static_cast<uint32_t>(texel) >= static_cast<uint32_t>(size); }
+constexpr uint64_t ComposeStep(uint32_t fraction, int32_t integer) { return WholeTexels(integer) | fraction; }
+
+// Every composed span records its end x for the mask stages and walks its cells from the first x.
+struct SpanCells {
+    uint32_t count;
+    uint8_t* pixel;
+    const SlotRowTable& rows;
+};
+SpanCells BeginSpanCells(Context& context, uint32_t slot, uint8_t* row, int32_t firstX, int32_t endX) {
+    context.bitmapFill.spanEndX = endX;
+    return {static_cast<uint32_t>(endX - firstX), row + 4 * size_t{static_cast<uint32_t>(firstX)},
+            context.slotRowTables[slot]};
+}
 
 // Walks the span [firstX, endX) of a slot in its tile style; the piece writes each pixel.
 template <int32_t tile, bool horizontal, class Piece>
 void WalkBitmapSpan(Context& context, uint32_t slot, const BitmapSpanBlock& block, const Piece& piece, uint8_t* row,
                     int32_t firstX, int32_t endX) {
-    context.bitmapFill.spanEndX = endX;
-    uint32_t count = static_cast<uint32_t>(endX - firstX);
-    uint8_t* pixel = row + 4 * size_t{static_cast<uint32_t>(firstX)};
-    const SlotRowTable& rows = context.slotRowTables[slot];
+    auto [count, pixel, rows] = BeginSpanCells(context, slot, row, firstX, endX);
 
     constexpr bool rowStartV = horizontal && (tile == TileClamp || tile == TileSingle);
     const SpanStartTexel start = rowStartV ? GetSlotSpanStartTexelHorizontal(context, slot, firstX)
@@ -35,8 +42,8 @@ void WalkBitmapSpan(Context& context, uint32_t slot, const BitmapSpanBlock& bloc
     if constexpr (tile == TileRepeat || tile == TileMirror) {
         const WrappedTexel wrapped = tile == TileRepeat ? WrapSlotTileRepeat(context, slot, start.column, start.row)
                                                         : WrapSlotTileMirror(context, slot, start.column, start.row);
-        u = (u & 0xffffffffu) | Whole(wrapped.column);
-        v = (v & 0xffffffffu) | Whole(wrapped.row);
+        u = (u & 0xffffffffu) | WholeTexels(wrapped.column);
+        v = (v & 0xffffffffu) | WholeTexels(wrapped.row);
     }
     // The mirror reflects its own copies of the steps, never the slot's.
     uint64_t du = ComposeStep(block.duFraction, block.duInteger);
@@ -44,12 +51,12 @@ void WalkBitmapSpan(Context& context, uint32_t slot, const BitmapSpanBlock& bloc
 
     const uint8_t* source = nullptr;
     if constexpr (horizontal) {
-        int32_t iv = High(v);
+        int32_t iv = IntegerPart(v);
         if constexpr (tile == TileClamp) {
             const int32_t lastRow = context.slots.sourceSlots[slot].lastRow;
             iv = iv > lastRow ? lastRow : iv < 0 ? 0 : iv;
         } else if constexpr (tile == TileSingle) {
-            if (Outside(iv, block.height)) {
+            if (OutsideTile(iv, block.height)) {
                 for (; count != 0; --count, pixel += 4) piece.Outside(pixel);
                 return;
             }
@@ -60,38 +67,38 @@ void WalkBitmapSpan(Context& context, uint32_t slot, const BitmapSpanBlock& bloc
     }
 
     for (;;) {
-        int32_t iu = High(u);
+        int32_t iu = IntegerPart(u);
         bool outside = false;
         if constexpr (tile == TileClamp) {
-            if (Outside(iu, block.width)) iu = iu > 0 ? block.lastColumn : 0;
+            if (OutsideTile(iu, block.width)) iu = iu > 0 ? block.lastColumn : 0;
             if constexpr (!horizontal) {
-                int32_t iv = High(v);
-                if (Outside(iv, block.height)) iv = iv > 0 ? block.lastRow : 0;
+                int32_t iv = IntegerPart(v);
+                if (OutsideTile(iv, block.height)) iv = iv > 0 ? block.lastRow : 0;
                 source = rows[iv];
             }
         } else if constexpr (tile == TileSingle) {
-            outside = Outside(iu, block.width);
+            outside = OutsideTile(iu, block.width);
             if constexpr (!horizontal) {
-                const int32_t iv = High(v);
-                outside = outside || Outside(iv, block.height);
+                const int32_t iv = IntegerPart(v);
+                outside = outside || OutsideTile(iv, block.height);
                 if (!outside) source = rows[iv];
             }
         } else if constexpr (tile == TileRepeat) {
-            if constexpr (!horizontal) source = rows[High(v)];
+            if constexpr (!horizontal) source = rows[IntegerPart(v)];
         } else {
-            if (Outside(iu, block.width)) {
+            if (OutsideTile(iu, block.width)) {
                 u = ~u;
                 du = 0 - du;
-                if (High(u) < 0) u += Whole(block.mirrorWidth);
-                iu = High(u);
+                if (IntegerPart(u) < 0) u += WholeTexels(block.mirrorWidth);
+                iu = IntegerPart(u);
             }
             if constexpr (!horizontal) {
-                if (Outside(High(v), block.height)) {
+                if (OutsideTile(IntegerPart(v), block.height)) {
                     v = ~v;
                     dv = 0 - dv;
-                    if (High(v) < 0) v += Whole(block.mirrorHeight);
+                    if (IntegerPart(v) < 0) v += WholeTexels(block.mirrorHeight);
                 }
-                source = rows[High(v)];
+                source = rows[IntegerPart(v)];
             }
         }
         if (outside) {
@@ -104,11 +111,70 @@ void WalkBitmapSpan(Context& context, uint32_t slot, const BitmapSpanBlock& bloc
         u += du;
         v += dv;
         if constexpr (tile == TileRepeat) {
-            if (Outside(High(u), block.width)) u += Whole(block.correctionU);
+            if (OutsideTile(IntegerPart(u), block.width)) u += WholeTexels(block.correctionU);
             if constexpr (!horizontal) {
-                if (Outside(High(v), block.height)) v += Whole(block.correctionV);
+                if (OutsideTile(IntegerPart(v), block.height)) v += WholeTexels(block.correctionV);
             }
         }
+    }
+}
+
+// The four-point exact form: each pixel's texel is the mapping's quotient in doubles, converted at the pixel
+// in the current rounding mode. Clamping happens in doubles first, so what is not a number takes the first
+// texel and +infinity the last; in the other styles such a value converts to the most negative integer.
+int32_t ClampMappedTexel(double value, int32_t last) {
+    const double low = __builtin_isgreater(value, 0.0) ? value : 0.0;
+    return ConvertToInt32(low > last ? last : low);
+}
+
+// A wrapping axis of the exact form: the tile last entered (perspectiveTileBase) is kept for the span, so a
+// span in one tile divides only where it enters it.
+template <bool mirror>
+struct MappedWrap {
+    uint64_t period;
+    uint64_t multiple;
+    int32_t size;
+    int64_t base = 0;
+    int32_t Texel(int32_t texel) {
+        uint64_t offset = static_cast<uint64_t>(int64_t{texel} - base);
+        if (offset >= period) {
+            offset = (static_cast<uint64_t>(int64_t{texel}) + multiple) % period;
+            base = int64_t{texel} - static_cast<int64_t>(offset);
+        }
+        const int32_t m = static_cast<int32_t>(offset);
+        if constexpr (mirror) return m >= size ? static_cast<int32_t>(period - 1 - offset) : m;
+        return m;
+    }
+};
+
+template <int32_t tile, class Piece>
+void WalkPerspectiveSpan(Context& context, uint32_t slot, const BitmapSpanBlock& block, const Piece& piece, uint8_t* row,
+                         int32_t firstX, int32_t endX) {
+    auto [count, pixel, rows] = BeginSpanCells(context, slot, row, firstX, endX);
+    PerspectiveSpan span = StartPerspectiveSpan(context, slot, firstX);
+    MappedWrap<tile == TileMirror> wrapU{block.tilePeriod[0], block.perspectiveTileMultiples[0], block.width};
+    MappedWrap<tile == TileMirror> wrapV{block.tilePeriod[1], block.perspectiveTileMultiples[1], block.height};
+    for (; count != 0; --count, pixel += 4, span.w += 1.0) {
+        const double u = DivideQuietly(span.numerator[0], span.w) + span.offset[0];
+        const double v = DivideQuietly(span.numerator[1], span.w) + span.offset[1];
+        int32_t i, j;
+        if constexpr (tile == TileClamp) {
+            i = ClampMappedTexel(u, block.lastColumn);
+            j = ClampMappedTexel(v, block.lastRow);
+        } else {
+            i = ConvertToInt32Quietly(u);
+            j = ConvertToInt32Quietly(v);
+            if constexpr (tile == TileSingle) {
+                if (OutsideTile(i, block.width) || OutsideTile(j, block.height)) {
+                    piece.Outside(pixel);
+                    continue;
+                }
+            } else {
+                i = wrapU.Texel(i);
+                j = wrapV.Texel(j);
+            }
+        }
+        piece.Texel(context, pixel, rows[j], static_cast<uint32_t>(i), count);
     }
 }
 
@@ -167,6 +233,20 @@ void ApproximatedBitmapSpan(Context& context, uint8_t* row, int32_t firstX, int3
     WalkBitmapSpan<tile, false>(context, SlotFill, block, ColourPiece<fetchFormat, staged>{block}, row, firstX, endX);
 }
 
+template <int32_t tile, uint32_t fetchFormat, bool staged>
+void PerspectiveBitmapSpan(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t) {
+    const BitmapSpanBlock& block = context.bitmapFill.colourSpan;
+    WalkPerspectiveSpan<tile>(context, SlotFill, block, ColourPiece<fetchFormat, staged>{block}, row, firstX, endX);
+}
+
+template <int32_t tile, uint32_t depthClass, bool orForm, bool valueOnly>
+void PerspectiveTransparencyGenerator(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y) {
+    const BitmapSpanBlock& block = context.bitmapFill.transparencySpan;
+    if constexpr (!valueOnly) context.fillSpanRoutine(context, row, firstX, endX, y);
+    const TransparencyPiece<depthClass, orForm> piece{static_cast<uint8_t>(block.outside)};
+    WalkPerspectiveSpan<tile>(context, SlotTransparency, block, piece, row, firstX, endX);
+}
+
 // The full entry runs the colour fill over the span first; the value-only entry serves the combining
 // wrapper, which runs the colour fill itself.
 template <int32_t tile, bool horizontal, bool approximated, uint32_t depthClass, bool orForm, bool valueOnly>
@@ -207,6 +287,26 @@ constexpr auto TransparencyGeneratorTable = BuildRoutines<TileCount * 2 * ClassC
                                        (i / 4) % ClassCount, (i / 2) % 2 != 0, i % 2 != 0>;
 });
 
+// Index (tile x FetchFormatCount + fetch) x 2 + staged.
+constexpr auto PerspectiveSpanTable = BuildRoutines<TileCount * FetchFormatCount * 2>([]<size_t i>() {
+    return PerspectiveBitmapSpan<i / (2 * FetchFormatCount), (i / 2) % FetchFormatCount, i % 2 != 0>;
+});
+// Index ((tile x 8 + class) x 2 + orForm) x 2 + valueOnly.
+constexpr auto PerspectiveTransparencyTable = BuildRoutines<TileCount * ClassCount * 4>([]<size_t i>() {
+    return PerspectiveTransparencyGenerator<i / (ClassCount * 4), (i / 4) % ClassCount, (i / 2) % 2 != 0, i % 2 != 0>;
+});
+
+// The wrap periods of the exact repeat and mirror, in 64 bits.
+void PreparePerspectiveTiles(BitmapSpanBlock& block, uint32_t tile) {
+    const uint64_t times = tile == TileMirror ? 2 : 1;
+    const uint64_t sizes[2] = {static_cast<uint32_t>(block.width), static_cast<uint32_t>(block.height)};
+    for (uint32_t axis = 0; axis < 2; ++axis) {
+        const uint64_t period = sizes[axis] == 0 ? 1 : times * sizes[axis];  // sizes are at least 1
+        block.tilePeriod[axis] = period;
+        block.perspectiveTileMultiples[axis] = (uint64_t{1} << 63) / period * period;
+    }
+}
+
 uint32_t CheckedRoutineIndex(Context& context, uint32_t value, uint32_t count) {
     if (value >= count) RaiseError(context, ErrorInvalidScanlineRoutine);
     return value;
@@ -229,17 +329,28 @@ uint32_t GetSpanTileStyle(Context& context, uint32_t base) {
     return CheckedRoutineIndex(context, (context.spanIndex - base) / 32, TileCount);
 }
 
-template <bool approximated>
-SpanRoutine SelectBitmapTransparencyGenerator(Context& context) {
+// The transparency span's block, and what picks its generator.
+struct TransparencyChoice {
+    uint32_t tile;
+    uint32_t depthClass;
+    uint32_t orForm;
+    uint32_t valueOnly;
+};
+TransparencyChoice PrepareTransparencySpan(Context& context) {
     BitmapSpanBlock& block = context.bitmapFill.transparencySpan;
     LoadBitmapSpanBlock(context, SlotTransparency, block);
     block.outside = context.bitmapFill.slotOutsideTransparency;
     const SourceSlot& source = context.slots.sourceSlots[SlotTransparency];
-    const uint32_t tile = CheckedRoutineIndex(context, static_cast<uint32_t>(source.tileStyle), TileCount);
-    const uint32_t depthClass = CheckedRoutineIndex(context, static_cast<uint32_t>(source.sourceFormat), ClassCount);
+    return {CheckedRoutineIndex(context, static_cast<uint32_t>(source.tileStyle), TileCount),
+            CheckedRoutineIndex(context, static_cast<uint32_t>(source.sourceFormat), ClassCount),
+            (context.transparencyStyle & StyleMaskByOwnTransparency) != 0 ? 1u : 0u,
+            (context.transparencyStyle & StyleCombineOwnTransparency) != 0 ? 1u : 0u};
+}
+
+template <bool approximated>
+SpanRoutine SelectBitmapTransparencyGenerator(Context& context) {
+    const auto [tile, depthClass, orForm, valueOnly] = PrepareTransparencySpan(context);
     const uint32_t horizontal = !approximated && context.slots.slotSteps[SlotTransparency].dvDx == 0 ? 1 : 0;
-    const uint32_t orForm = (context.transparencyStyle & StyleMaskByOwnTransparency) != 0 ? 1 : 0;
-    const uint32_t valueOnly = (context.transparencyStyle & StyleCombineOwnTransparency) != 0 ? 1 : 0;
     return TransparencyGeneratorTable<approximated>[(((tile * 2 + horizontal) * ClassCount + depthClass) * 2 + orForm) * 2 +
                                                     valueOnly];
 }
@@ -263,13 +374,17 @@ void LoadBitmapSpanBlock(const Context& context, uint32_t slot, BitmapSpanBlock&
     block.correctionV = block.dvInteger >= 0 ? -source.height : source.height;
 }
 
-uint32_t CollectColourStages(const Context& context, uint32_t format, BitmapStageRoutine (&stages)[MaxBitmapStages]) {
+uint32_t CollectColourStages(const Context& context, uint32_t format, BitmapStageRoutine (&stages)[MaxBitmapStages],
+                             const FormatStages& own) {
     const uint8_t* flags = context.colourAdjustFlags;
     uint32_t count = 0;
     const auto add = [&](bool wanted, BitmapStageRoutine stage) {
         if (wanted && stage != nullptr) stages[count++] = stage;
     };
     const bool masked = flags[AdjustMask1] != 0 || flags[AdjustMask2] != 0;
+    add(!masked, own.unmasked[0]);
+    add(!masked, own.unmasked[1]);
+    add(masked, own.preMask);
     add(flags[AdjustMask1] != 0, ApplyMaskStage<0>);
     add(flags[AdjustMask2] != 0, ApplyMaskStage<1>);
     add(masked, GetPostMaskPiece(format));
@@ -296,6 +411,21 @@ void BuildApproximatedBitmapSpan(Context& context) {
     const uint32_t tile = GetSpanTileStyle(context, SpanBaseBitmapApproximated);
     const uint32_t fetch = PrepareColourSpan(context);
     context.codeBufferRoutine = ApproximatedSpanTable[tile * 2 * FetchFormatCount + fetch];
+}
+
+void BuildPerspectiveBitmapSpan(Context& context) {
+    const uint32_t tile = GetSpanTileStyle(context, SpanBaseBitmapExact);
+    const uint32_t fetch = PrepareColourSpan(context);
+    PreparePerspectiveTiles(context.bitmapFill.colourSpan, tile);
+    context.codeBufferRoutine = context.bitmapFill.bitmapInnerRoutine = PerspectiveSpanTable[tile * 2 * FetchFormatCount + fetch];
+}
+
+SpanRoutine SetUpPerspectiveTransparencySpan(Context& context) {
+    context.fillStartRoutine = StartPerspectiveTransparency;
+    context.lineEndRoutine = StepPerspectiveTransparency;
+    const auto [tile, depthClass, orForm, valueOnly] = PrepareTransparencySpan(context);
+    PreparePerspectiveTiles(context.bitmapFill.transparencySpan, tile);
+    return PerspectiveTransparencyTable[((tile * ClassCount + depthClass) * 2 + orForm) * 2 + valueOnly];
 }
 
 SpanRoutine SetUpAffineBitmapTransparency(Context& context) {

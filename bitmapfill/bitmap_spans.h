@@ -21,11 +21,15 @@ void RunGeneratedBitmapSpan(Context& context, uint8_t* row, int32_t firstX, int3
 // style of the span index.
 void BuildAffineBitmapSpan(Context& context);
 void BuildApproximatedBitmapSpan(Context& context);
+// Span set-up of four-point exact fills (552-679): the per-pixel division.
+void BuildPerspectiveBitmapSpan(Context& context);
 
 // Transparency set-ups of transparency kinds 50 (affine) and 52 (per row): install slot 1's row routines
 // and return the generator.
 SpanRoutine SetUpAffineBitmapTransparency(Context& context);
 SpanRoutine SetUpApproximatedBitmapTransparency(Context& context);
+// Transparency kind 51, the four-point exact form.
+SpanRoutine SetUpPerspectiveTransparencySpan(Context& context);
 
 // Writes the block of a slot's span: sizes, the current x steps of the slot, the repeat corrections.
 void LoadBitmapSpanBlock(const Context& context, uint32_t slot, BitmapSpanBlock& block);

@@ -35,6 +35,11 @@ inline int64_t AddFixed(int64_t a, int64_t b) {
 }
 
 constexpr int32_t IntegerPart(int64_t fixed) { return static_cast<int32_t>(fixed >> 32); }
+constexpr int32_t IntegerPart(uint64_t fixed) { return static_cast<int32_t>(fixed >> 32); }
+// A whole number of texels as a 32.32 value.
+constexpr uint64_t WholeTexels(int32_t n) { return static_cast<uint64_t>(static_cast<int64_t>(n)) << 32; }
+// Outside [0, size), negative texels included.
+constexpr bool OutsideTile(int32_t texel, int32_t size) { return static_cast<uint32_t>(texel) >= static_cast<uint32_t>(size); }
 
 SpanStartTexel GetSlotSpanStartTexel(const Context& context, uint32_t slot, int32_t x);
 // Only u is computed; v's integer part is that of the row start.
@@ -56,6 +61,35 @@ inline SpanStartTexel GetFillSpanStartTexelHorizontal(const Context& context, in
 }
 inline SpanStartTexel GetTransparencySpanStartTexelHorizontal(const Context& context, int32_t x) {
     return GetSlotSpanStartTexelHorizontal(context, SlotTransparency, x);
+}
+
+// The exact four-point mapping along a span: coordinate j of pixel x0 + k is M_j / (w + k) + B_j, divided
+// then added, with w sampled at the pixel's centre and B = A - 1/2, so converting to the nearest integer is
+// the floor but at whole numbers.
+struct PerspectiveSpan {
+    double w;
+    double numerator[2];
+    double offset[2];
+};
+inline PerspectiveSpan StartPerspectiveSpan(const Context& context, uint32_t slot, int32_t x) {
+    const MappingBlock& m = context.slots.mappingNumerators[slot];
+    return {static_cast<double>(x) + 0.5 + m.runningDenominator,
+            {m.runningNumerator[0], m.runningNumerator[1]},
+            {m.termX[0] - 0.5, m.termX[1] - 0.5}};
+}
+
+// n / d as the division gives it with exceptions masked, without raising one: the infinity of the quotient's
+// sign where it would divide by zero or overflow (a quotient that large is beyond every texel anyway), NaN
+// for 0 / 0, infinity / infinity and NaN operands.
+inline double DivideQuietly(double n, double d) {
+    if (__builtin_isnan(n) || __builtin_isnan(d) || (n == 0.0 && d == 0.0) || (__builtin_isinf(n) && __builtin_isinf(d))) {
+        return __builtin_nan("");
+    }
+    const double magnitude = __builtin_fabs(d);
+    if (magnitude < 1.0 && __builtin_fabs(n) >= magnitude * 0x1p1000) {
+        return __builtin_signbit(n) != __builtin_signbit(d) ? -__builtin_inf() : __builtin_inf();
+    }
+    return n / d;
 }
 
 // The row start of the first row of the request from the slot's y steps.

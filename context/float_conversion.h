@@ -19,6 +19,15 @@ inline int64_t TruncateToInt64(double value) { return _mm_cvttsd_si64(_mm_set_sd
 inline int32_t TruncateToInt32(float value) { return _mm_cvttss_si32(_mm_set_ss(value)); }
 inline int64_t TruncateToInt64(float value) { return _mm_cvttss_si64(_mm_set_ss(value)); }
 
+// ConvertToInt32 for any value, without raising the invalid-operation exception: NaN and values that round
+// outside the 32-bit range give the most negative integer, as the processor's conversion does.
+inline int32_t ConvertToInt32Quietly(double value) {
+    // The conversion always sees a value in range, since a compiler may convert before it tests.
+    const bool inRange = __builtin_isless(__builtin_fabs(value), 0x1p62);
+    const int64_t wide = ConvertToInt64(inRange ? value : 0.0);
+    return inRange && wide == static_cast<int32_t>(wide) ? static_cast<int32_t>(wide) : INT32_MIN;
+}
+
 // Both halves of a pair at once, x in the low half.
 inline void ConvertPairToInt32(__m128d pair, int32_t& x, int32_t& y) {
     const __m128i converted = _mm_cvtpd_epi32(pair);

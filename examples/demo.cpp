@@ -366,6 +366,22 @@ void PaintBitmapFills(Context* context, double x, double y) {
     SetBitmapFill(context, &source, texels.data(), 2 | 7 << 8, &p0, &p1, &p2, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
     const PathPoint band[2] = {point(0, 30), point(140, 56)};
     FillRectangle(context, band);
+
+    // Below the band: the bitmap repeated in perspective on four corners, and smoothed, turned by 30 degrees
+    // and magnified four times, mirrored.
+    const PathPoint c0 = point(6, 62), c1 = point(64, 62), c2 = point(56, 86), c3 = point(0, 80);
+    SetPerspectiveBitmapFill(context, &source, texels.data(), 2, &c0, &c1, &c2, &c3, 0, nullptr, nullptr, nullptr,
+                             nullptr, nullptr);
+    const PathPoint perspective[2] = {point(0, 60), point(70, 88)};
+    FillRectangle(context, perspective);
+    SetBitmapSmoothing(context, 1);
+    const double turn = 0.5235987755982988, size = 24.0;
+    const PathPoint s0 = point(90, 62), s1 = point(90 + size * std::cos(turn), 62 + size * std::sin(turn));
+    const PathPoint s2 = point(90 - size * std::sin(turn), 62 + size * std::cos(turn));
+    SetBitmapFill(context, &source, texels.data(), 3, &s0, &s1, &s2, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
+    const PathPoint smoothed[2] = {point(76, 60), point(140, 88)};
+    FillRectangle(context, smoothed);
+    SetBitmapSmoothing(context, 0);
 }
 
 }  // namespace

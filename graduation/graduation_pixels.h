@@ -10,6 +10,7 @@
 
 #include "context/context.h"
 #include "context/export_frame.h"
+#include "bitmapfill/texture_stepping.h"
 #include "context/float_conversion.h"
 #include "graduation/graduation_state.h"
 #include "raster/flat_plotters.h"
@@ -111,21 +112,6 @@ SpanRoutine SelectTransparencyGenerator(const Context& context) {
         return valueOnly && !orIsFull ? Generator::template Run<true, true> : Generator::template Run<true, false>;
     }
     return valueOnly ? Generator::template Run<false, true> : Generator::template Run<false, false>;
-}
-
-// The exact four-point mapping along a span: coordinate j of pixel x0 + k is M_j / (w + k) + B_j, divided
-// then added, with w sampled at the pixel's centre and B = A - 1/2, so converting to the nearest integer is
-// the floor but at whole numbers.
-struct PerspectiveSpan {
-    double w;
-    double numerator[2];
-    double offset[2];
-};
-inline PerspectiveSpan StartPerspectiveSpan(const Context& context, uint32_t slot, int32_t x) {
-    const MappingBlock& m = context.slots.mappingNumerators[slot];
-    return {static_cast<double>(x) + 0.5 + m.runningDenominator,
-            {m.runningNumerator[0], m.runningNumerator[1]},
-            {m.termX[0] - 0.5, m.termX[1] - 0.5}};
 }
 
 // On the horizon (w = 0) the quotient is not finite and converts to the most negative integer.

@@ -1,6 +1,7 @@
 #include "raster/span_selection.h"
 
 #include "bitmapfill/bitmap_spans.h"
+#include "bitmapfill/smoothed_spans.h"
 #include "bitmapfill/texture_stepping.h"
 #include "blend/adjust_underneath.h"
 #include "blend/transparency_span_table.h"
@@ -70,7 +71,7 @@ constexpr FillKindRoutines FillKindRoutineTable[FillKindCount] = {
     // 16-18 square
     Affine, Approximated, Perspective,
     // 19-23 bitmap: three points, per row, exact, smoothed, filtered
-    Affine, Approximated, Perspective, PendingFillKind, PendingFillKind,
+    Affine, Approximated, Perspective, {StartSmoothedBitmapFill, DoNothingLineStart, StepAffineBitmapFill}, PendingFillKind,
     // 24-26 three-colour, 27-29 four-colour
     Affine, Approximated, Perspective, Affine, Approximated, Perspective,
     // 30-32 two-circle: its own per-row line start
@@ -102,6 +103,7 @@ constexpr SpanRoutine SpanRoutineOf(uint32_t index) {
     }
     if (index < SpanBaseBitmapApproximated) return RunGeneratedBitmapSpan;
     if (IsGeneratedIndex(index)) return GeneratedCodeMarker;
+    if (index < SpanBaseBitmapFiltered) return RunGeneratedBitmapSpan;  // smoothed: the routine its set-up chose
     if (index >= SpanBaseThreeColour && index < SpanBaseTwoCircle) return CornerSpanTable[index - SpanBaseThreeColour].span;
     if (index >= SpanBaseTwoCircle && index < SpanBaseMapped) return TwoCircleGraduationSpanTable[index - SpanBaseTwoCircle];
     if (index >= SpanBaseMapped && index < SpanBaseNone) return MappedSpanTable[index - SpanBaseMapped];
@@ -113,8 +115,10 @@ constexpr SpanSetupRoutine SpanSetupOf(uint32_t index) {
     if (IsGraduationIndex(index)) return DoNothingSetup;
     if (index < SpanBaseBitmapApproximated) return BuildAffineBitmapSpan;
     if (index < SpanBaseBitmapExact) return BuildApproximatedBitmapSpan;
+    if (index < SpanBaseBitmapSmoothed) return BuildPerspectiveBitmapSpan;
+    if (index < SpanBaseBitmapFiltered) return SelectTileSpanRoutine;
     if (index >= SpanBaseThreeColour && index < SpanBaseTwoCircle) return CornerSpanTable[index - SpanBaseThreeColour].setup;
-    if (index < SpanBaseTwoCircle) return Unimplemented<SpanSetupRoutine>;  // exact, smoothed and filtered bitmaps
+    if (index < SpanBaseTwoCircle) return Unimplemented<SpanSetupRoutine>;  // filtered bitmaps
     if (index < SpanBaseMapped) return DoNothingSetup;
     if (index < SpanBaseNone) return MappedSpanSetup;
     return DoNothingSetup;
@@ -175,7 +179,9 @@ constexpr TableStorage<TransparencySetupRoutine, TransparencyKindCount> Transpar
         if (kind < TransparencyKindConical) return SquareTransparencySetupTable[kind - TransparencyKindSquare];
         if (kind == TransparencyKindConical) return SetUpConicalTransparencyFill;
         if (kind == 50) return SetUpAffineBitmapTransparency;
+        if (kind == 51) return SetUpPerspectiveTransparencySpan;
         if (kind == 52) return SetUpApproximatedBitmapTransparency;
+        if (kind == 53) return SetUpSmoothedBitmapTransparency;
         return Unimplemented<TransparencySetupRoutine>;
     });
 

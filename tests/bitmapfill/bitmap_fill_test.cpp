@@ -183,6 +183,129 @@ TEST(BitmapFill, EachPixelShowsTheTexelTheMappingPicks) {
     }
 }
 
+// Four corners whose mapping divides per pixel, every source depth and tile style: each pixel against the
+// texel an independent homography picks (u - 1/2 to the nearest, i.e. the floor off the texel edges), and
+// the same frame as a transparency of two texels, opaque and clear.
+TEST(BitmapFill, ExactFourPointsAgainstTheHomography) {
+    const double quads[2][4][2] = {
+        {{2.31, 1.13}, {15.77, 2.91}, {13.23, 12.47}, {1.17, 9.61}},
+        {{6.5, 0.25}, {17.75, 6.5}, {8.25, 13.5}, {0.5, 4.75}},
+    };
+    for (const auto& quad : quads) {
+        PathPoint points[4];
+        double corners[4][2];
+        for (int k = 0; k < 4; ++k) {
+            points[k] = {int32_t(std::lround(quad[k][0] * Px)), int32_t(std::lround(quad[k][1] * Px))};
+            corners[k][0] = double(points[k].x) / Px, corners[k][1] = double(points[k].y) / Px;
+        }
+        const Homography mapping(corners);
+        const PathPoint box[2] = {{0, 0}, {20 * Px, 14 * Px}};
+        // The oracle's texel of pixel (x, y) in a w x h tile (-1 outside a single tile); false too near an edge.
+        const auto texelAt = [&](int32_t x, int32_t y, int64_t w, int64_t h, uint32_t tile, int64_t& tu, int64_t& tv) {
+            double u, v;
+            mapping.map(x + 0.5, y + 0.5, u, v);
+            u *= double(w), v *= double(h);
+            if (std::fabs(u - std::round(u)) < 1e-6 || std::fabs(v - std::round(v)) < 1e-6) return false;
+            tu = TileOracle(FloorOf(u), w, tile), tv = TileOracle(FloorOf(v), h, tile);
+            return true;
+        };
+        for (const Source& kind : Sources) {
+            RevealingSource source(kind.bitCount, kind.compression);
+            const int32_t w = source.bitmap.width(), h = source.bitmap.height();
+            for (uint32_t tile = 0; tile < 4; ++tile) {
+                TestContext context;
+                TestBitmap destination(20, 14, 32);
+                ASSERT_EQ(destination.attach(context), 0);
+                test::SetDeviceMatrix(context);
+                ASSERT_EQ(SetPerspectiveBitmapFill(context, &source.bitmap.header, source.bitmap.bits.data(), tile, &points[0],
+                                                   &points[1], &points[2], &points[3], OutsideHost, source.colours(), nullptr,
+                                                   nullptr, nullptr, nullptr),
+                          0);
+                ASSERT_EQ(FillRectangle(context, box), 0) << context.error();
+                for (int32_t y = 0; y < 14; ++y) {
+                    for (int32_t x = 0; x < 20; ++x) {
+                        int64_t tu, tv;
+                        if (!texelAt(x, y, w, h, tile, tu, tv)) continue;
+                        const uint32_t want = tu < 0 || tv < 0 ? OutsidePixel : source.expected(int32_t(tu), int32_t(tv));
+                        ASSERT_EQ(destination.pixel(x, y), want) << kind.name << " tile " << tile << " at " << x << ", " << y;
+                    }
+                }
+            }
+        }
+        // A black fill under a transparency of 2 x 1 texels (index 0 opaque, 15 clear) on the same corners.
+        for (uint32_t tile = 0; tile < 4; ++tile) {
+            TestContext context;
+            TestBitmap destination(20, 14, 32);
+            ASSERT_EQ(destination.attach(context), 0);
+            test::SetDeviceMatrix(context);
+            destination.fill(0xff);
+            TestBitmap black(1, 1, 24);
+            ASSERT_EQ(SetBitmapFill(context, &black.header, black.bits.data(), 7 << 8, &points[0], &points[1], &points[3], 0,
+                                    nullptr, nullptr, nullptr, nullptr, nullptr),
+                      0);
+            TestBitmap mask(2, 1, 4);
+            mask.bits[0] = 0x0f;
+            ASSERT_EQ(SetPerspectiveBitmapTransparency(context, &mask.header, mask.bits.data(), tile, &points[0], &points[1],
+                                                       &points[2], &points[3], 255, nullptr),
+                      0);
+            ASSERT_EQ(FillRectangle(context, box), 0) << context.error();
+            for (int32_t y = 0; y < 14; ++y) {
+                for (int32_t x = 0; x < 20; ++x) {
+                    int64_t tu, tv;
+                    if (!texelAt(x, y, 2, 1, tile, tu, tv)) continue;
+                    const uint32_t want = tu < 0 || tv < 0 || tu == 1 ? 0xffffff : 0;
+                    ASSERT_EQ(destination.pixel(x, y) & 0xffffff, want) << "tile " << tile << " at " << x << ", " << y;
+                }
+            }
+        }
+    }
+}
+
+// Smoothed fills of a 2 x 2 source, four pixels to a texel, against bilinear weights from the rule: sample
+// s = (x + 1/2) / 4 - 1/2 between texel centres, 16-bit fractions, bytes widened by 257, across then down.
+TEST(BitmapFill, SmoothedAgainstBilinearWeights) {
+    const uint8_t texels[2][2][3] = {{{0, 10, 255}, {200, 30, 1}}, {{90, 255, 0}, {17, 128, 250}}};  // [row][column]
+    const auto oracle = [&](int32_t x, int32_t y, uint32_t tile, uint32_t lane) {
+        const double su = (x + 0.5) / 4 - 0.5, sv = (y + 0.5) / 4 - 0.5;
+        const int64_t iu = int64_t(std::floor(su)), iv = int64_t(std::floor(sv));
+        const uint64_t f = uint64_t((su - double(iu)) * 65536), h = uint64_t((sv - double(iv)) * 65536);
+        const auto at = [&](int64_t u, int64_t v) -> uint64_t {
+            u = TileOracle(u, 2, tile);
+            v = TileOracle(v, 2, tile);
+            return texels[v][u][lane] * 257u;
+        };
+        const uint64_t top = at(iu, iv) * (65535 - f) / 65536 + at(iu + 1, iv) * f / 65536;
+        const uint64_t bottom = at(iu, iv + 1) * (65535 - f) / 65536 + at(iu + 1, iv + 1) * f / 65536;
+        return uint32_t((top * (65535 - h) / 65536 + bottom * h / 65536) >> 8);
+    };
+    uint8_t identity[256];
+    for (int i = 0; i < 256; ++i) identity[i] = uint8_t(i);
+    for (uint32_t tile : {0u, 2u, 3u}) {
+        for (bool tabled : {false, true}) {  // the specialised routine, the general one with channel tables
+            TestContext context;
+            TestBitmap destination(8, 8, 32);
+            ASSERT_EQ(destination.attach(context), 0);
+            test::SetDeviceMatrix(context);
+            TestBitmap source(2, 2, 24);
+            for (int32_t v = 0; v < 2; ++v) std::memcpy(source.row(v), texels[v], 6);
+            ASSERT_EQ(SetBitmapSmoothing(context, 1), 0);
+            const PathPoint p0{0, 0}, p1{8 * Px, 0}, p2{0, 8 * Px};
+            const uint8_t* table = tabled ? identity : nullptr;
+            ASSERT_EQ(SetBitmapFill(context, &source.header, source.bits.data(), tile, &p0, &p1, &p2, 0, nullptr, table,
+                                    table, table, nullptr),
+                      0);
+            const PathPoint box[2] = {{0, 0}, {8 * Px, 8 * Px}};
+            ASSERT_EQ(FillRectangle(context, box), 0) << context.error();
+            for (int32_t y = 0; y < 8; ++y) {
+                for (int32_t x = 0; x < 8; ++x) {
+                    const uint32_t want = oracle(x, y, tile, 0) | oracle(x, y, tile, 1) << 8 | oracle(x, y, tile, 2) << 16;
+                    ASSERT_EQ(destination.pixel(x, y) & 0xffffff, want) << tile << " " << tabled << " at " << x << ", " << y;
+                }
+            }
+        }
+    }
+}
+
 // One texel painted through the public calls: the fetch arithmetic of each kind of source.
 TEST(BitmapFill, SingleTexelFetches) {
     struct Case {
@@ -498,6 +621,42 @@ TEST(BitmapTransparency, MixesByTheTransparencyBitmap) {
             EXPECT_EQ(destination.pixel(5, 0) & 0xffffff, far) << tile;
         }
     }
+}
+
+// A smoothed transparency of 0 and 255 over a black fill on white: opaque at the first texel's centre, clear
+// at the second's, in between the blend; an ink bitmap is refused before anything is painted.
+TEST(BitmapTransparency, Smoothed) {
+    TestContext context;
+    TestBitmap destination(8, 1, 32);
+    ASSERT_EQ(destination.attach(context), 0);
+    test::SetDeviceMatrix(context);
+    destination.fill(0xff);
+    TestBitmap black(1, 1, 24);
+    const PathPoint p0{0, 0}, p1{8 * Px, 0}, p2{0, Px};
+    ASSERT_EQ(SetBitmapFill(context, &black.header, black.bits.data(), 7 << 8, &p0, &p1, &p2, 0, nullptr, nullptr,
+                            nullptr, nullptr, nullptr),
+              0);
+    ASSERT_EQ(SetBitmapSmoothing(context, 1), 0);
+    TestBitmap mask(2, 1, 8);
+    mask.bits[1] = 255;
+    uint8_t identity[256];
+    for (int i = 0; i < 256; ++i) identity[i] = uint8_t(i);
+    ASSERT_EQ(SetBitmapTransparency(context, &mask.header, mask.bits.data(), 0, &p0, &p1, &p2, 0, identity), 0);
+    const PathPoint box[2] = {{0, 0}, {8 * Px, Px}};
+    ASSERT_EQ(FillRectangle(context, box), 0) << context.error();
+    EXPECT_EQ(destination.pixel(1, 0) & 0xffffff, 0u);
+    EXPECT_EQ(destination.pixel(6, 0) & 0xffffff, 0xffffffu);
+    const uint32_t middle = destination.pixel(3, 0) & 0xff, next = destination.pixel(4, 0) & 0xff;
+    EXPECT_GT(middle, 0u);
+    EXPECT_GT(next, middle);
+    EXPECT_LT(next, 255u);
+
+    TestBitmap inks(2, 1, 32, CompressionCmyk);
+    ASSERT_EQ(SetBitmapTransparency(context, &inks.header, inks.bits.data(), 0, &p0, &p1, &p2, 0, nullptr), 0);
+    destination.fill(0xff);
+    EXPECT_EQ(FillRectangle(context, box), -1);
+    EXPECT_EQ(context.error(), ErrorInvalidScanlineRoutine);
+    EXPECT_EQ(destination.pixel(1, 0), 0xffffffffu);
 }
 
 TEST(BitmapTransparency, DegenerateFrameMeansAFlatValue) {
