@@ -98,15 +98,19 @@ const LOGPALETTE* Palette(fuzz::Host& h, Conversions& conversions, uint16_t usua
     palette->palVersion = 0x300;
     palette->palNumEntries = count;
     uint8_t* entries = block->data + offsetof(LOGPALETTE, palPalEntry);
-    const bool greys = h.input.ConsumeBool();
+    // Any entries, a grey ramp, or pure colours (each channel 0 or 255), as the two-colour forms want.
+    const int kind = h.input.ConsumeIntegralInRange<int>(0, 2);
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t* entry = entries + 4 * size_t{i};
-        if (greys) {
+        const uint32_t value = h.input.remaining_bytes() >= 4 ? h.input.ConsumeIntegral<uint32_t>() : i * 0x10307u;
+        if (kind == 0) {
+            std::memcpy(entry, &value, 4);
+        } else if (kind == 1) {
             entry[0] = entry[1] = entry[2] = static_cast<uint8_t>(count > 1 ? i * 255 / (count - 1) : 0);
             entry[3] = 0;
         } else {
-            const uint32_t value = h.input.remaining_bytes() >= 4 ? h.input.ConsumeIntegral<uint32_t>() : i * 0x10307u;
-            std::memcpy(entry, &value, 4);
+            for (int channel = 0; channel < 3; ++channel) entry[channel] = (value >> channel) & 1 ? 255 : 0;
+            entry[3] = static_cast<uint8_t>(value >> 24) & 0x80;
         }
     }
     conversions.palettes.push_back(std::move(block));

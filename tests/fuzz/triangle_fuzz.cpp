@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 
+#include "context/context.h"
 #include "fuzz_host.h"
 
 using namespace gravure;
@@ -14,6 +15,8 @@ constexpr uint16_t SourceDepths[] = {1, 4, 8, 16, 24, 32};
 constexpr uint16_t TextureDepths[] = {1, 2, 4, 8, 16, 24, 32};
 constexpr uint16_t PalettedDepths[] = {2, 4, 8};
 constexpr size_t ShadePatternBytes = 96 * 96;
+// The SSSE3 bit of the processor features (leaf 1, ECX): cleared, the renderer takes its plain span forms.
+constexpr uint32_t Ssse3FeatureBit = 1u << 9;
 
 // Everything the batch borrows stays mapped for the whole program.
 struct Batch {
@@ -309,6 +312,7 @@ void Bounds(fuzz::Host& h) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Host host(data, size);
+    if (host.input.ConsumeBool()) host.context()->cpuFeaturesEcx &= ~Ssse3FeatureBit;
     Batch batch;
     host.Run([&batch](fuzz::Host& h) {
         Context* const c = h.context();
