@@ -1,6 +1,6 @@
 // Semi-transparent flat fills of random shapes on a 512 x 512 32-bit destination, each shape with its own
 // colour and transparency, by blend, shape kind and size, whole-pixel and anti-aliased: the mix, and the
-// multiply, screen and overlay over every shape of the fill benchmarks.
+// multiply, screen, overlay, soft light and saturation over every shape of the fill benchmarks.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -52,7 +52,8 @@ void Sizes(benchmark::internal::Benchmark* bench) {
 }
 
 constexpr uint32_t Mix = TransparencyTypeMix, Multiply = TransparencyTypeMultiply, Screen = TransparencyTypeScreen,
-                   Overlay = TransparencyTypeOverlay;
+                   Overlay = TransparencyTypeOverlay, SoftLight = TransparencyTypeSoftLight,
+                   Saturation = TransparencyTypeSaturation;
 
 BENCHMARK_CAPTURE(BlendFill, MixRectangle, ShapeKind::Rectangle, Mix)->Apply(Sizes);
 BENCHMARK_CAPTURE(BlendFill, MixPolygon10, ShapeKind::Polygon10, Mix)->Apply(Sizes);
@@ -69,5 +70,7 @@ BENCHMARK_CAPTURE(BlendFill, MixRoundedRectangle, ShapeKind::RoundedRectangle, M
 GRAVURE_BLEND_SHAPES(Multiply, Multiply);
 GRAVURE_BLEND_SHAPES(Screen, Screen);
 GRAVURE_BLEND_SHAPES(Overlay, Overlay);
+GRAVURE_BLEND_SHAPES(SoftLight, SoftLight);
+GRAVURE_BLEND_SHAPES(Saturation, Saturation);
 
 }  // namespace

@@ -74,6 +74,33 @@ void Sizes(benchmark::internal::Benchmark* bench) {
             for (int size : {8, 32, 128, 256}) bench->Args({size, 0, antialiased, translucent});
 }
 
+// The graduation benchmark's linear and radial graduations (its frame's axes are perpendicular and of one
+// length, 78.8 pixels): two colour stops, padded beyond them, opaque.
+void CairoGradient(benchmark::State& state, ShapeKind kind, bool radial) {
+    const double size = static_cast<double>(state.range(0));
+    const bool antialiased = state.range(1) != 0;
+    cairo_pattern_t* pattern = radial ? cairo_pattern_create_radial(128, 128, 0, 128, 128, 78.79)
+                                      : cairo_pattern_create_linear(128, 128, 160, 200);
+    cairo_pattern_add_color_stop_rgb(pattern, 0.0, 1.0, 0.0, 0.0);
+    cairo_pattern_add_color_stop_rgb(pattern, 1.0, 0.0, 0.5, 1.0);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    PaintShapes(
+        state, MakeShapes(kind, size, 256), antialiased, CAIRO_FILL_RULE_EVEN_ODD,
+        [pattern](cairo_t* cairo) { cairo_set_source(cairo, pattern); }, [](cairo_t*, size_t) {});
+    cairo_pattern_destroy(pattern);
+}
+
+void GradientSizes(benchmark::internal::Benchmark* bench) {
+    bench->ArgNames({"size", "aa"});
+    for (int antialiased : {0, 1})
+        for (int size : {8, 32, 128, 256}) bench->Args({size, antialiased});
+}
+
+BENCHMARK_CAPTURE(CairoGradient, LinearRectangle, ShapeKind::Rectangle, false)->Apply(GradientSizes);
+BENCHMARK_CAPTURE(CairoGradient, LinearPolygon10, ShapeKind::Polygon10, false)->Apply(GradientSizes);
+BENCHMARK_CAPTURE(CairoGradient, RadialRectangle, ShapeKind::Rectangle, true)->Apply(GradientSizes);
+BENCHMARK_CAPTURE(CairoGradient, RadialPolygon10, ShapeKind::Polygon10, true)->Apply(GradientSizes);
+
 // Each shape with its own colour and transparency, drawn as the blend benchmarks draw theirs.
 void CairoBlend(benchmark::State& state, ShapeKind kind, cairo_operator_t op) {
     const double size = static_cast<double>(state.range(0));
@@ -114,6 +141,8 @@ void BlendSizes(benchmark::internal::Benchmark* bench) {
 GRAVURE_CAIRO_BLEND_SHAPES(Multiply, CAIRO_OPERATOR_MULTIPLY);
 GRAVURE_CAIRO_BLEND_SHAPES(Screen, CAIRO_OPERATOR_SCREEN);
 GRAVURE_CAIRO_BLEND_SHAPES(Overlay, CAIRO_OPERATOR_OVERLAY);
+GRAVURE_CAIRO_BLEND_SHAPES(SoftLight, CAIRO_OPERATOR_SOFT_LIGHT);
+GRAVURE_CAIRO_BLEND_SHAPES(Saturation, CAIRO_OPERATOR_HSL_SATURATION);
 
 BENCHMARK_CAPTURE(CairoFill, Rectangle, ShapeKind::Rectangle)->Apply(Sizes);
 BENCHMARK_CAPTURE(CairoFill, Polygon10, ShapeKind::Polygon10)->Apply(Sizes);

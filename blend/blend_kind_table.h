@@ -1,12 +1,16 @@
 // BlendKindTable: every blend kind's routines, by BlendKind, each member named where it is set.
 #pragma once
 
+#include "blend/adjust_underneath.h"
 #include "blend/blend_kinds.h"
+#include "blend/contrast_brightness_blends.h"
 #include "blend/divide_blends.h"
 #include "blend/hue_blend.h"
 #include "blend/light_blends.h"
 #include "blend/luminance_blends.h"
 #include "blend/mix_blend.h"
+#include "blend/set_luminance_blends.h"
+#include "blend/soft_light_saturation_blends.h"
 #include "blend/stained_glass_blends.h"
 #include "blend/tone_blend.h"
 #include "blend/value_blend.h"
@@ -17,7 +21,6 @@ namespace gravure {
 
 namespace blend_kind_detail {
 
-constexpr SpanRoutine Pending = Unimplemented<SpanRoutine>;
 constexpr SpanRoutine RaiseInvalidSpan = RaiseInvalidScanlineRoutine<SpanRoutine>;
 
 // Every table member one routine; every flat member one routine, the default fill starts and `finish`.
@@ -53,8 +56,6 @@ constexpr FlatBlendMembers EveryFlatMember(SpanRoutine routine, SpanSetupRoutine
     };
 }
 
-// A kind whose routines are still to come.
-constexpr BlendKindMembers PendingKind{.table = EveryTableMember(Pending), .flat = EveryFlatMember(Pending)};
 
 // The tone kinds: no flat routines (their fill styles raise before any member is read), and uniform forms
 // that work only under style bit 30, where the row takes the plain routines.
@@ -171,8 +172,66 @@ inline constexpr BlendKindMembers BlendKindTable[BlendKindCount] = {
             .finishSetup = nullptr,
         },
     },
-    blend_kind_detail::PendingKind,  // BlendKindContrast
-    blend_kind_detail::PendingKind,  // BlendKindSaturation
+    {
+        // BlendKindContrast
+        .table = {
+            .span = BlendContrastSpan,
+            .spanAlpha = BlendContrastSpanAlpha,
+            .spanUniform = BlendContrastSpanUniform,
+            .spanUniformAlpha = BlendContrastSpanUniformAlpha,
+            .spanUniformMasked = BlendContrastSpanUniformMasked,
+            .spanUniformMaskedAlpha = BlendContrastSpanUniformMaskedAlpha,
+            .coverage = BlendContrastCoverage,
+            .coverageAlpha = BlendContrastCoverageAlpha,
+            .coverageUniform = BlendContrastCoverageUniform,
+            .coverageUniformAlpha = BlendContrastCoverageUniformAlpha,
+            .coverageUniformMasked = BlendContrastCoverageUniformMasked,
+            .coverageUniformMaskedAlpha = BlendContrastCoverageUniformMaskedAlpha,
+        },
+        .flat = {
+            .flat = BlendContrastFlat,
+            .flatAlpha = BlendContrastFlatAlpha,
+            .flatCoverage = BlendContrastFlatCoverage,
+            .flatCoverageAlpha = BlendContrastFlatCoverageAlpha,
+            .flatByTransparencyFill = BlendContrastFlatByTransparencyFill,
+            .flatByTransparencyFillAlpha = BlendContrastFlatByTransparencyFillAlpha,
+            .flatCoverageByTransparencyFill = BlendContrastFlatCoverageByTransparencyFill,
+            .flatCoverageByTransparencyFillAlpha = BlendContrastFlatCoverageByTransparencyFillAlpha,
+            .flatRowStartAlpha = nullptr,
+            .flatCoverageRowStartAlpha = nullptr,
+            .finishSetup = nullptr,
+        },
+    },
+    {
+        // BlendKindSaturation
+        .table = {
+            .span = BlendSaturationSpan,
+            .spanAlpha = BlendSaturationSpanAlpha,
+            .spanUniform = BlendSaturationSpanUniform,
+            .spanUniformAlpha = BlendSaturationSpanUniformAlpha,
+            .spanUniformMasked = BlendSaturationSpanUniformMasked,
+            .spanUniformMaskedAlpha = BlendSaturationSpanUniformMaskedAlpha,
+            .coverage = BlendSaturationCoverage,
+            .coverageAlpha = BlendSaturationCoverageAlpha,
+            .coverageUniform = BlendSaturationCoverageUniform,
+            .coverageUniformAlpha = BlendSaturationCoverageUniformAlpha,
+            .coverageUniformMasked = BlendSaturationCoverageUniformMasked,
+            .coverageUniformMaskedAlpha = BlendSaturationCoverageUniformMaskedAlpha,
+        },
+        .flat = {
+            .flat = BlendSaturationFlat,
+            .flatAlpha = BlendSaturationFlatAlpha,
+            .flatCoverage = BlendSaturationFlatCoverage,
+            .flatCoverageAlpha = BlendSaturationFlatCoverageAlpha,
+            .flatByTransparencyFill = BlendSaturationFlatByTransparencyFill,
+            .flatByTransparencyFillAlpha = BlendSaturationFlatByTransparencyFillAlpha,
+            .flatCoverageByTransparencyFill = BlendSaturationFlatCoverageByTransparencyFill,
+            .flatCoverageByTransparencyFillAlpha = BlendSaturationFlatCoverageByTransparencyFillAlpha,
+            .flatRowStartAlpha = nullptr,
+            .flatCoverageRowStartAlpha = nullptr,
+            .finishSetup = nullptr,
+        },
+    },
     {
         // BlendKindMultiplyLuminance
         .table = {
@@ -233,7 +292,36 @@ inline constexpr BlendKindMembers BlendKindTable[BlendKindCount] = {
             .finishSetup = nullptr,
         },
     },
-    blend_kind_detail::PendingKind,  // BlendKindBrightness
+    {
+        // BlendKindBrightness
+        .table = {
+            .span = BlendBrightnessSpan,
+            .spanAlpha = BlendBrightnessSpanAlpha,
+            .spanUniform = BlendBrightnessSpanUniform,
+            .spanUniformAlpha = BlendBrightnessSpanUniformAlpha,
+            .spanUniformMasked = BlendBrightnessSpanUniformMasked,
+            .spanUniformMaskedAlpha = BlendBrightnessSpanUniformMaskedAlpha,
+            .coverage = BlendBrightnessCoverage,
+            .coverageAlpha = BlendBrightnessCoverageAlpha,
+            .coverageUniform = BlendBrightnessCoverageUniform,
+            .coverageUniformAlpha = BlendBrightnessCoverageUniformAlpha,
+            .coverageUniformMasked = BlendBrightnessCoverageUniformMasked,
+            .coverageUniformMaskedAlpha = BlendBrightnessCoverageUniformMaskedAlpha,
+        },
+        .flat = {
+            .flat = BlendBrightnessFlat,
+            .flatAlpha = BlendBrightnessFlatAlpha,
+            .flatCoverage = BlendBrightnessFlatCoverage,
+            .flatCoverageAlpha = BlendBrightnessFlatCoverageAlpha,
+            .flatByTransparencyFill = BlendBrightnessFlatByTransparencyFill,
+            .flatByTransparencyFillAlpha = BlendBrightnessFlatByTransparencyFillAlpha,
+            .flatCoverageByTransparencyFill = BlendBrightnessFlatCoverageByTransparencyFill,
+            .flatCoverageByTransparencyFillAlpha = BlendBrightnessFlatCoverageByTransparencyFillAlpha,
+            .flatRowStartAlpha = nullptr,
+            .flatCoverageRowStartAlpha = nullptr,
+            .finishSetup = nullptr,
+        },
+    },
     {
         // BlendKindValue
         .table = {
@@ -295,9 +383,35 @@ inline constexpr BlendKindMembers BlendKindTable[BlendKindCount] = {
         },
     },
     {
-        // BlendKindAdjust: one routine per member at both formats, still to come
-        .table = blend_kind_detail::EveryTableMember(blend_kind_detail::Pending),
-        .flat = blend_kind_detail::EveryFlatMember(blend_kind_detail::Pending, BuildAdjustUnderneathChain),
+        // BlendKindAdjust: one routine per member at both formats. The plain and per-pixel rows adjust by the
+        // fill's fourth byte; the uniform row by the value, without running the colour fill.
+        .table = {
+            .span = BlendAdjustFlatByTransparencyFill,
+            .spanAlpha = BlendAdjustFlatByTransparencyFill,
+            .spanUniform = BlendAdjustSpanUniform,
+            .spanUniformAlpha = BlendAdjustSpanUniform,
+            .spanUniformMasked = BlendAdjustSpanUniform,  // no colour fill runs, so nothing masks
+            .spanUniformMaskedAlpha = BlendAdjustSpanUniform,
+            .coverage = BlendAdjustFlatCoverageByTransparencyFill,
+            .coverageAlpha = BlendAdjustFlatCoverageByTransparencyFill,
+            .coverageUniform = BlendAdjustCoverageUniform,
+            .coverageUniformAlpha = BlendAdjustCoverageUniform,
+            .coverageUniformMasked = BlendAdjustCoverageUniformMasked,
+            .coverageUniformMaskedAlpha = BlendAdjustCoverageUniformMasked,
+        },
+        .flat = {
+            .flat = BlendAdjustFlat,
+            .flatAlpha = BlendAdjustFlat,
+            .flatCoverage = BlendAdjustFlatCoverage,
+            .flatCoverageAlpha = BlendAdjustFlatCoverage,
+            .flatByTransparencyFill = BlendAdjustFlatByTransparencyFill,
+            .flatByTransparencyFillAlpha = BlendAdjustFlatByTransparencyFill,
+            .flatCoverageByTransparencyFill = BlendAdjustFlatCoverageByTransparencyFill,
+            .flatCoverageByTransparencyFillAlpha = BlendAdjustFlatCoverageByTransparencyFill,
+            .flatRowStartAlpha = nullptr,
+            .flatCoverageRowStartAlpha = nullptr,
+            .finishSetup = BuildAdjustUnderneathChain,
+        },
     },
     {
         // BlendKindTone
@@ -371,9 +485,96 @@ inline constexpr BlendKindMembers BlendKindTable[BlendKindCount] = {
             .finishSetup = nullptr,
         },
     },
-    blend_kind_detail::PendingKind,  // BlendKindSoftLight
-    blend_kind_detail::PendingKind,  // BlendKindLuminosity
-    blend_kind_detail::PendingKind,  // BlendKindColour
+    {
+        // BlendKindSoftLight
+        .table = {
+            .span = BlendSoftLightSpan,
+            .spanAlpha = BlendSoftLightSpanAlpha,
+            .spanUniform = BlendSoftLightSpanUniform,
+            .spanUniformAlpha = BlendSoftLightSpanUniformAlpha,
+            .spanUniformMasked = BlendSoftLightSpanUniformMasked,
+            .spanUniformMaskedAlpha = BlendSoftLightSpanUniformMaskedAlpha,
+            .coverage = BlendSoftLightCoverage,
+            .coverageAlpha = BlendSoftLightCoverageAlpha,
+            .coverageUniform = BlendSoftLightCoverageUniform,
+            .coverageUniformAlpha = BlendSoftLightCoverageUniformAlpha,
+            .coverageUniformMasked = BlendSoftLightCoverageUniformMasked,
+            .coverageUniformMaskedAlpha = BlendSoftLightCoverageUniformMaskedAlpha,
+        },
+        .flat = {
+            .flat = BlendSoftLightFlat,
+            .flatAlpha = BlendSoftLightFlatAlpha,
+            .flatCoverage = BlendSoftLightFlatCoverage,
+            .flatCoverageAlpha = BlendSoftLightFlatCoverageAlpha,
+            .flatByTransparencyFill = BlendSoftLightFlatByTransparencyFill,
+            .flatByTransparencyFillAlpha = BlendSoftLightFlatByTransparencyFillAlpha,
+            .flatCoverageByTransparencyFill = BlendSoftLightFlatCoverageByTransparencyFill,
+            .flatCoverageByTransparencyFillAlpha = BlendSoftLightFlatCoverageByTransparencyFillAlpha,
+            .flatRowStartAlpha = nullptr,
+            .flatCoverageRowStartAlpha = nullptr,
+            .finishSetup = nullptr,
+        },
+    },
+    {
+        // BlendKindLuminosity
+        .table = {
+            .span = BlendLuminositySpan,
+            .spanAlpha = BlendLuminositySpanAlpha,
+            .spanUniform = BlendLuminositySpanUniform,
+            .spanUniformAlpha = BlendLuminositySpanUniformAlpha,
+            .spanUniformMasked = BlendLuminositySpanUniformMasked,
+            .spanUniformMaskedAlpha = BlendLuminositySpanUniformMaskedAlpha,
+            .coverage = BlendLuminosityCoverage,
+            .coverageAlpha = BlendLuminosityCoverageAlpha,
+            .coverageUniform = BlendLuminosityCoverageUniform,
+            .coverageUniformAlpha = BlendLuminosityCoverageUniformAlpha,
+            .coverageUniformMasked = BlendLuminosityCoverageUniformMasked,
+            .coverageUniformMaskedAlpha = BlendLuminosityCoverageUniformMaskedAlpha,
+        },
+        .flat = {
+            .flat = BlendLuminosityFlat,
+            .flatAlpha = BlendLuminosityFlatAlpha,
+            .flatCoverage = BlendLuminosityFlatCoverage,
+            .flatCoverageAlpha = BlendLuminosityFlatCoverageAlpha,
+            .flatByTransparencyFill = BlendLuminosityFlatByTransparencyFill,
+            .flatByTransparencyFillAlpha = BlendLuminosityFlatByTransparencyFillAlpha,
+            .flatCoverageByTransparencyFill = BlendLuminosityFlatCoverageByTransparencyFill,
+            .flatCoverageByTransparencyFillAlpha = BlendLuminosityFlatCoverageByTransparencyFillAlpha,
+            .flatRowStartAlpha = nullptr,
+            .flatCoverageRowStartAlpha = nullptr,
+            .finishSetup = nullptr,
+        },
+    },
+    {
+        // BlendKindColour
+        .table = {
+            .span = BlendColourSpan,
+            .spanAlpha = BlendColourSpanAlpha,
+            .spanUniform = BlendColourSpanUniform,
+            .spanUniformAlpha = BlendColourSpanUniformAlpha,
+            .spanUniformMasked = BlendColourSpanUniformMasked,
+            .spanUniformMaskedAlpha = BlendColourSpanUniformMaskedAlpha,
+            .coverage = BlendColourCoverage,
+            .coverageAlpha = BlendColourCoverageAlpha,
+            .coverageUniform = BlendColourCoverageUniform,
+            .coverageUniformAlpha = BlendColourCoverageUniformAlpha,
+            .coverageUniformMasked = BlendColourCoverageUniformMasked,
+            .coverageUniformMaskedAlpha = BlendColourCoverageUniformMaskedAlpha,
+        },
+        .flat = {
+            .flat = BlendColourFlat,
+            .flatAlpha = BlendColourFlatAlpha,
+            .flatCoverage = BlendColourFlatCoverage,
+            .flatCoverageAlpha = BlendColourFlatCoverageAlpha,
+            .flatByTransparencyFill = BlendColourFlatByTransparencyFill,
+            .flatByTransparencyFillAlpha = BlendColourFlatByTransparencyFillAlpha,
+            .flatCoverageByTransparencyFill = BlendColourFlatCoverageByTransparencyFill,
+            .flatCoverageByTransparencyFillAlpha = BlendColourFlatCoverageByTransparencyFillAlpha,
+            .flatRowStartAlpha = nullptr,
+            .flatCoverageRowStartAlpha = nullptr,
+            .finishSetup = nullptr,
+        },
+    },
     {
         // BlendKindColourBurn
         .table = {

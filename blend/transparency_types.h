@@ -1,16 +1,15 @@
-// The transparency types: which the host may select, which form each has, and the two style flags that
-// travel with a type in transparencyStyle.
+// The blend kinds behind the transparency types: which kind and form each type has, the fill styles of the
+// flat blends, and the check of a host's style word.
 #pragma once
 
 #include <cstdint>
 
+#include "context/transparency_types.h"
 #include "tables/table_storage.h"
 
 namespace gravure {
 
 struct Context;
-
-inline constexpr uint32_t TransparencyTypeCount = 72;
 
 // The blend kinds in the order of their transparency types; every table of routines by kind is built from
 // this one list.
@@ -46,70 +45,12 @@ constexpr uint32_t GetTransparencyType(uint32_t kind, uint32_t form) {
     return kind < BlendKindContrast ? 1 + kind + 3 * form : 13 + 3 * (kind - BlendKindContrast) + form;
 }
 
-// The types that belong to no kind.
-enum TransparencyType : uint32_t {
-    TransparencyNone = 0,
-    TransparencyAdd = 10,
-    TransparencySubtract = 11,
-    TransparencyCombineTable = 12,
-    TransparencyHistogramRed = 64,
-    TransparencyHistogramGreen = 65,
-    TransparencyHistogramBlue = 66,
-    TransparencyHistogramLuminance = 67,
-    TransparencyHistogramRedWeighted = 68,
-    TransparencyHistogramGreenWeighted = 69,
-    TransparencyHistogramBlueWeighted = 70,
-    TransparencyHistogramLuminanceWeighted = 71,
-};
 static_assert(GetTransparencyType(BlendKindCount - 1, TransparencyFormPerPixel) == TransparencyHistogramRed - 1);
 
 // The flat-blend fill styles 4 + 2k and 5 + 2k belong to the k-th kind with fill styles: every kind but the
 // mixed tone, in order.
 inline constexpr uint32_t FlatBlendStyleKindCount = BlendKindCount - 1;
 constexpr uint32_t GetFlatBlendStyleKind(uint32_t k) { return k < BlendKindToneMixed ? k : k + 1; }
-
-// TransparencyStyle: the type in bits 0-7 and two flags that only fill set-ups set, never both.
-inline constexpr uint32_t TransparencyStyleTypeMask = 0xff;
-// Bit 30: the opacities of the fill's own transparency and of the type's multiply. Bit 31: the fill's own
-// transparency masks (128 or more leaves the pixel).
-inline constexpr uint32_t StyleCombineOwnTransparency = 1u << 30;
-inline constexpr uint32_t StyleMaskByOwnTransparency = 1u << 31;
-
-// Bits of a TransparencyTypeFlagTable entry.
-enum TransparencyTypeFlag : uint8_t {
-    TransparencyFlagAccepted = 0x01,    // a setter may select the type
-    TransparencyFlagUniform = 0x02,     // one transparencyValue for every pixel
-    TransparencyFlagPerPixel = 0x04,    // the transparency comes from a transparency fill
-    TransparencyFlagToneTriple = 0x08,  // the tone types, served by type + 3 when combining own transparency
-    TransparencyFlagUnread = 0x10,      // set for add, subtract and combine table; nothing reads it
-};
-
-inline constexpr uint8_t TransparencyTypeFlagTable[TransparencyTypeCount] = {
-    0x01,                    // 0 none
-    0x01, 0x01, 0x01,        // 1-3 mix, multiply, screen
-    0x03, 0x03, 0x03,        // 4-6 the same, uniform value
-    0x05, 0x05, 0x05,        // 7-9 the same, per pixel
-    0x12, 0x12, 0x10,        // 10-12 add, subtract, combine table: refused
-    0x01, 0x03, 0x05,        // 13-15 contrast
-    0x01, 0x03, 0x05,        // 16-18 saturation
-    0x01, 0x03, 0x05,        // 19-21 multiply by luminance
-    0x01, 0x03, 0x05,        // 22-24 screen by luminance
-    0x01, 0x03, 0x05,        // 25-27 brightness
-    0x01, 0x03, 0x05,        // 28-30 value
-    0x01, 0x03, 0x05,        // 31-33 hue
-    0x01, 0x03, 0x05,        // 34-36 adjust underneath
-    0x09, 0x0b, 0x0d,        // 37-39 tone
-    0x00, 0x02, 0x04,        // 40-42 mixed tone: internal only
-    0x01, 0x03, 0x05,        // 43-45 overlay
-    0x01, 0x03, 0x05,        // 46-48 hard light
-    0x01, 0x03, 0x05,        // 49-51 soft light
-    0x01, 0x03, 0x05,        // 52-54 luminosity
-    0x01, 0x03, 0x05,        // 55-57 colour
-    0x01, 0x03, 0x05,        // 58-60 colour burn
-    0x01, 0x03, 0x05,        // 61-63 colour dodge
-    0x00, 0x00, 0x00, 0x00,  // 64-71 histogram counters: internal only
-    0x00, 0x00, 0x00, 0x00,
-};
 
 // A per-pixel type painted without a transparency fill becomes the uniform form of its kind: among types
 // 1-9 three below, in the later triples one below. Every other type maps to itself.

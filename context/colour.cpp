@@ -2,11 +2,10 @@
 
 #include <cstring>
 
-#include "blend/transparency_types.h"
 #include "context/export_frame.h"
 #include "context/fill_style.h"
 #include "context/palette.h"
-#include "raster/format_converters.h"
+#include "context/transparency_types.h"
 #include "tables/palette_tables.h"
 #include "tables/pixel_tables.h"
 

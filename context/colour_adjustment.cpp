@@ -1,9 +1,10 @@
 #include "context/colour_adjustment.h"
 
+#include <initializer_list>
+
 #include "context/colour_spaces.h"
 #include "context/export_frame.h"
 #include "context/float_conversion.h"
-#include "raster/span_selection.h"
 #include "tables/interpolation_tables.h"
 #include "tables/palette_tables.h"
 #include "tables/table_storage.h"
@@ -334,18 +335,24 @@ uint32_t SetUpColourAdjustment(Context& context, const ColourSource& source) {
     return adjust(context, source, GetTransferTables(source));
 }
 
-// Stages in the order a pixel meets them, each applied to the palette once and then no longer per pixel.
+void ApplyColourStages(const Context& context, const uint8_t (&flags)[7], uint8_t* pixel) {
+    if (flags[AdjustHue] != 0) ShiftPixelHue(context, pixel);
+    if (flags[AdjustColourise] != 0) ColourisePixel(context, pixel);
+    if (flags[AdjustTemperature] != 0) ApplyTemperatureToPixel(context, pixel);
+    if (flags[AdjustSaturation] != 0) (context.saturation < 0.0f ? DesaturatePixel : SaturatePixel)(context, pixel);
+    if (flags[AdjustHSVColourise] != 0) {
+        (context.colouriseHsv.mode == 1 ? ColourisePixelMode1 : ColourisePixelMode2)(context, pixel);
+    }
+}
+
+// Each stage is applied to the palette once and then no longer per pixel.
 void AdjustFillPalette(Context& context, uint32_t count) {
-    const auto apply = [&context, count](ColourAdjustFlag flag, PixelStageRoutine stage) {
-        if (context.colourAdjustFlags[flag] == 0) return;
-        for (uint32_t i = 0; i < count; ++i) stage(context, BytesOf(context.colourAdjustment.adjustedPalette[i]));
+    for (uint32_t i = 0; i < count; ++i) {
+        ApplyColourStages(context, context.colourAdjustFlags, BytesOf(context.colourAdjustment.adjustedPalette[i]));
+    }
+    for (const ColourAdjustFlag flag : {AdjustHue, AdjustColourise, AdjustTemperature, AdjustSaturation, AdjustHSVColourise}) {
         context.colourAdjustFlags[flag] = 0;
-    };
-    apply(AdjustHue, ShiftPixelHue);
-    apply(AdjustColourise, ColourisePixel);
-    apply(AdjustTemperature, ApplyTemperatureToPixel);
-    apply(AdjustSaturation, context.saturation < 0.0f ? DesaturatePixel : SaturatePixel);
-    apply(AdjustHSVColourise, context.colouriseHsv.mode == 1 ? ColourisePixelMode1 : ColourisePixelMode2);
+    }
 }
 
 }  // namespace gravure

@@ -64,6 +64,10 @@ struct ColourSource {
 // Returns the raised source format; fails with "Failed" for a format without an adjustment path.
 uint32_t SetUpColourAdjustment(Context& context, const ColourSource& source);
 
+// The colour stages whose flags are set, in the order a pixel meets them: hue shift, colourise, temperature,
+// saturation, HSV colourise. The fourth byte is kept.
+void ApplyColourStages(const Context& context, const uint8_t (&flags)[7], uint8_t* pixel);
+
 // The palette pass: applies every flagged colour stage to the first `count` entries of adjustedPalette and
 // clears the flags it applied.
 void AdjustFillPalette(Context& context, uint32_t count);

@@ -13,6 +13,17 @@ struct ColourMatrix {
     float weights[4];
 };
 
+// The bytes of colourAdjustFlags: a set byte means the stage is still to be applied per pixel.
+enum ColourAdjustFlag : uint32_t {
+    AdjustHue,
+    AdjustColourise,
+    AdjustTemperature,
+    AdjustSaturation,
+    AdjustHSVColourise,
+    AdjustMask1,
+    AdjustMask2,
+};
+
 inline constexpr int32_t LuminanceTableCentre = 255;
 
 struct ColourAdjustmentState {

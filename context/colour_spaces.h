@@ -101,11 +101,16 @@ inline uint32_t GetWeightedLuminance(const GreyWeights& weights, uint32_t red, u
     return sum < 0xffff ? sum : 0xffff;
 }
 
-// The 8-bit luminance of a PixelColour (blue in the low byte): the top byte of the grey tables' sum.
+// The grey tables' 32-bit sum over a PixelColour's channels (blue in the low byte); below 2^31 the luminance
+// is below 128.
+inline uint32_t GetPixelLuminanceSum(const Context& context, uint32_t pixel) {
+    return context.greyTables[0][pixel >> 16 & 0xff] + context.greyTables[1][pixel >> 8 & 0xff] +
+           context.greyTables[2][pixel & 0xff];
+}
+
+// The 8-bit luminance of a PixelColour: the top byte of the sum.
 inline uint32_t GetPixelLuminance(const Context& context, uint32_t pixel) {
-    return (context.greyTables[0][pixel >> 16 & 0xff] + context.greyTables[1][pixel >> 8 & 0xff] +
-            context.greyTables[2][pixel & 0xff]) >>
-           24;
+    return GetPixelLuminanceSum(context, pixel) >> 24;
 }
 
 }  // namespace gravure

@@ -5,12 +5,16 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "bitmapfill/slot_state.h"
+#include "blend/adjust_underneath_state.h"
 #include "context/box_fill_state.h"
 #include "context/colour_adjustment_state.h"
 #include "context/region_state.h"
 #include "context/routine_kinds.h"
 #include "context/stroker_state.h"
 #include "convert/conversion_state.h"
+#include "graduation/conical_columns.h"
+#include "graduation/graduation_state.h"
 #include "gravure/gravure.h"
 #include "triangles/triangle_state.h"
 
@@ -317,6 +321,7 @@ struct Context {
     MaskOptions maskOptions[2];  // lighten, darken
     uint32_t colourMatrixActive;
     ColourAdjustmentState colourAdjustment;  // the temperature matrix and what the set-up derives
+    AdjustUnderneathState adjustUnderneath;  // and what the adjust-underneath blends derive per request
 
     // Grey conversion
     GreyWeights greyWeights;
@@ -329,19 +334,26 @@ struct Context {
     // Triangle renderer
     TriangleState triangles;
 
-    // Hit tests and scrolling
-    uint32_t pixelCount;  // the hit flag: 1 once the hit test's nested fill reached a span
+    // Source slots of bitmap fills and graduations; graduated fills
+    SlotState slots;
+    GraduationState graduation;
+
+    // Hit tests and pixel statistics
+    uint32_t pixelCount;           // the hit flag: 1 once the hit test's nested fill reached a span
+    uint64_t statisticsSums[19];  // the statistics fill style's sums, as the host's FillStatistics
 
     // Large areas
     alignas(16) uint32_t spanBuffer[16384];  // one PixelColour, or destination-format pixels, per x
     alignas(16) uint32_t transparencySpanBuffer[16384];
     alignas(16) uint8_t coverageBuffer[131072];  // one coverage byte per pixel, read eight at a time
+    ConicalColumns conicalColumns[2];  // colour fill, transparency fill
     alignas(16) int32_t regionWorkArea[RegionWorkAreaBytes / 4];  // the clip region's decoded sub-row
     PaletteArea paletteArea;
     ConversionState conversionState;  // bitmap conversion
     ConversionScratch conversionScratch;
     TriangleRowAreas triangleRows;
     HostEdgeBlock edgeStore;  // the built-in block; its link starts the chain of host blocks
+    SlotRowTable slotRowTables[SourceSlotCount];
 };
 
 static_assert(std::is_standard_layout_v<Context>);

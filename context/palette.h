@@ -25,4 +25,8 @@ inline uint32_t GetNearestColourKey(uint32_t red, uint32_t green, uint32_t blue)
     return Quantise5Table[red & 0xff] + Quantise5Shift5Table[green & 0xff] + Quantise5Shift10Table[blue & 0xff];
 }
 
+// The index 0..15 of the standard 16-colour palette that shows (red, green, blue) at the dither offset
+// 0..255; offset 128 gives the undithered choice.
+uint32_t FindNearestColour16(uint32_t red, uint32_t green, uint32_t blue, uint32_t offset);
+
 }  // namespace gravure

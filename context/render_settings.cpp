@@ -1,13 +1,10 @@
 #include <cstdint>
 
 #include "context/export_frame.h"
+#include "graduation/graduation_state.h"
 
 namespace gravure {
 namespace {
-
-inline constexpr uint32_t GraduationTableLength = 256;
-inline constexpr uint32_t LongGraduationTableLength = 2048;
-inline constexpr int32_t GraduationTableHeaderBytes = 12;
 
 // Taken in 64 bits, so extreme host values clamp instead of overflowing.
 int32_t ClampSetting(int64_t value, int32_t low, int32_t high) {
@@ -17,7 +14,7 @@ int32_t ClampSetting(int64_t value, int32_t low, int32_t high) {
 // A 32-bit entry per table entry at 32 bits per pixel, four pattern rows of one below.
 int32_t GetGraduationTableBytes(const Context& context, uint32_t entries) {
     const uint32_t entryBytes = context.pixelFormat < PixelFormat32Bit ? 16 : 4;
-    return static_cast<int32_t>(GraduationTableHeaderBytes + entryBytes * entries);
+    return static_cast<int32_t>(4 * GraduationTableHeaderWords + entryBytes * entries);
 }
 
 }  // namespace
@@ -109,15 +106,15 @@ int32_t SetBitmapBlur(Context* context, int32_t amount) {
 }
 
 int32_t GetGraduationTableSize(Context* context) {
-    return RunExport(context, [](Context& c) { return GetGraduationTableBytes(c, GraduationTableLength); });
+    return RunExport(context, [](Context& c) { return GetGraduationTableBytes(c, GraduationTableEntries); });
 }
 
 int32_t GetLongGraduationTableSize(Context* context) {
-    return RunExport(context, [](Context& c) { return GetGraduationTableBytes(c, LongGraduationTableLength); });
+    return RunExport(context, [](Context& c) { return GetGraduationTableBytes(c, LongGraduationTableEntries); });
 }
 
-uint32_t GetGraduationTableLength(void) { return GraduationTableLength; }
+uint32_t GetGraduationTableLength(void) { return GraduationTableEntries; }
 
-uint32_t GetLongGraduationTableLength(void) { return LongGraduationTableLength; }
+uint32_t GetLongGraduationTableLength(void) { return LongGraduationTableEntries; }
 
 }  // extern "C"

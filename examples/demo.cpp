@@ -13,7 +13,7 @@
 namespace {
 
 constexpr int32_t Width = 512;
-constexpr int32_t Height = 1000;
+constexpr int32_t Height = 1060;
 
 bool WritePng(const char* path, const std::vector<uint32_t>& pixels) {
     FILE* file = std::fopen(path, "wb");
@@ -100,6 +100,46 @@ void PaintBlendFamilies(Context* context, double y) {
         SetTransparentColour(context, 0x002090f0, uniformTypes[i] | 48u << 8);
         if (FillPath(context, diamond, types, 4, 0) != 0) std::fprintf(stderr, "FillPath: %s\n", GetErrorText(context));
     }
+    SetAntialiasing(context, 0);
+}
+
+// The second blend families in the band right of the dashes, one tile 30 pixels wide each from x: a ramp of
+// five bars from dark to light under an anti-aliased octagon blended by the family's uniform type at
+// transparency 32. The last tile adjusts what lies underneath by a hue turn and raised contrast.
+void PaintSecondBlendFamilies(Context* context, double x, double y) {
+    const auto user = [](double pixels) { return static_cast<int32_t>(std::lround(pixels * 65536.0)); };
+    struct Tile {
+        uint32_t type, colour;
+    };
+    const Tile tiles[7] = {
+        {TransparencyTypeContrastUniform, 0x00ffffff},   {TransparencyTypeBrightnessUniform, 0x00404040},
+        {TransparencyTypeSaturationUniform, 0x00ffffff}, {TransparencyTypeSoftLightUniform, 0x0030a0ff},
+        {TransparencyTypeLuminosityUniform, 0x00c0f0f0}, {TransparencyTypeColourUniform, 0x00ff4020},
+        {TransparencyTypeAdjustUniform, 0},
+    };
+    const uint32_t bars[5] = {0x00402010, 0x00a03020, 0x0040a060, 0x00c08040, 0x00d0e0f0};
+    SetAntialiasing(context, 1);
+    SetHueShift(context, 150.0);
+    SetContrast(context, 0.5);
+    for (int i = 0; i < 7; ++i) {
+        const double left = x + i * 30;
+        for (int bar = 0; bar < 5; ++bar) {
+            SetColour(context, bars[bar]);
+            PathPoint corners[2] = {{user(left + bar * 6), user(y)}, {user(left + bar * 6 + 6), user(y + 36)}};
+            FillRectangle(context, corners);
+        }
+        PathPoint octagon[8];
+        for (int k = 0; k < 8; ++k) {
+            const double angle = (k + 0.5) * 3.14159265358979 / 4;
+            octagon[k] = {user(left + 15 + 13 * std::cos(angle)), user(y + 18 + 16 * std::sin(angle))};
+        }
+        const uint8_t types[8] = {PT_MOVETO, PT_LINETO, PT_LINETO, PT_LINETO,
+                                  PT_LINETO, PT_LINETO, PT_LINETO, PT_LINETO | PT_CLOSEFIGURE};
+        SetTransparentColour(context, tiles[i].colour, tiles[i].type | 32u << 8);
+        if (FillPath(context, octagon, types, 8, 0) != 0) std::fprintf(stderr, "FillPath: %s\n", GetErrorText(context));
+    }
+    SetHueShift(context, 0.0);
+    SetContrast(context, 0.0);
     SetAntialiasing(context, 0);
 }
 
@@ -198,6 +238,71 @@ void PaintTriangleCube(Context* context, std::vector<uint32_t>& pixels, int32_t 
                 panel[static_cast<size_t>(row) * PanelWidth + column] & 0x00ffffff;
         }
     }
+}
+
+// A linear and a square graduation, and a bar faded across by a linear graduated transparency: three panels
+// 108 x 50 pixels from (x, y).
+void PaintGraduations(Context* context, double x, double y) {
+    const auto user = [](double pixels) { return static_cast<int32_t>(std::lround(pixels * 65536.0)); };
+    const auto point = [&](double px, double py) { return PathPoint{user(x + px), user(y + py)}; };
+    const auto panel = [&](double left) {
+        const PathPoint corners[2] = {point(left, 0), point(left + 108, 50)};
+        FillRectangle(context, corners);
+    };
+    // Sized for the destination by the library; rebuilt for every destination it is used with.
+    std::vector<uint8_t> memory(static_cast<size_t>(GetGraduationTableSize(context)));
+    GraduationTable* table = reinterpret_cast<GraduationTable*>(memory.data());
+    table->count = 256;
+
+    // Entry 0 along the line through p0 and p1, the last entry along its parallel through p2.
+    BuildGraduationTable(context, 0x0000e0ff, 0x00ff4020, 1, table);  // orange to blue through the hues
+    PathPoint p0 = point(10, 0), p1 = point(10, 50), p2 = point(118, 0);
+    SetGraduatedFill(context, 0, table, &p0, &p1, &p2);
+    panel(10);
+
+    // Square, repeating: rings of the parallelogram with half-axes p1 - p0 and p2 - p0.
+    BuildGraduationTable(context, 0x00ffffff, 0x00604020, 0, table);
+    p0 = point(182, 25), p1 = point(218, 25), p2 = point(182, 0);
+    SetGraduatedFill(context, 3 | 0x80, table, &p0, &p1, &p2);
+    panel(128);
+
+    uint8_t fade[256];
+    BuildTransparencyTable(context, 0, 255, fade);  // opaque to clear
+    p0 = point(246, 0), p1 = point(246, 50), p2 = point(354, 0);
+    SetGraduatedTransparency(context, 0, fade, &p0, &p1, &p2);
+    SetTransparentColour(context, 0x0040e0a0, 7);  // mix by the transparency fill
+    panel(246);
+}
+
+// A radial, a conical and a four-point perspective graduation: three panels 44 x 50 pixels from (x, y).
+void PaintCurvedGraduations(Context* context, double x, double y) {
+    const auto user = [](double pixels) { return static_cast<int32_t>(std::lround(pixels * 65536.0)); };
+    const auto point = [&](double px, double py) { return PathPoint{user(x + px), user(y + py)}; };
+    const auto panel = [&](double left) {
+        const PathPoint corners[2] = {point(left, 0), point(left + 44, 50)};
+        FillRectangle(context, corners);
+    };
+    std::vector<uint8_t> memory(static_cast<size_t>(GetGraduationTableSize(context)));
+    GraduationTable* table = reinterpret_cast<GraduationTable*>(memory.data());
+    table->count = 256;
+
+    // Radial: white at p0 to deep red on the ellipse through p1 and p2, and beyond it.
+    BuildGraduationTable(context, 0x00ffffff, 0x002010a0, 0, table);
+    PathPoint p0 = point(18, 20), p1 = point(40, 20), p2 = point(18, 48);
+    SetGraduatedFill(context, 1, table, &p0, &p1, &p2);
+    panel(0);
+
+    // Conical: round the origin from the direction of p1, through the hues both ways.
+    BuildGraduationTable(context, 0x0000ffff, 0x00ff0000, 1, table);
+    p0 = point(70, 25), p1 = point(90, 5);
+    SetGraduatedFill(context, 2, table, &p0, &p1, &p1);
+    panel(48);
+
+    // Exact perspective: repeating square rings on a quadrilateral that narrows towards its far edge.
+    BuildGraduationTable(context, 0x00f0e0c0, 0x00305070, 0, table);
+    const PathPoint c0 = point(112, 46), c1 = point(124, 46), c2 = point(122, 34), c3 = point(108, 36);
+    SetPerspectiveGraduatedFill(context, 3 | 0x80, table, &c0, &c1, &c2, &c3);
+    panel(96);
 }
 
 }  // namespace
@@ -341,12 +446,16 @@ int main(int argc, char** argv) {
     FillTriangle(context, &a, &b, &c, 2);
     SetAntialiasing(context, 0);
 
+    PaintGraduations(context, 0, 942);
+    PaintCurvedGraduations(context, 364, 942);
+
     // The translucent scene at 32 bits per pixel, in the picture's bottom band.
     SetAntialiasing(context, 1);
     PaintTransparentScene(context, 0, 760);
     SetAntialiasing(context, 0);
 
     PaintBlendFamilies(context, 712);
+    PaintSecondBlendFamilies(context, 300, 518);
 
     // The same scene in a 16-bit (5-6-5) and an 8-bit paletted destination, shown beside it by the host.
     {

@@ -7,15 +7,12 @@
 
 #include "context/context.h"
 #include "context/export_frame.h"
+#include "context/palette.h"
 #include "context/routine_kinds.h"
 #include "tables/pixel_tables.h"
 #include "tables/table_storage.h"
 
 namespace gravure {
-
-// The index 0..15 of the standard 16-colour palette that shows (red, green, blue) at the dither offset
-// 0..255; offset 128 gives the undithered choice.
-uint32_t FindNearestColour16(uint32_t red, uint32_t green, uint32_t blue, uint32_t offset);
 
 // ---- Dither phases ------------------------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include "raster/coverage_plotters.h"
 #include "raster/flat_plotters.h"
 #include "raster/hit_tests.h"
+#include "raster/pixel_statistics.h"
 #include "raster/placeholders.h"
 #include "raster/region_clip.h"
 #include "raster/regions.h"
@@ -45,17 +46,12 @@ constexpr FillStyleSetupRoutine FillStyleSetupFor() {
         return antialiased ? SetUpSubRegionFillStyle : SetUpRegionFillStyle;
     } else if constexpr (style == FillStyleHitTest) {
         return SetUpHitTestFillStyle;
-    } else if constexpr (antialiased) {
-        return RaiseInvalidScanlineSetup;
-    } else if constexpr (style == FillStyleAdd) {
-        return FillAddSetup;
-    } else if constexpr (style == FillStyleSubtract) {
-        return FillSubtractSetup;
-    } else if constexpr (style == FillStyleCombineTable) {
-        return FillCombineTableSetup;
+    } else if constexpr (style == FillStyleStatistics) {
+        return antialiased ? RaiseInvalidScanlineSetup : FillStatisticsSetup;
     } else {
-        static_assert(style == FillStyleStatistics);
-        return FillStatisticsSetup;
+        // Add, subtract and combine table: the transparency types that would choose them are refused.
+        static_assert(style >= FillStyleAdd && style <= FillStyleCombineTable);
+        return RaiseInvalidScanlineSetup;
     }
 }
 

@@ -1,7 +1,15 @@
 #include "raster/span_selection.h"
 
+#include "bitmapfill/texture_stepping.h"
+#include "blend/adjust_underneath.h"
 #include "blend/transparency_span_table.h"
 #include "blend/transparency_types.h"
+#include "graduation/conical_spans.h"
+#include "graduation/graduated_fill_setup.h"
+#include "graduation/linear_spans.h"
+#include "graduation/radial_spans.h"
+#include "graduation/square_transparency.h"
+#include "graduation/square_spans.h"
 #include "raster/format_converters.h"
 #include "raster/placeholders.h"
 #include "raster/recolouring.h"
@@ -30,21 +38,29 @@ struct FillKindRoutines {
 
 constexpr FillKindRoutines PendingFillKind{PendingFillStart, PendingLineStart, PendingLineEnd};
 constexpr FillKindRoutines PendingFillKindWithoutLineStart{PendingFillStart, DoNothingLineStart, PendingLineEnd};
-constexpr FillKindRoutines Affine{StartAffineFill, DoNothingLineStart, StepAffineFill};
-constexpr FillKindRoutines Approximated{StartApproximatedFill, SetUpApproximatedFillRow, AdvanceApproximatedFillRow};
+constexpr FillKindRoutines Affine{StartAffineBitmapFill, DoNothingLineStart, StepAffineBitmapFill};
+constexpr FillKindRoutines Approximated{StartApproximatedBitmapFill, SetUpApproximatedBitmapRow,
+                                        StepApproximatedBitmapFill};
 constexpr FillKindRoutines Perspective{StartPerspectiveFill, DoNothingLineStart, StepPerspectiveFill};
+constexpr FillKindRoutines RadialThreePoint{StartRadialFill, SetUpRadialFillRow, StepRadialFill};
+constexpr FillKindRoutines RadialPerRow{StartApproximatedRadialFill, SetUpApproximatedRadialFillRow, AdvanceRadialRow};
+constexpr FillKindRoutines RadialRepeatThreePoint{StartRadialRepeatFill, SetUpRadialRepeatFillRow, StepRadialFill};
+constexpr FillKindRoutines RadialRepeatPerRow{StartApproximatedRadialRepeatFill, SetUpApproximatedRadialRepeatFillRow,
+                                              AdvanceRadialRow};
 constexpr FillKindRoutines NoFillKind{RaiseInvalidScanlineRoutine<FillStartRoutine>,
                                       RaiseInvalidScanlineRoutine<LineStartRoutine>,
                                       RaiseInvalidScanlineRoutine<LineEndRoutine>};
 
 constexpr FillKindRoutines FillKindRoutineTable[FillKindCount] = {
     // 0-2 linear: three points, four points per row, four points exact (its own exact routines)
-    PendingFillKindWithoutLineStart, PendingFillKind, PendingFillKindWithoutLineStart,
+    {StartLinearFill, DoNothingLineStart, StepLinearFill},
+    {StartApproximatedLinearFill, SetUpApproximatedLinearFillRow, AdvanceApproximatedLinearRow},
+    {StartPerspectiveLinearFill, DoNothingLineStart, StepPerspectiveLinearFill},
     // 3-14 radial, clamped, long table, repeating, long and repeating: each three points, per row, exact
-    PendingFillKind, PendingFillKind, Perspective, PendingFillKind, PendingFillKind, Perspective,
-    PendingFillKind, PendingFillKind, Perspective, PendingFillKind, PendingFillKind, Perspective,
+    RadialThreePoint, RadialPerRow, Perspective, RadialThreePoint, RadialPerRow, Perspective,
+    RadialRepeatThreePoint, RadialRepeatPerRow, Perspective, RadialRepeatThreePoint, RadialRepeatPerRow, Perspective,
     // 15 conical
-    PendingFillKind,
+    {StartConicalFill, SetUpConicalFillRow, StepConicalFill},
     // 16-18 square
     Affine, Approximated, Perspective,
     // 19-23 bitmap: three points, per row, exact, smoothed, filtered
@@ -52,7 +68,8 @@ constexpr FillKindRoutines FillKindRoutineTable[FillKindCount] = {
     // 24-26 three-colour, 27-29 four-colour
     Affine, Approximated, Perspective, Affine, Approximated, Perspective,
     // 30-32 two-circle: its own per-row line start
-    PendingFillKindWithoutLineStart, {StartApproximatedFill, PendingLineStart, AdvanceApproximatedFillRow}, Perspective,
+    PendingFillKindWithoutLineStart, {StartApproximatedBitmapFill, PendingLineStart, StepApproximatedBitmapFill},
+    Perspective,
     // 33-36 mapped
     PendingFillKindWithoutLineStart, PendingFillKindWithoutLineStart, PendingFillKindWithoutLineStart, PendingFillKindWithoutLineStart,
     // 37, 38
@@ -68,6 +85,12 @@ constexpr bool IsGeneratedIndex(uint32_t index) {
 
 constexpr SpanRoutine SpanRoutineOf(uint32_t index) {
     // Every graduation base is a multiple of 8, so the index's low three bits are the pixel format.
+    if (index < SpanBaseLinear + GraduationSpanFamilySize) return LinearGraduationSpanTable[index - SpanBaseLinear];
+    if (index >= SpanBaseRadial && index < SpanBaseConical) return RadialGraduationSpanTable[index - SpanBaseRadial];
+    if (index >= SpanBaseConical && index < SpanBaseSquare) return ConicalGraduationSpanTable[index - SpanBaseConical];
+    if (index >= SpanBaseSquare && index < SpanBaseSquare + GraduationSpanFamilySize) {
+        return SquareGraduationSpanTable[index - SpanBaseSquare];
+    }
     if (IsGraduationIndex(index)) {
         return index % 8 == PixelFormat2Bit ? RaiseInvalidBitmapDepth<SpanRoutine> : Unimplemented<SpanRoutine>;
     }
@@ -127,7 +150,11 @@ constexpr TableStorage<TransparencySetupRoutine, TransparencyKindCount> Transpar
     BuildTable<TransparencySetupRoutine, TransparencyKindCount>([](int64_t kind) {
         // 1-12 linear, 13-24 radial, 25-36 square, 37 conical, 38-40 three-value, 41-43 four-value,
         // 44-49 two-circle, 50-54 bitmap, 55-58 mapped.
-        return kind == 0 ? RaiseInvalidScanlineRoutine<TransparencySetupRoutine> : Unimplemented<TransparencySetupRoutine>;
+        if (kind < LinearTransparencyKindEnd) return LinearTransparencySetupTable[kind];
+        if (kind < TransparencyKindSquare) return RadialTransparencySetupTable[kind - TransparencyKindRadial];
+        if (kind < TransparencyKindConical) return SquareTransparencySetupTable[kind - TransparencyKindSquare];
+        if (kind == TransparencyKindConical) return SetUpConicalTransparencyFill;
+        return Unimplemented<TransparencySetupRoutine>;
     });
 
 constexpr SpanSelectionSources SpanSelectionTables{

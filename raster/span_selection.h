@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "context/colour_adjustment_state.h"
 #include "context/context.h"
 #include "context/routine_kinds.h"
 #include "tables/table_storage.h"
@@ -38,17 +39,6 @@ enum SpanFlag : uint8_t {
     SpanFlagMaskable = 0x02,      // the lighten and darken mask bitmaps may apply
     SpanFlagUnread2 = 0x04,       // source formats 5, 10, 15, 20, 23-25, 29-31; nothing reads it
     SpanFlagUnread3 = 0x08,       // source formats 5, 10, 15, 20; nothing reads it
-};
-
-// The bytes of colourAdjustFlags: a set byte means the stage is still to be applied per pixel.
-enum ColourAdjustFlag : uint32_t {
-    AdjustHue,
-    AdjustColourise,
-    AdjustTemperature,
-    AdjustSaturation,
-    AdjustHSVColourise,
-    AdjustMask1,
-    AdjustMask2,
 };
 
 // Span routines chosen per request. Gravure generates no code: the span set-up of such an index picks a

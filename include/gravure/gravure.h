@@ -142,6 +142,38 @@ typedef struct OutlinePath {
 /* A clip region made by the region exports; its layout belongs to the library. */
 typedef struct RegionRecord RegionRecord;
 
+/* What GetPathPixelStatistics measures (152 bytes): sums over the covered pixels of a 32-bit destination, x the
+ * column, y the row (counted as for the clip rectangle), v a channel byte (the fourth byte is not used). */
+typedef struct FillStatistics {
+    uint64_t firstPixel; /* address of the first pixel of the first span; 0 when nothing is covered */
+    uint64_t count;      /* covered pixels */
+    uint64_t red[4];     /* sum of v, of v squared, of v times x, of v times y */
+    uint64_t green[4];
+    uint64_t blue[4];
+    uint64_t sumX;
+    uint64_t sumY;
+    uint64_t sumXSquared;
+    uint64_t sumYSquared;
+    uint64_t sumXY;
+} FillStatistics;
+
+/* What GetPathHistogram counts (1024 bytes): one counter per channel value 0..255. */
+typedef struct ChannelHistogram {
+    uint32_t counts[256];
+} ChannelHistogram;
+
+/* A colour ramp in host memory, built for one destination: count (256 or 2048), the start and end colours,
+ * then the entries. At 32 bits per pixel an entry is a colour (blue, green, red, transparency bytes): 12 + 4 x
+ * count bytes. Below 32 bits four planes of count entries follow, each entry one of the colour's dither pattern
+ * rows in the destination's layout: 12 + 16 x count bytes. Rebuild it whenever the destination's pixel format,
+ * palette, dither type or dither origin changes. A transparency graduation table is 256 or 2048 plain bytes. */
+typedef struct GraduationTable {
+    uint32_t count;
+    uint32_t startColour; /* red in the low byte */
+    uint32_t endColour;   /* painted flat when a fill's frame is degenerate */
+    uint32_t entries[1];
+} GraduationTable;
+
 typedef enum ErrorCode {
     ErrorNone = 0,
     ErrorBadBitmap = 1,
@@ -641,6 +673,62 @@ GRAVURE_API int32_t ScrollDestinationBitmap(Context* context, int32_t dx, int32_
 GRAVURE_API int32_t HitTestPath(Context* context, const PathPoint* points, const uint8_t* types, int32_t count, uint32_t windingRule); /* ordinal 37 */
 /* 1 when the stroke StrokePath would paint covers at least one pixel inside the clip, 0 when none. */
 GRAVURE_API int32_t HitTestStroke(Context* context, const PathPoint* points, const uint8_t* types, int32_t count, uint32_t closeFigures, int32_t width, uint32_t cap, uint32_t join, const DashPattern* dash); /* ordinal 100 */
+
+/* ---- Pixel statistics ---------------------------------------------------------------------------------- */
+
+/* Sums the destination pixels the filled path covers inside the clip into the host's 152-byte record (zeroed
+ * when none is); paints nothing and leaves the changed box. Errors: "Bad parameters" (null record), "Must be 32
+ * bits per pixel", "Invalid scanline routine" (anti-aliasing on), and those of FillPath. */
+GRAVURE_API int32_t GetPathPixelStatistics(Context* context, const PathPoint* points, const uint8_t* types, int32_t count, uint32_t windingRule, FillStatistics* statistics); /* ordinal 58 */
+/* Counts one channel (0 red, 1 green, 2 blue, 3 luminance by the grey weights) of the current graduated, bitmap or
+ * mapped fill over the pixels the path covers into the host's 256 counters (1024 bytes, zeroed first); a fill with
+ * its own transparency counts each pixel by its opacity 255 - t. Paints nothing, never anti-aliased. Errors: "Bad
+ * graduation style" (no such fill), "Bad channel", "Bad parameters" (null counters), "Must be 32 bits per pixel". */
+GRAVURE_API int32_t GetPathHistogram(Context* context, const PathPoint* points, const uint8_t* types, int32_t count, uint32_t windingRule, ChannelHistogram* histogram, uint32_t channel); /* ordinal 151 */
+
+/* ---- Graduation tables --------------------------------------------------------------------------------- */
+
+/* Sets entry index (below the count) of a table built for the current destination, from a colour (red in the
+ * low byte) or, with hsv non-zero, an HsvColour. Fails with "Bad graduation table" for a null table, a count
+ * other than 256 or 2048, or an index at or above the count; "Invalid bitmap depth" at 2 bits per pixel. */
+GRAVURE_API int32_t SetGraduationTableEntry(Context* context, uint32_t colour, uint32_t hsv, GraduationTable* table, uint32_t index); /* ordinal 50 */
+/* Fills every entry of a table whose count the host has set (256 or 2048) with a ramp from the start colour
+ * (entry 0) to the end colour (the last entry); mode 0 in red, green and blue (and at 32 bits transparency),
+ * 1 in HSV the shorter way round the hue circle, any other mode the longer way. Errors as above. */
+GRAVURE_API int32_t BuildGraduationTable(Context* context, uint32_t startColour, uint32_t endColour, uint32_t mode, GraduationTable* table); /* ordinal 28 */
+/* As BuildGraduationTable, always in the 32-bit layout (12 + 4 x count bytes), whatever the destination. */
+GRAVURE_API int32_t BuildGraduationTable32Bpp(Context* context, uint32_t startColour, uint32_t endColour, uint32_t mode, GraduationTable* table); /* ordinal 72 */
+/* Writes 256 transparency bytes (0 opaque, 255 clear) ramped from start to end (their low bytes) into a
+ * 256-byte table. Fails with "Bad graduation table" for a null table. */
+GRAVURE_API int32_t BuildTransparencyTable(Context* context, uint32_t start, uint32_t end, uint8_t* table); /* ordinal 48 */
+
+/* ---- Graduated fills ----------------------------------------------------------------------------------- */
+
+/* Makes a graduation the current fill. Style byte 0: 0 linear (entry 0 on the line through p0 and p1, the last
+ * entry on its parallel through p2), 1 radial (the last entry on the ellipse of conjugate half-axes p1 - p0 and
+ * p2 - p0), 2 conical (by the angle around p0 from the direction of p1: entry 0 there, the last entry opposite;
+ * p2 is not read and it never repeats), 3 square (the last entry on the parallelogram of those half-axes), bit 7
+ * repeats; byte 1 a transparency type, byte 2 its value. The table (count 256 or 2048, built for
+ * this destination: 12 + 4 x count bytes at 32 bits per pixel, 12 + 16 x count below) is borrowed and must
+ * stay alive while the fill is current. A degenerate frame paints the table's end colour flat. Errors: "Bad
+ * parameters" (a null pointer), "Bad graduation table", "Bad transparency style", "Bad graduation style"
+ * (style above 3). Painting a radial or conical fill reports "Unimplemented" for now. Points are in user units. */
+GRAVURE_API int32_t SetGraduatedFill(Context* context, uint32_t style, const GraduationTable* table, const PathPoint* p0, const PathPoint* p1, const PathPoint* p2); /* ordinal 26 */
+/* As SetGraduatedFill on four corners in order around a quadrilateral, which take the frame coordinates
+ * (0, 0), (1, 0), (1, 1), (0, 1): a linear graduation runs from the side p0-p1 to the side p3-p2. */
+GRAVURE_API int32_t SetPerspectiveGraduatedFill(Context* context, uint32_t style, const GraduationTable* table, const PathPoint* p0, const PathPoint* p1, const PathPoint* p2, const PathPoint* p3); /* ordinal 62 */
+/* Replaces the three-point frame of the current fill, keeping everything else; a degenerate frame changes
+ * nothing. "Bad parameters" for a null point, "Bad graduation style" for a fill without a three-point frame. */
+GRAVURE_API int32_t SetFillGeometry(Context* context, const PathPoint* p0, const PathPoint* p1, const PathPoint* p2); /* ordinal 172 */
+/* Makes a graduation of transparency bytes (0 opaque) the transparency fill, used by the per-pixel transparency
+ * types at 32 bits per pixel. Style byte 0: 0 linear, 1 radial, 2 conical, 3 square; byte 1 non-zero: the borrowed table has 2048
+ * bytes, else 256; byte 2 non-zero: it repeats. A degenerate frame means no transparency fill and the table's
+ * last byte for every pixel. Errors: "Bad parameters", "Bad graduation style". */
+GRAVURE_API int32_t SetGraduatedTransparency(Context* context, uint32_t style, const uint8_t* table, const PathPoint* p0, const PathPoint* p1, const PathPoint* p2); /* ordinal 47 */
+/* As SetGraduatedTransparency on four corners, as SetPerspectiveGraduatedFill places them. */
+GRAVURE_API int32_t SetPerspectiveGraduatedTransparency(Context* context, uint32_t style, const uint8_t* table, const PathPoint* p0, const PathPoint* p1, const PathPoint* p2, const PathPoint* p3); /* ordinal 63 */
+/* Replaces the three-point frame of the transparency fill; errors as SetFillGeometry. */
+GRAVURE_API int32_t SetTransparencyGeometry(Context* context, const PathPoint* p0, const PathPoint* p1, const PathPoint* p2); /* ordinal 173 */
 
 /* ---- Bitmap conversion -------------------------------------------------------------------------------- */
 

@@ -3,18 +3,23 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "blend/adjust_underneath.h"
 #include "blend/blend_harness.h"
+#include "blend/contrast_brightness_blends.h"
 #include "blend/divide_blends.h"
 #include "blend/histogram_counters.h"
 #include "blend/hue_blend.h"
 #include "blend/light_blends.h"
 #include "blend/luminance_blends.h"
+#include "blend/set_luminance_blends.h"
+#include "blend/soft_light_saturation_blends.h"
 #include "blend/stained_glass_blends.h"
 #include "blend/tone_blend.h"
 #include "blend/transparency_span_table.h"
@@ -362,6 +367,142 @@ uint32_t ToneRule(const In& p, bool mixed) {
 uint32_t Tone(const In& p) { return ToneRule(p, false); }
 uint32_t ToneMixed(const In& p) { return ToneRule(p, true); }
 
+// Contrast: a is the flattening toward grey 128; from luminance 128 the S-curve of row L - 128.
+uint32_t LuminanceSum(const Context& context, uint32_t s) {
+    return context.greyTables[0][Byte(s, 2)] + context.greyTables[1][Byte(s, 1)] + context.greyTables[2][Byte(s, 0)];
+}
+uint32_t ContrastCurve(uint32_t row, uint32_t i) {
+    if (row == 127) return i >= 128 ? 255 : 0;
+    const double k = (2.0 * row + 1) / 255, x = i / 255.0, e = 1 - k;
+    const double v = x < 0.5 ? 0.5 * (1 - std::pow(1 - std::pow(2 * x, 1 / e), e))
+                             : 0.5 * (1 + std::pow(1 - std::pow(2 - 2 * x, 1 / e), e));
+    return static_cast<uint32_t>(std::lround(255 * v));
+}
+uint32_t Contrast(const In& p) {
+    const uint32_t d = p.d, t = p.t, td = Byte(d, 3), sum = LuminanceSum(*p.context, p.s);
+    uint32_t out[4] = {0, 0, 0, td};
+    for (int i = 0; i < 3; ++i) {
+        const uint32_t c = Byte(d, i);
+        if (sum < 0x80000000u) {
+            const uint32_t a = t + R(sum >> 23, 255 - t);
+            out[i] = static_cast<uint32_t>(128 + R(static_cast<int32_t>(c) - 128, static_cast<int32_t>(a)));
+            if (p.alpha) out[3] = R(td, a);
+        } else if (!p.alpha) {
+            out[i] = R(c, t) + R(ContrastCurve((sum >> 24) - 128, c), 255 - t);
+        } else {
+            const uint32_t o = 255 - td;
+            if (o == 0) return d;
+            const uint32_t limited = std::min(c, o), u = (255 * limited + o / 2) / o;
+            out[i] = R(limited, t) + R(R(ContrastCurve((sum >> 24) - 128, u), o), 255 - t);
+        }
+    }
+    return Pack(out);
+}
+
+// Brightness: darkening scales by 257 k, lightening lifts by m; the by-fill form takes 16-bit products.
+uint32_t Brightness(const In& p) {
+    const uint32_t level = LuminanceSum(*p.context, p.s) >> 23, t = p.t, td = Byte(p.d, 3);
+    const bool byFill = p.form == Form::ByFill;
+    uint32_t weight, lift = 0;
+    if (level < 256) {
+        weight = byFill ? std::min(65535u, W(level) + H(W(t), W(255 - level))) : W(level + R(t, 255 - level));
+    } else {
+        lift = byFill ? H(W(255 - t), W(level - 256)) : W(R(level - 256, 255 - t));
+        weight = 65535 - lift;
+    }
+    uint32_t out[4] = {0, 0, 0, p.alpha ? H(W(td), weight) >> 8 : td};
+    for (int i = 0; i < 3; ++i) out[i] = (H(W(Byte(p.d, i)), weight) + lift) >> 8;
+    return Pack(out);
+}
+
+// Soft light: the darkening d (1 - d) or the curve's lift D(d) - d, by the strength of s's distance from
+// the middle.
+uint32_t SoftLightLift(uint32_t i) {
+    const double x = i / 255.0;
+    return static_cast<uint32_t>(std::lround(65535 * ((x <= 0.25 ? ((16 * x - 12) * x + 4) * x : std::sqrt(x)) - x)));
+}
+uint32_t SoftLight(const In& p) {
+    const uint32_t td = Byte(p.d, 3), T = W(p.t), Tb = W(td);
+    uint32_t out[4] = {0, 0, 0, p.alpha ? H(Tb, T) >> 8 : td};
+    for (int i = 0; i < 3; ++i) {
+        const uint32_t s = Byte(p.s, i), d = Byte(p.d, i), D = W(d), S = W(s);
+        const uint32_t k = s < 128 ? W(255 - 2 * s) : W(2 * s - 255);
+        if (!p.alpha) {
+            const uint32_t K = H(Inv(T), k);
+            out[i] = (s < 128 ? D - H(H(Inv(D), D), K) : D + H(SoftLightLift(d), K)) >> 8;
+            continue;
+        }
+        const uint32_t u = std::min(255u, H(D, td == 255 ? 0 : 65280 / (255 - td))), U = W(u);
+        const uint32_t y = (s < 128 ? D + H(Tb, S) - H(H(H(Inv(U), U), k), Inv(Tb))
+                                    : D + H(Tb, S) + H(H(SoftLightLift(u), k), Inv(Tb))) & 0xffff;
+        out[i] = ((H(y, Inv(T)) + H(D, T)) & 0xffff) >> 8;
+    }
+    return Pack(out);
+}
+
+// Saturation: the distance from the pixel's own luminance scaled by f = A + B t from g(L).
+uint32_t Saturation(const In& p) {
+    const double l = Y8(*p.context, p.s), x = (l - 128) / 127;
+    const double g = l <= 127 ? l / 127 : 1 + (254 * x + 256 * x * x) / 255;
+    const int32_t a = static_cast<int32_t>(std::lround(2097152.0 * 256 / 255 * g));
+    const int32_t b = static_cast<int32_t>(std::lround(2097152.0 / 255 * (1 - g)));
+    const int32_t f = a + b * static_cast<int32_t>(p.t), ld = static_cast<int32_t>(Y8(*p.context, p.d));
+    const int32_t top = p.alpha ? 255 - static_cast<int32_t>(Byte(p.d, 3)) : 255;
+    uint32_t out[4] = {0, 0, 0, Byte(p.d, 3)};
+    for (int i = 0; i < 3; ++i) {
+        const int32_t v = ld + (((static_cast<int32_t>(Byte(p.d, i)) - ld) * f) >> 21);
+        out[i] = Clamp(v, top);
+    }
+    return Pack(out);
+}
+
+// Luminosity and colour: SetLumClip with the fixed weights, then mixed (format 7: laid over the pixel first).
+int32_t Lum(const int32_t (&k)[3]) {
+    return static_cast<int32_t>(H(k[0], 7209) + H(k[1], 38666) + H(k[2], 19660));
+}
+void SetLumClip(int32_t (&k)[3], int32_t target, bool colour) {
+    const int32_t l = Lum(k), n = std::min({k[0], k[1], k[2]}), x = std::max({k[0], k[1], k[2]});
+    const int32_t half = colour ? 128 : 0;
+    const auto rec = [](int32_t i) { return i == 0 ? 0u : 65280u / static_cast<uint32_t>(i); };
+    int32_t b[3];
+    for (int i = 0; i < 3; ++i) {
+        if (l - n > target) {
+            b[i] = static_cast<int32_t>((257 * H(H(k[i] - n, target), rec((l - n + half) >> 8))) & 0xffff);
+        } else if (x - l > 65535 - target) {
+            b[i] = 65535 - static_cast<int32_t>((257 * H(H(x - k[i], 65535 - target), rec((x - l + half) >> 8))) & 0xffff);
+        } else {
+            b[i] = k[i] - (l - target);
+        }
+    }
+    std::copy(b, b + 3, k);
+}
+uint32_t SetLuminance(const In& p, bool colour) {
+    const uint32_t td = Byte(p.d, 3), T = W(p.t), Tb = W(td), r = td == 255 ? 0 : 65280 / (255 - td);
+    int32_t dw[3], sw[3];
+    for (int i = 0; i < 3; ++i) {
+        dw[i] = static_cast<int32_t>(W(Byte(p.d, i)));
+        sw[i] = static_cast<int32_t>(W(Byte(p.s, i)));
+    }
+    int32_t b[3];
+    if (colour) {
+        std::copy(sw, sw + 3, b);
+        const int32_t ld = p.alpha ? static_cast<int32_t>((257 * H(Lum(dw), r)) & 0xffff) : Lum(dw);
+        SetLumClip(b, ld, true);
+    } else {
+        for (int i = 0; i < 3; ++i) b[i] = p.alpha ? static_cast<int32_t>((257 * H(dw[i], r)) & 0xffff) : dw[i];
+        SetLumClip(b, Lum(sw), false);
+    }
+    uint32_t out[4] = {0, 0, 0, p.alpha ? H(Tb, T) >> 8 : td};
+    for (int i = 0; i < 3; ++i) {
+        uint32_t y = static_cast<uint32_t>(b[i]);
+        if (p.alpha) y = (H(y, Inv(Tb)) + H(Tb, static_cast<uint32_t>(sw[i]))) & 0xffff;
+        out[i] = ((H(y, Inv(T)) + H(W(Byte(p.d, i)), T)) & 0xffff) >> 8;
+    }
+    return Pack(out);
+}
+uint32_t Luminosity(const In& p) { return SetLuminance(p, false); }
+uint32_t ColourBlend(const In& p) { return SetLuminance(p, true); }
+
 // ---- The members and how a pixel comes out of one -------------------------------------------------------------
 
 using Rule = uint32_t (*)(const In&);
@@ -406,6 +547,12 @@ const std::vector<Family>& Families() {
         {"HardLight", HardLight, true, false, {GRAVURE_MEMBERS(HardLight)}},
         {"ColourBurn", ColourBurn, true, false, {GRAVURE_MEMBERS(ColourBurn)}},
         {"ColourDodge", ColourDodge, true, false, {GRAVURE_MEMBERS(ColourDodge)}},
+        {"Contrast", Contrast, true, false, {GRAVURE_MEMBERS(Contrast)}},
+        {"Brightness", Brightness, true, false, {GRAVURE_MEMBERS(Brightness)}},
+        {"SoftLight", SoftLight, true, false, {GRAVURE_MEMBERS(SoftLight)}},
+        {"Saturation", Saturation, true, false, {GRAVURE_MEMBERS(Saturation)}},
+        {"Luminosity", Luminosity, true, false, {GRAVURE_MEMBERS(Luminosity)}},
+        {"Colour", ColourBlend, true, false, {GRAVURE_MEMBERS(Colour)}},
         {"Tone", Tone, false, false, {GRAVURE_MEMBER(Tone, Span, Span), GRAVURE_MEMBER(Tone, Coverage, Coverage)}},
         {"ToneMixed",
          ToneMixed,
@@ -521,12 +668,15 @@ static_assert(HasFourPixelBlend<ScreenOperator, false, BlendForm{}> &&
               HasFourPixelCoverage<ScreenOperator, false, BlendForm{}> &&
               HasFourPixelBlend<OverlayOperator, false, BlendForm{}> &&
               HasFourPixelBlend<HardLightOperator, false, BlendForm{}> &&
-              !HasFourPixelBlend<OverlayOperator, true, BlendForm{}>);
+              !HasFourPixelBlend<OverlayOperator, true, BlendForm{}> &&
+              HasFourPixelBlend<SoftLightOperator, false, BlendForm{}> &&
+              !HasFourPixelBlend<SoftLightOperator, true, BlendForm{}>);
 
 TEST(BlendFamilies, FourPixelFormsEqualThePlainForms) {
     std::vector<VectorPair> pairs;
     for (const auto& list : {SpanPairs<MultiplyOperator>(), SpanPairs<ScreenOperator>(), SpanPairs<OverlayOperator>(),
-                             SpanPairs<HardLightOperator>(), CoveragePairs<MultiplyOperator>(),
+                             SpanPairs<HardLightOperator>(), SpanPairs<SoftLightOperator>(),
+                             CoveragePairs<SoftLightOperator>(), CoveragePairs<MultiplyOperator>(),
                              CoveragePairs<ScreenOperator>(), CoveragePairs<OverlayOperator>(),
                              CoveragePairs<HardLightOperator>()}) {
         pairs.insert(pairs.end(), list.begin(), list.end());
@@ -618,6 +768,40 @@ TEST(BlendFamilies, GivenValues) {
     EXPECT_GT(lightest, grey);
 }
 
+TEST(BlendFamilies, GivenValuesOfTheSecondFamilies) {
+    TestContext context;
+    Context& c = *context.get();
+    const uint32_t d = Rgb(50, 100, 200, 0x5a);
+    // Red 128, green 200, blue 10 over red 50, green 100, blue 200 at transparency 0.
+    const uint32_t s = Rgb(128, 200, 10, 0);
+    EXPECT_EQ(OnePixel(c, BlendSoftLightSpan, d, s), Rgb(50, 134, 160, 0x5a));
+    EXPECT_EQ(OnePixel(c, BlendLuminositySpan, d, s), Rgb(114, 161, 255, 0x5a));
+    EXPECT_EQ(OnePixel(c, BlendColourSpan, d, s), Rgb(76, 123, 0, 0x5a));
+    // Contrast: luminance 0 flattens to grey 128; 128 leaves the pixel (row 0 is the identity); 255 is the
+    // hard threshold at 128.
+    EXPECT_EQ(OnePixel(c, BlendContrastSpan, d, Rgb(0, 0, 0, 0)), Rgb(128, 128, 128, 0x5a));
+    EXPECT_EQ(OnePixel(c, BlendContrastSpan, d, Rgb(128, 128, 128, 0)), d);
+    EXPECT_EQ(OnePixel(c, BlendContrastSpan, Rgb(14, 127, 128), Rgb(255, 255, 255, 0)), Rgb(0, 0, 255));
+    EXPECT_EQ(OnePixel(c, BlendContrastSpan, d, Rgb(0, 0, 0, 255)), d);
+    // A transparent format 7 pixel is left by the raising branch and turned toward grey by the lowering one.
+    EXPECT_EQ(OnePixel(c, BlendContrastSpanAlpha, Rgb(0, 0, 0, 255), Rgb(255, 255, 255, 0)), Rgb(0, 0, 0, 255));
+    EXPECT_EQ(OnePixel(c, BlendContrastSpanAlpha, Rgb(0, 0, 0, 255), Rgb(0, 0, 0, 0)), Rgb(128, 128, 128, 0));
+    // Brightness: black darkens to black (format 7: opaque black), white lightens to white, mid grey lifts
+    // black by one step, transparency 255 changes nothing.
+    EXPECT_EQ(OnePixel(c, BlendBrightnessSpan, d, Rgb(0, 0, 0, 0)), Rgb(0, 0, 0, 0x5a));
+    EXPECT_EQ(OnePixel(c, BlendBrightnessSpanAlpha, d, Rgb(0, 0, 0, 0)), Rgb(0, 0, 0, 0));
+    EXPECT_EQ(OnePixel(c, BlendBrightnessSpan, d, Rgb(255, 255, 255, 0)), Rgb(255, 255, 255, 0x5a));
+    EXPECT_EQ(OnePixel(c, BlendBrightnessSpan, Rgb(0, 0, 0), Rgb(128, 128, 128, 0)), Rgb(1, 1, 1));
+    EXPECT_EQ(OnePixel(c, BlendBrightnessSpan, d, Rgb(0, 0, 0, 255)), d);
+    // Soft light at transparency 255 and saturation by a black source.
+    EXPECT_EQ(OnePixel(c, BlendSoftLightSpan, d, Rgb(0, 0, 0, 255)), d);
+    const uint32_t grey = Y8(c, d);
+    EXPECT_EQ(OnePixel(c, BlendSaturationSpan, d, Rgb(0, 0, 0, 0)), Rgb(grey, grey, grey, 0x5a));
+    // Colour: black stays black, white stays white.
+    EXPECT_EQ(OnePixel(c, BlendColourSpan, Rgb(0, 0, 0), s), Rgb(0, 0, 0));
+    EXPECT_EQ(OnePixel(c, BlendColourSpan, Rgb(255, 255, 255), s), Rgb(255, 255, 255));
+}
+
 // ---- The span table, run -----------------------------------------------------------------------------------
 
 // Each kind's three rows in the twelve sub-tables run the member the layout names: the plain and per-pixel
@@ -631,7 +815,9 @@ TEST(BlendFamilies, SpanTableRowsRunTheirMembers) {
     const Kind kinds[] = {{"Multiply", 2, 3},  {"Screen", 3, 3},     {"MultiplyLuminance", 19, 1},
                           {"ScreenLuminance", 22, 1}, {"Value", 28, 1}, {"Hue", 31, 1}, {"Tone", 37, 1},
                           {"ToneMixed", 40, 1}, {"Overlay", 43, 1},  {"HardLight", 46, 1},
-                          {"ColourBurn", 58, 1}, {"ColourDodge", 61, 1}};
+                          {"ColourBurn", 58, 1}, {"ColourDodge", 61, 1}, {"Contrast", 13, 1},
+                          {"Saturation", 16, 1}, {"Brightness", 25, 1}, {"SoftLight", 49, 1},
+                          {"Luminosity", 52, 1}, {"Colour", 55, 1}};
     TestContext context;
     Context& c = *context.get();
     std::mt19937 random(5);
@@ -763,7 +949,9 @@ std::vector<uint32_t> Coverage(int32_t w, int32_t h, uint64_t antialias) {
 TEST(BlendFamilies, FlatFillsThroughThePublicHeader) {
     const std::pair<const char*, uint32_t> kinds[] = {
         {"Multiply", 2}, {"Screen", 3}, {"MultiplyLuminance", 19}, {"ScreenLuminance", 22}, {"Value", 28},
-        {"Hue", 31}, {"Overlay", 43}, {"HardLight", 46}, {"ColourBurn", 58}, {"ColourDodge", 61}};
+        {"Hue", 31}, {"Overlay", 43}, {"HardLight", 46}, {"ColourBurn", 58}, {"ColourDodge", 61},
+        {"Contrast", 13}, {"Saturation", 16}, {"Brightness", 25}, {"SoftLight", 49}, {"Luminosity", 52},
+        {"Colour", 55}};
     const int32_t w = 8, h = 8;
     std::mt19937 random(3);
     for (uint64_t antialias : {0u, 1u}) {

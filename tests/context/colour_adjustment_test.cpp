@@ -64,8 +64,8 @@ struct Engine {
     }
 };
 
-std::vector<RGBQUAD> RandomPalette(uint32_t count, uint32_t seed) {
-    std::mt19937 random(seed);
+std::vector<RGBQUAD> RandomPalette(uint32_t count, uint32_t start) {
+    std::mt19937 random(start);
     std::vector<RGBQUAD> palette(count);
     for (RGBQUAD& entry : palette) {
         entry = {static_cast<uint8_t>(random()), static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),

@@ -15,10 +15,13 @@ namespace {
 using test::TestBitmap;
 using test::TestContext;
 
-static_assert(WindingRuleEvenOdd == WindingEvenOdd && WindingRuleNonZero == WindingNonZero);
-static_assert(WindingRuleInverseEvenOdd == WindingInverseEvenOdd && WindingRuleInverseNonZero == WindingInverseNonZero);
-static_assert(CapStyleButt == CapButt && CapStyleRound == CapRound && CapStyleSquare == CapSquare);
-static_assert(JoinStyleMitre == JoinMitre && JoinStyleRound == JoinRound && JoinStyleBevel == JoinBevel);
+// The header's names and the library's own enumerators are different enum types: compare their values.
+constexpr bool Same(int64_t a, int64_t b) { return a == b; }
+static_assert(Same(WindingRuleEvenOdd, WindingEvenOdd) && Same(WindingRuleNonZero, WindingNonZero));
+static_assert(Same(WindingRuleInverseEvenOdd, WindingInverseEvenOdd) &&
+              Same(WindingRuleInverseNonZero, WindingInverseNonZero));
+static_assert(Same(CapStyleButt, CapButt) && Same(CapStyleRound, CapRound) && Same(CapStyleSquare, CapSquare));
+static_assert(Same(JoinStyleMitre, JoinMitre) && Same(JoinStyleRound, JoinRound) && Same(JoinStyleBevel, JoinBevel));
 
 enum class Form { Plain, Uniform, PerPixel };
 

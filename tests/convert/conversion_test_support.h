@@ -32,9 +32,9 @@ struct SourcePicture {
 };
 
 // Random opaque colours; `smooth` makes a picture of gentle ramps with noise, where diffusion matters.
-inline SourcePicture RandomPicture(int32_t width, int32_t height, uint32_t seed, bool smooth = true) {
+inline SourcePicture RandomPicture(int32_t width, int32_t height, uint32_t start, bool smooth = true) {
     SourcePicture picture(width, height);
-    std::mt19937 random(seed);
+    std::mt19937 random(start);
     std::uniform_int_distribution<int> any(0, 255), noise(-12, 12);
     for (int32_t k = 0; k < height; ++k) {
         for (int32_t x = 0; x < width; ++x) {

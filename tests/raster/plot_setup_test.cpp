@@ -182,6 +182,10 @@ TEST(PlotSetup, StyleErrorsAtSetUp) {
         {FillStyleSubtract, 6, true, ErrorInvalidScanlineRoutine},
         {FillStyleCombineTable, 7, true, ErrorInvalidScanlineRoutine},
         {FillStyleStatistics, 6, true, ErrorInvalidScanlineRoutine},
+        {FillStyleStatistics, 5, false, ErrorMustBe32BitsPerPixel},
+        {FillStyleAdd, 6, false, ErrorInvalidScanlineRoutine},  // never selected: their types are refused
+        {FillStyleSubtract, 7, false, ErrorInvalidScanlineRoutine},
+        {FillStyleCombineTable, 6, false, ErrorInvalidScanlineRoutine},
         {FillStyleFlat, 9, true, ErrorInvalidBitmapDepth},  // an unset format never indexes a per-format table
         {FillStyleXor, 9, false, ErrorInvalidBitmapDepth},
     };

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "blend/mix_blend.h"
+#include "bitmapfill/texture_stepping.h"
 #include "blend/transparency_span_table.h"
+#include "graduation/linear_spans.h"
 #include "context/context.h"
 #include "context/export_frame.h"
 #include "raster/format_converters.h"
@@ -267,17 +269,22 @@ TEST(SpanSelectionTables, FillKindRowRoutines) {
         EXPECT_EQ(LineEndTable[k], StepPerspectiveFill) << k;
     }
     for (uint32_t k : {16u, 19u, 24u, 27u}) {
-        EXPECT_EQ(FillStartTable[k], StartAffineFill) << k;
+        EXPECT_EQ(FillStartTable[k], StartAffineBitmapFill) << k;
         EXPECT_EQ(LineStartTable[k], DoNothingLineStart) << k;
-        EXPECT_EQ(LineEndTable[k], StepAffineFill) << k;
+        EXPECT_EQ(LineEndTable[k], StepAffineBitmapFill) << k;
     }
     for (uint32_t k : {17u, 20u, 25u, 28u, 31u}) {
-        EXPECT_EQ(FillStartTable[k], StartApproximatedFill) << k;
-        EXPECT_EQ(LineEndTable[k], AdvanceApproximatedFillRow) << k;
+        EXPECT_EQ(FillStartTable[k], StartApproximatedBitmapFill) << k;
+        EXPECT_EQ(LineEndTable[k], StepApproximatedBitmapFill) << k;
         if (k != 31) {
-            EXPECT_EQ(LineStartTable[k], SetUpApproximatedFillRow) << k;
+            EXPECT_EQ(LineStartTable[k], SetUpApproximatedBitmapRow) << k;
         }
     }
+    EXPECT_EQ(FillStartTable[0], StartLinearFill);
+    EXPECT_EQ(LineEndTable[0], StepLinearFill);
+    EXPECT_EQ(FillStartTable[1], StartApproximatedLinearFill);
+    EXPECT_EQ(LineStartTable[1], SetUpApproximatedLinearFillRow);
+    EXPECT_EQ(LineEndTable[1], AdvanceApproximatedLinearRow);
     for (uint32_t k : {37u, 38u}) {
         EXPECT_EQ(FillStartTable[k], RaiseInvalidScanlineRoutine<FillStartRoutine>);
         EXPECT_EQ(LineStartTable[k], RaiseInvalidScanlineRoutine<LineStartRoutine>);
@@ -594,15 +601,17 @@ TEST(SpanSelection, FillKindsWithoutRoutinesFailAtTheFirstRow) {
 }
 
 TEST(SpanSelection, AdjustUnderneathTypesBuildTheirChain) {
-    // The chain is built for the stored type, whatever the format; other types do not build it.
-    const int32_t chainResult = IsUnimplemented(BuildAdjustUnderneathChain) ? ErrorUnimplemented : 0;
+    // The chain is built for the stored type, whatever the format; other types do not build it. A hue shift
+    // puts the pixels underneath through the stages.
     for (uint32_t pixelFormat : {3u, 6u}) {
         for (uint32_t type : {33u, 34u, 35u, 36u, 37u}) {
             PlotFixture fixture(pixelFormat, 0, SpanBaseLinear + pixelFormat, type, false);
+            ASSERT_EQ(SetHueShift(fixture.context, 90.0f), 0);
             const bool adjust = type >= 34 && type <= 36;
-            // Below 32 bits the blend is never chosen, so only the chain can fail.
-            const int32_t expected = adjust ? chainResult : 0;
-            EXPECT_EQ(fixture.Run(SetUpPlotRoutines), expected) << "format " << pixelFormat << " type " << type;
+            EXPECT_EQ(fixture.Run(SetUpPlotRoutines), 0) << "format " << pixelFormat << " type " << type;
+            EXPECT_EQ(fixture.c().adjustUnderneath.chained, adjust ? 1 : 0);
+            EXPECT_EQ(fixture.c().adjustUnderneath.flags[AdjustHue], adjust ? 1 : 0);
+            EXPECT_EQ(fixture.c().colourAdjustFlags[AdjustHue], 0);  // the fill's own flags stay
         }
     }
 }
