@@ -168,6 +168,8 @@ void Convert(fuzz::Host& h) {
             destinationArgument = reinterpret_cast<void*>(static_cast<uintptr_t>(h.input.ConsumeIntegral<uint32_t>()));
         } else if (h.input.ConsumeIntegralInRange<int>(0, 15) == 0) {
             destinationArgument = nullptr;
+        } else if (s.biBitCount == 32 && d.biBitCount == 32 && h.input.ConsumeBool()) {
+            destinationArgument = sourceArgument;  // un-premultiplied in place
         }
         const std::vector<uint8_t> before(destinationBits.data, destinationBits.data + destinationBits.count);
         const int32_t result =
