@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 namespace gravure::test {
@@ -38,8 +39,23 @@ struct GuardedAllocator {
     friend bool operator==(const GuardedAllocator&, const GuardedAllocator&) { return true; }
 };
 
-// Bytes between guard pages, as a destination's bits are kept.
-using GuardedBytes = std::vector<uint8_t, GuardedAllocator<uint8_t>>;
+// Bytes between guard pages, as a destination's bits are kept. They copy to, assign from and compare with a
+// plain byte vector, so a test keeps its "before" picture as it likes.
+class GuardedBytes : public std::vector<uint8_t, GuardedAllocator<uint8_t>> {
+public:
+    using Base = std::vector<uint8_t, GuardedAllocator<uint8_t>>;
+    using Base::Base;
+    GuardedBytes() = default;
+    GuardedBytes& operator=(const std::vector<uint8_t>& plain) {
+        assign(plain.begin(), plain.end());
+        return *this;
+    }
+    GuardedBytes& operator=(std::initializer_list<uint8_t> bytes) {
+        assign(bytes.begin(), bytes.end());
+        return *this;
+    }
+    operator std::vector<uint8_t>() const { return std::vector<uint8_t>(begin(), end()); }
+};
 
 inline bool operator==(const GuardedBytes& guarded, const std::vector<uint8_t>& plain) {
     return guarded.size() == plain.size() && std::equal(guarded.begin(), guarded.end(), plain.begin());
