@@ -182,7 +182,12 @@ void Texture(fuzz::Host& h, Batch& batch) {
     record->bits = h.input.ConsumeIntegralInRange<int>(0, 31) == 0 ? nullptr : bits;
     record->palette = Palette(h, batch, record->bitsPerPixel);
     const uint64_t repeat = h.input.ConsumeBool();
-    const uint64_t noBorder = h.input.ConsumeBool() ? uint64_t{1} << h.input.ConsumeIntegralInRange(0, 63) : 0;
+    // Mostly the border setting the depth takes (2 bits only with a border; 1, 16, 24 and 32 bits only without).
+    const uint16_t depth = record->bitsPerPixel;
+    const bool borderless = h.input.ConsumeIntegralInRange<int>(0, 7) == 0 ? h.input.ConsumeBool()
+                            : depth == 4 || depth == 8                     ? h.input.ConsumeBool()
+                                                                           : depth != 2;
+    const uint64_t noBorder = borderless ? uint64_t{1} << h.input.ConsumeIntegralInRange(0, 63) : 0;
     h.Request([&] { return SetTriangleTexture(c, record, repeat, noBorder); });
 }
 
@@ -316,11 +321,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Batch batch;
     host.Run([&batch](fuzz::Host& h) {
         Context* const c = h.context();
-        switch (h.input.ConsumeIntegralInRange<int>(0, 19)) {
+        switch (h.input.ConsumeIntegralInRange<int>(0, 21)) {
         case 0:
         case 1: Begin(h, batch); break;
-        case 2: Texture(h, batch); break;
-        case 3: PalettedTexture(h, batch); break;
+        case 2:
+        case 20: Texture(h, batch); break;
+        case 3:
+        case 21: PalettedTexture(h, batch); break;
         case 4: {
             const int32_t slot = h.input.ConsumeBool() ? h.input.ConsumeIntegral<int32_t>() : 0;
             h.Request([&] { return SelectPalettedTextureSlot(c, slot); });
