@@ -172,10 +172,15 @@ void Convert(fuzz::Host& h) {
             destinationArgument = sourceArgument;  // un-premultiplied in place
         }
         const std::vector<uint8_t> before(destinationBits.data, destinationBits.data + destinationBits.count);
+        const std::vector<uint8_t> source(sourceBits.data, sourceBits.data + sourceBits.count);
         const int32_t result =
             h.Request([&] { return ConvertBitmap(c, &s, sourceArgument, &d, destinationArgument, bandMethod); });
-        // Every check comes before the first pixel is written.
+        // Every check comes before the first pixel is written, and only the composite writes its source.
         if (result != 0 && !before.empty() && std::memcmp(before.data(), destinationBits.data, before.size()) != 0) {
+            std::abort();
+        }
+        const bool writesSource = composite || destinationArgument == sourceArgument;
+        if (!writesSource && !source.empty() && std::memcmp(source.data(), sourceBits.data, source.size()) != 0) {
             std::abort();
         }
     }
