@@ -62,14 +62,24 @@ constexpr SaturationFactor GetSaturationFactor(int64_t luminance) {
 
 }  // namespace blend_curve_detail
 
+// GCC folds the <cmath> functions these curves call at compile time; clang, which builds only the fuzz
+// targets, cannot, and builds the two curves when the program starts.
+#if defined(__clang__)
+#define GRAVURE_CMATH_TABLE const
+#else
+#define GRAVURE_CMATH_TABLE constexpr
+#endif
+
 // Row r: the contrast S-curve for a source luminance of 128 + r; row 0 is the identity.
-inline constexpr blend_curve_detail::ContrastCurveRows ContrastCurveStorage = blend_curve_detail::BuildContrastCurveRows();
+inline GRAVURE_CMATH_TABLE blend_curve_detail::ContrastCurveRows ContrastCurveStorage =
+    blend_curve_detail::BuildContrastCurveRows();
 inline constexpr const uint8_t (&ContrastCurveTable)[128][256] = ContrastCurveStorage.rows;
 
 // round(65535 (D(i/255) - i/255)), D the soft-light curve: a cubic up to one quarter, the square root above.
-inline constexpr TableStorage<uint16_t, 256> SoftLightCurveStorage = BuildTable<uint16_t, 256>(
+inline GRAVURE_CMATH_TABLE TableStorage<uint16_t, 256> SoftLightCurveStorage = BuildTable<uint16_t, 256>(
     [](int64_t i) { return blend_curve_detail::RoundHalfAway(65535.0 * blend_curve_detail::SoftLightLift(i / 255.0)); });
 inline constexpr const uint16_t (&SoftLightCurveTable)[256] = SoftLightCurveStorage.entries;
+#undef GRAVURE_CMATH_TABLE
 
 inline constexpr TableStorage<blend_curve_detail::SaturationFactor, 256> SaturationFactorStorage =
     BuildTable<blend_curve_detail::SaturationFactor, 256>(blend_curve_detail::GetSaturationFactor);
