@@ -171,16 +171,19 @@ void Convert(fuzz::Host& h) {
         } else if (s.biBitCount == 32 && d.biBitCount == 32 && h.input.ConsumeBool()) {
             destinationArgument = sourceArgument;  // un-premultiplied in place
         }
-        const std::vector<uint8_t> before(destinationBits.data, destinationBits.data + destinationBits.count);
-        const std::vector<uint8_t> source(sourceBits.data, sourceBits.data + sourceBits.count);
+        const std::vector<uint8_t> destinationBefore(destinationBits.data,
+                                                     destinationBits.data + destinationBits.count);
+        const std::vector<uint8_t> sourceBefore(sourceBits.data, sourceBits.data + sourceBits.count);
         const int32_t result =
             h.Request([&] { return ConvertBitmap(c, &s, sourceArgument, &d, destinationArgument, bandMethod); });
         // Every check comes before the first pixel is written, and only the composite writes its source.
-        if (result != 0 && !before.empty() && std::memcmp(before.data(), destinationBits.data, before.size()) != 0) {
+        if (result != 0 && !destinationBefore.empty() &&
+            std::memcmp(destinationBefore.data(), destinationBits.data, destinationBefore.size()) != 0) {
             std::abort();
         }
         const bool writesSource = composite || destinationArgument == sourceArgument;
-        if (!writesSource && !source.empty() && std::memcmp(source.data(), sourceBits.data, source.size()) != 0) {
+        if (!writesSource && !sourceBefore.empty() &&
+            std::memcmp(sourceBefore.data(), sourceBits.data, sourceBefore.size()) != 0) {
             std::abort();
         }
     }
