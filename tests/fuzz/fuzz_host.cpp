@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -18,11 +19,18 @@ namespace {
 
 constexpr uint16_t BitCounts[] = {1, 2, 4, 8, 16, 32, 32};
 
+// One context block serves every input, initialised afresh each time: a new megabyte per input costs more
+// page faults than most programs take to run.
+Context* GetContextBlock() {
+    static void* const block = std::aligned_alloc(16, (GetContextSize() + 15) & ~uint64_t{15});
+    return static_cast<Context*>(block);
+}
+
 }  // namespace
 
 Host::Host(const uint8_t* data, size_t size) : input(data, size) {
     test::ResetCounts();
-    context_ = static_cast<Context*>(std::aligned_alloc(16, (GetContextSize() + 15) & ~uint64_t{15}));
+    context_ = GetContextBlock();
     if (InitContext(context_, nullptr) != 0) Fail("InitContext failed");
     SetMemoryHandlers(context_, test::CountingAllocate, test::CountingFree);
     hostControl_ = input.ConsumeIntegral<uint32_t>() & (_MM_ROUND_MASK | _MM_FLUSH_ZERO_MASK | 0x40);
@@ -33,7 +41,6 @@ Host::~Host() {
     test::RefuseAllocationsAfter(-1);
     if (Request([&] { return ClearMemoryHandlers(context_); }) != 0) Fail("ClearMemoryHandlers failed");
     if (test::Counts().outstanding() != 0) Fail("memory still outstanding after ClearMemoryHandlers");
-    std::free(context_);
 }
 
 uint32_t Host::EnterHostFloatState() {
@@ -52,6 +59,12 @@ void Host::LeaveHostFloatState(uint32_t saved) {
     if (after != hostControl_) Fail("a request left the host's MXCSR changed");
     const int32_t code = GetErrorCode(context_);
     if (code < 0 || code > ErrorCorruptHeap) Fail("error code outside the table");
+}
+
+void RepeatPattern(uint8_t* bytes, size_t size, size_t period) {
+    for (size_t filled = period; filled != 0 && filled < size; filled *= 2) {
+        std::memcpy(bytes + filled, bytes, filled < size - filled ? filled : size - filled);
+    }
 }
 
 // A destination of any format and a small size, its bits between guard pages (or none at all).

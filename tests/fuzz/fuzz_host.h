@@ -34,6 +34,9 @@ struct GuardedArray {
     T* data;
 };
 
+// Repeats the first `period` bytes of a block over the whole block, by doubling copies: cheap for large ones.
+void RepeatPattern(uint8_t* bytes, size_t size, size_t period);
+
 class Host {
 public:
     Host(const uint8_t* data, size_t size);
