@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "bitmapfill/bitmap_pieces.h"
+#include "bitmapfill/bitmap_fetch_stages.h"
 #include "bitmapfill/texture_stepping.h"
 #include "blend/transparency_types.h"
 #include "context/export_frame.h"

@@ -5,7 +5,7 @@
 #include <tuple>
 #include <vector>
 
-#include "bitmapfill/bitmap_pieces.h"
+#include "bitmapfill/bitmap_fetch_stages.h"
 #include "bitmapfill/bitmap_spans.h"
 #include "bitmapfill/filter_kernels.h"
 #include "bitmapfill/texture_stepping.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "bitmapfill/bitmap_pieces.h"
+#include "bitmapfill/bitmap_fetch_stages.h"
 #include "bitmapfill/bitmap_sources.h"
 #include "bitmapfill/smoothed_spans.h"
 #include "bitmapfill/texture_stepping.h"

@@ -30,9 +30,9 @@ struct Batch {
 
 // A seeded pattern of 61 bytes, repeated.
 void FillBytes(fuzz::Host& h, uint8_t* bytes, size_t size) {
-    const uint32_t seed = h.input.ConsumeIntegral<uint32_t>();
+    const uint32_t start = h.input.ConsumeIntegral<uint32_t>();
     for (size_t i = 0; i < size && i < 61; ++i)
-        bytes[i] = static_cast<uint8_t>((i + seed) * 0x9e3779b1u >> (seed & 15));
+        bytes[i] = static_cast<uint8_t>((i + start) * 0x9e3779b1u >> (start & 15));
     fuzz::RepeatPattern(bytes, size, 61);
 }
 
@@ -119,9 +119,9 @@ void Begin(fuzz::Host& h, Batch& batch) {
     if (h.input.ConsumeIntegralInRange<int>(0, 3) == 0) {
         uint8_t* pattern = batch.Keep(ShadePatternBytes);
         const uint32_t codes = h.input.ConsumeIntegralInRange<uint32_t>(1, 256);
-        const uint32_t seed = h.input.ConsumeIntegral<uint32_t>();
+        const uint32_t start = h.input.ConsumeIntegral<uint32_t>();
         for (size_t i = 0; i < ShadePatternBytes; ++i)
-            pattern[i] = static_cast<uint8_t>((i * 2654435761u + seed) >> 11) % codes;
+            pattern[i] = static_cast<uint8_t>((i * 2654435761u + start) >> 11) % codes;
         shadePattern = pattern;
     }
 

@@ -441,7 +441,7 @@ void CompareCornerForms(Context& context, std::mt19937_64& random) {
     std::vector<uint32_t> vector(64), plain(64);
     CornerColourSpan<rule, exact, CornerColourVectorOps>(context, reinterpret_cast<uint8_t*>(vector.data()), 0, 64, 0);
     CornerColourSpan<rule, exact, CornerColourOps>(context, reinterpret_cast<uint8_t*>(plain.data()), 0, 64, 0);
-    ASSERT_EQ(vector, plain) << static_cast<int>(rule) << (exact ? " exact" : "") << " seed " << random();
+    ASSERT_EQ(vector, plain) << static_cast<int>(rule) << (exact ? " exact" : "") << " start " << random();
 }
 
 TEST(CornerSpans, VectorFormsMatchThePlainOnes) {
