@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <fenv.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,21 @@
 #endif
 
 namespace gravure::test {
+namespace {
+
+// Every test starts and ends with the floating-point environment a host starts with: a test that unmasks
+// the x87 exceptions and gives back only the MXCSR must not trap a later test of the same run.
+class FloatEnvironmentReset : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override { fesetenv(FE_DFL_ENV); }
+    void OnTestEnd(const testing::TestInfo&) override { fesetenv(FE_DFL_ENV); }
+};
+
+const bool floatEnvironmentResetInstalled = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new FloatEnvironmentReset);
+    return true;
+}();
+
+}  // namespace
 
 TestContext::TestContext(bool withHandlers) {
     context_ = static_cast<Context*>(std::aligned_alloc(16, (GetContextSize() + 15) & ~uint64_t{15}));
