@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "context/colour_spaces.h"
 #include "context/export_frame.h"
 #include "context/fill_style.h"
 #include "context/palette.h"
@@ -18,10 +19,8 @@ struct Channels {
 
 Channels GetChannels(uint32_t colour) { return {colour & 0xff, (colour >> 8) & 0xff, (colour >> 16) & 0xff}; }
 
-// The sum of the grey tables: the luminance is its top byte.
 uint32_t GetGreySum(const Context& context, Channels channels) {
-    return context.greyTables[0][channels.red] + context.greyTables[1][channels.green] +
-           context.greyTables[2][channels.blue];
+    return GetGreySum(context, channels.red, channels.green, channels.blue);
 }
 
 // The fields of a 16-bit pixel per Pixel16Layout: 5-6-5, 6-5-5, 5-5-5, 6-6-4 (red, green, blue).

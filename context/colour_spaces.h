@@ -55,9 +55,14 @@ void ApplyTemperatureToPixel(const Context& context, uint8_t* pixel);
 void DesaturatePixel(const Context& context, uint8_t* pixel);
 void SaturatePixel(const Context& context, uint8_t* pixel);
 
+// The grey tables' 32-bit sum over a colour's channels: its top byte is the luminance level.
+inline uint32_t GetGreySum(const Context& context, uint32_t red, uint32_t green, uint32_t blue) {
+    return context.greyTables[0][red] + context.greyTables[1][green] + context.greyTables[2][blue];
+}
+
 // The luminance level 0..255 of a colour under the grey tables.
 inline uint32_t GetLuminanceLevel(const Context& context, uint32_t red, uint32_t green, uint32_t blue) {
-    return (context.greyTables[0][red] + context.greyTables[1][green] + context.greyTables[2][blue]) >> 24;
+    return GetGreySum(context, red, green, blue) >> 24;
 }
 
 // Colourising towards a hue in sector 0..5: the pixel's largest and smallest channels, and between them the
@@ -104,8 +109,7 @@ inline uint32_t GetWeightedLuminance(const GreyWeights& weights, uint32_t red, u
 // The grey tables' 32-bit sum over a PixelColour's channels (blue in the low byte); below 2^31 the luminance
 // is below 128.
 inline uint32_t GetPixelLuminanceSum(const Context& context, uint32_t pixel) {
-    return context.greyTables[0][pixel >> 16 & 0xff] + context.greyTables[1][pixel >> 8 & 0xff] +
-           context.greyTables[2][pixel & 0xff];
+    return GetGreySum(context, pixel >> 16 & 0xff, pixel >> 8 & 0xff, pixel & 0xff);
 }
 
 // The 8-bit luminance of a PixelColour: the top byte of the sum.

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "context/colour_spaces.h"
 #include "context/context.h"
 
 namespace gravure {
@@ -98,7 +99,7 @@ private:
 
 // The luminance 0..255 of a 32-bit pixel through the grey tables.
 inline uint32_t GetPixelLuminance(const Context& context, const uint8_t* pixel) {
-    return (context.greyTables[0][pixel[2]] + context.greyTables[1][pixel[1]] + context.greyTables[2][pixel[0]]) >> 24;
+    return GetLuminanceLevel(context, pixel[2], pixel[1], pixel[0]);
 }
 
 inline uint32_t ReadPixel32(const uint8_t* pixel) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "context/colour.h"
+#include "context/colour_spaces.h"
 #include "context/palette.h"
 #include "tables/dither_tables.h"
 #include "tables/pixel_tables.h"
@@ -19,10 +20,7 @@ struct Channels {
 
 Channels GetChannels(uint32_t colour) { return {(colour >> 16) & 0xff, (colour >> 8) & 0xff, colour & 0xff}; }
 
-// The grey tables' sum, whose top byte is the 8-bit luminance.
-uint32_t GetGreySum(const Context& context, Channels c) {
-    return context.greyTables[0][c.red] + context.greyTables[1][c.green] + context.greyTables[2][c.blue];
-}
+uint32_t GetGreySum(const Context& context, Channels c) { return GetGreySum(context, c.red, c.green, c.blue); }
 
 // The 8-bit writers through the cube: offset o = floor(51 (15 - M + 1/2) / 16) per column, and with the
 // grey ramp a grey pixel dithered between the palette's neighbouring greys instead.
