@@ -105,10 +105,12 @@ void ExpectSamePixels(TestBitmap& mapped, TestBitmap& direct, bool reflectedFrac
 struct Depth {
     uint16_t bitCount;
     uint32_t compression;
-    bool tables;  // a red channel table: the formats that apply tables, and a stage of the chain
+    bool tables;    // a red channel table: the formats that apply tables, and a stage of the smoothed chain
+    bool adjusted;  // a hue shift and less saturation: stages of every chain
 };
-constexpr Depth Depths[] = {{1, 0, false},  {4, 0, false},  {8, 0, false}, {16, 0, false}, {24, 0, false},
-                            {24, 0, true},  {32, 0, false}, {32, 0, true}, {32, CompressionCmyk, false}};
+constexpr Depth Depths[] = {{1, 0, false, false},  {4, 0, false, false},  {8, 0, false, false}, {8, 0, false, true},
+                            {16, 0, false, false}, {24, 0, false, false}, {24, 0, true, false}, {24, 0, true, true},
+                            {32, 0, false, false}, {32, 0, true, false},  {32, CompressionCmyk, false, false}};
 
 // A mapped bitmap fill on an axis-aligned square is the same bitmap fill set up directly on the square's
 // frame, pixel for pixel: every depth, tile style and road (plain and smoothed), inside the tile and in
@@ -123,6 +125,10 @@ TEST(MappedBitmap, EqualsTheDirectFill) {
                 Canvas direct, mapped;
                 for (Canvas* canvas : {&direct, &mapped}) {
                     ASSERT_EQ(SetBitmapSmoothing(canvas->context, smoothed), 0);
+                    if (depth.adjusted) {
+                        ASSERT_EQ(SetHueShift(canvas->context, 40), 0);
+                        ASSERT_EQ(SetSaturation(canvas->context, -1), 0);
+                    }
                     ASSERT_EQ(SetFill(canvas->context, source, tile, depth.tables ? inverted : nullptr), 0);
                 }
                 ASSERT_EQ(SaveFillStyle(mapped.context), 0);
@@ -131,6 +137,7 @@ TEST(MappedBitmap, EqualsTheDirectFill) {
                 ASSERT_EQ(mapped.fillSquare(), 0) << mapped.context.error();
                 ExpectSamePixels(mapped.bitmap, direct.bitmap, smoothed != 0 && tile == TileStyleMirror,
                                  "depth " + std::to_string(depth.bitCount) + ", tables " + std::to_string(depth.tables) +
+                                     ", adjusted " + std::to_string(depth.adjusted) +
                                      ", smoothed " + std::to_string(smoothed) + ", tile " + std::to_string(tile));
             }
         }
