@@ -27,8 +27,8 @@ constexpr uint32_t Tiles[] = {TileStyleClamp, TileStyleSingle, TileStyleRepeat, 
 struct Source {
     TestBitmap bitmap;
     std::vector<RGBQUAD> palette = std::vector<RGBQUAD>(256);
-    Source(uint16_t bitCount, uint32_t seed, uint32_t compression = 0) : bitmap(4, 4, bitCount, compression) {
-        std::mt19937 random(seed);
+    Source(uint16_t bitCount, uint32_t pattern, uint32_t compression = 0) : bitmap(4, 4, bitCount, compression) {
+        std::mt19937 random(pattern);
         for (int32_t y = 0; y < 4; ++y) {
             uint8_t* row = bitmap.row(y);
             for (uint32_t i = 0; i < bitmap.rowBytes(); ++i) row[i] = static_cast<uint8_t>(random());
