@@ -211,28 +211,41 @@ TEST(MappedBitmap, TileStylesAtFramePoints) {
 }
 
 // A mapped bitmap transparency is the same bitmap transparency set up directly: every tile style, plain
-// and smoothed, a white colour mixed onto black by it.
+// and smoothed, over a white colour mixed onto black by it, and over a 32-bit bitmap fill whose own
+// transparency it is combined with (the value-only generators) or masked by (the ORing ones).
 TEST(MappedBitmap, TransparencyEqualsTheDirectOne) {
-    const Source source(8, 11);
+    const Source source(8, 11), colours(32, 12);
     uint8_t identity[256];
     for (int i = 0; i < 256; ++i) identity[i] = static_cast<uint8_t>(i);
-    for (uint32_t smoothed : {0u, 1u}) {
-        for (uint32_t tile : Tiles) {
-            Canvas direct, mapped;
-            for (Canvas* canvas : {&direct, &mapped}) {
-                ASSERT_EQ(SetBitmapSmoothing(canvas->context, smoothed), 0);
-                ASSERT_EQ(SetBitmapTransparency(canvas->context, &source.bitmap.header, source.bitmap.bits.data(), tile,
-                                                &Frame[0], &Frame[1], &Frame[2], 0x60, identity),
-                          0);
+    for (uint32_t own : {0u, 0x4000u, 0x8000u}) {
+        for (uint32_t smoothed : {0u, 1u}) {
+            for (uint32_t tile : Tiles) {
+                Canvas direct, mapped;
+                for (Canvas* canvas : {&direct, &mapped}) {
+                    if (own != 0) {
+                        ASSERT_EQ(SetFill(canvas->context, colours, TileStyleRepeat | 7 << 8 | own), 0);
+                    }
+                    ASSERT_EQ(SetBitmapSmoothing(canvas->context, smoothed), 0);
+                    ASSERT_EQ(SetBitmapTransparency(canvas->context, &source.bitmap.header, source.bitmap.bits.data(),
+                                                    tile, &Frame[0], &Frame[1], &Frame[2], 0x60, identity),
+                              0);
+                }
+                ASSERT_EQ(SaveFillStyle(mapped.context), 0);
+                ASSERT_EQ(SetMappedTransparency(mapped.context, &SquareMapping), 0);
+                for (Canvas* canvas : {&direct, &mapped}) {
+                    if (own == 0) {
+                        ASSERT_EQ(SetTransparentColour(canvas->context, 0x00ffffff, 7), 0);
+                    }
+                    ASSERT_EQ(canvas->fillSquare(), 0) << canvas->context.error();
+                }
+                // The smoothed mirror's value may differ by a step (see ExpectSamePixels), which ORed into the
+                // own transparency can change any bit.
+                const bool reflected = smoothed != 0 && tile == TileStyleMirror;
+                if (reflected && own == 0x8000) continue;
+                ExpectSamePixels(mapped.bitmap, direct.bitmap, reflected,
+                                 "own " + std::to_string(own) + ", smoothed " + std::to_string(smoothed) + ", tile " +
+                                     std::to_string(tile));
             }
-            ASSERT_EQ(SaveFillStyle(mapped.context), 0);
-            ASSERT_EQ(SetMappedTransparency(mapped.context, &SquareMapping), 0);
-            for (Canvas* canvas : {&direct, &mapped}) {
-                ASSERT_EQ(SetTransparentColour(canvas->context, 0x00ffffff, 7), 0);
-                ASSERT_EQ(canvas->fillSquare(), 0) << canvas->context.error();
-            }
-            ExpectSamePixels(mapped.bitmap, direct.bitmap, smoothed != 0 && tile == TileStyleMirror,
-                             "smoothed " + std::to_string(smoothed) + ", tile " + std::to_string(tile));
         }
     }
 }
