@@ -210,6 +210,31 @@ TEST(MappedBitmap, TileStylesAtFramePoints) {
     EXPECT_EQ(single.at(centre, 1 + centre), OutsidePixel);
 }
 
+// The floors of the repeating styles do not follow the host's rounding mode: on a frame whose arithmetic is
+// exact, every mode paints what round-to-nearest paints.
+TEST(MappedBitmap, FloorsInEveryRoundingMode) {
+    const Source source(24, 21);
+    for (uint32_t smoothed : {0u, 1u}) {
+        for (uint32_t tile : {TileStyleRepeat, TileStyleMirror}) {
+            std::vector<uint32_t> nearest;
+            for (int mode : {FE_TONEAREST, FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO}) {
+                Canvas canvas;
+                ASSERT_EQ(SetBitmapSmoothing(canvas.context, smoothed), 0);
+                ASSERT_EQ(SetFill(canvas.context, source, tile), 0);
+                ASSERT_EQ(SaveFillStyle(canvas.context), 0);
+                ASSERT_EQ(SetMappedFill(canvas.context, &SquareMapping), 0);
+                const int host = fegetround();
+                fesetround(mode);
+                const int32_t result = canvas.fillSquare();
+                fesetround(host);
+                ASSERT_EQ(result, 0);
+                if (mode == FE_TONEAREST) nearest = Pixels(canvas.bitmap);
+                EXPECT_EQ(Pixels(canvas.bitmap), nearest) << "mode " << mode << ", smoothed " << smoothed << ", tile " << tile;
+            }
+        }
+    }
+}
+
 // A mapped bitmap transparency is the same bitmap transparency set up directly: every tile style, plain
 // and smoothed, over a white colour mixed onto black by it, and over a 32-bit bitmap fill whose own
 // transparency it is combined with (the value-only generators) or masked by (the ORing ones).
