@@ -191,11 +191,54 @@ void RunColourStageChain(Context& context, uint32_t fu, uint32_t fv, uint8_t* pi
     for (uint32_t stage = 0; stage < state.colourStageCount; ++stage) state.colourStages[stage](context, pixel);
 }
 
-// The four texels of a sample point, by tile style: columns left and right, rows top and bottom, each
-// inside the bitmap; a single tile marks those outside with -1.
-struct TexelSquare {
-    int32_t left, right, top, bottom;
-};
+TexelBlendRoutine BuildStageChain(Context& context, TexelBlendRoutine inner, uint32_t format, const FormatStages& own) {
+    BitmapFillState& state = context.bitmapFill;
+    state.colourStageInner = inner;
+    state.colourStageCount = CollectColourStages(context, format, state.colourStages, own);
+    return state.colourStageCount == 0 ? inner : RunColourStageChain;
+}
+
+// The plain road's fetch, which applies the format's tables itself, as the innermost routine of a chain:
+// (u, v) is the texel.
+template <uint32_t fetchFormat>
+void StorePlainTexel(Context& context, uint32_t u, uint32_t v, uint8_t* pixel) {
+    const uint32_t colour = FetchColour<fetchFormat>(context, context.slotRowTables[SlotFill][v], u);
+    std::memcpy(pixel, &colour, 4);
+}
+template <size_t... i>
+constexpr std::array<TexelBlendRoutine, FetchFormatCount> MakePlainTexelTable(std::index_sequence<i...>) {
+    return {StorePlainTexel<i>...};
+}
+constexpr auto PlainTexelTable = MakePlainTexelTable(std::make_index_sequence<FetchFormatCount>{});
+
+// A filtered fill's set-up widens its palette to four 16-bit words per entry, premultiplied by opacity from
+// PaletteTransparencyVariant on. The entry's bytes come back whole: a plain word is b·257, so b = word >> 8;
+// a premultiplied one is c = floor(b·257·o / 65536) with o = 65535 - 257·t, which for t < 255 (o >= 257)
+// steps by at least 1 per level, so b = ceil(c·65536 / (257·o)). At t = 255 no colour is kept: 0.
+template <uint32_t depthClass, bool premultiplied>
+void FetchWidePaletteTexel(const Context& context, uint32_t u, uint32_t v, uint32_t& cell) {
+    const uint32_t index = ReadTexelIndex<depthClass>(context.slotRowTables[SlotFill][v], u);
+    const uint32_t* wide = context.colourAdjustment.adjustedPalette + 2 * index;
+    const uint32_t words[4] = {wide[0] & 0xffff, wide[0] >> 16, wide[1] & 0xffff, wide[1] >> 16};
+    const uint32_t fourth = words[3] >> 8;
+    const uint64_t divisor = uint64_t{257} * (65535 - 257 * fourth);
+    cell = fourth << 24;
+    for (uint32_t lane = 0; lane < 3; ++lane) {
+        uint64_t level = words[lane] >> 8;
+        if constexpr (premultiplied) level = divisor == 0 ? 0 : (uint64_t{words[lane]} * 65536 + divisor - 1) / divisor;
+        cell |= static_cast<uint32_t>(level > 255 ? 255 : level) << (8 * lane);
+    }
+}
+
+constexpr TexelFetchRoutine WidePaletteFetchOf(uint32_t format) {
+    if (format >= ChannelTableVariant && format < PaletteTransparencyVariant) return nullptr;
+    constexpr TexelFetchRoutine plain[3] = {FetchWidePaletteTexel<0, false>, FetchWidePaletteTexel<1, false>,
+                                            FetchWidePaletteTexel<2, false>};
+    constexpr TexelFetchRoutine premultiplied[3] = {FetchWidePaletteTexel<0, true>, FetchWidePaletteTexel<1, true>,
+                                                    FetchWidePaletteTexel<2, true>};
+    const uint32_t depthClass = GetSourceFormatClass(format);
+    return format < PaletteTransparencyVariant ? plain[depthClass] : premultiplied[depthClass];
+}
 
 constexpr int32_t Clamp(int64_t n, int32_t last) { return n < 0 ? 0 : n > last ? last : static_cast<int32_t>(n); }
 
@@ -269,6 +312,23 @@ struct RoutedTransparency {
     static void Prepare(Context&) {}
 };
 
+// The four texels of a sample into their cells, in the order the blends read them; a single tile's texels
+// outside the bitmap keep the outside value.
+template <bool singleTile, class Road>
+void FetchTexelSquare(Context& context, const SourceSlot& source, const TexelSquare& square, uint32_t* cells) {
+    const auto fetch = [&](int32_t column, int32_t texelRow, uint32_t& cell) {
+        if constexpr (singleTile) {
+            cell = Road::Outside(context);
+            if (OutsideTile(column, source.width) || OutsideTile(texelRow, source.height)) return;
+        }
+        Road::Fetch(context, static_cast<uint32_t>(column), static_cast<uint32_t>(texelRow), cell);
+    };
+    fetch(square.left, square.top, cells[0]);
+    fetch(square.right, square.top, cells[2]);
+    fetch(square.right, square.bottom, cells[3]);
+    fetch(square.left, square.bottom, cells[1]);
+}
+
 template <int32_t tile, class Road>
 void WalkSmoothedSpan(Context& context, uint32_t slot, uint8_t* row, int32_t firstX, int32_t endX) {
     BitmapFillState& state = context.bitmapFill;
@@ -299,22 +359,25 @@ void WalkSmoothedSpan(Context& context, uint32_t slot, uint8_t* row, int32_t fir
         uint32_t fu, fv;
         axisU.Sample(square.left, square.right, fu);
         axisV.Sample(square.top, square.bottom, fv);
-        const auto fetch = [&](int32_t column, int32_t texelRow, uint32_t& cell) {
-            if constexpr (tile == TileSingle) {
-                cell = Road::Outside(context);
-                if (OutsideTile(column, source.width) || OutsideTile(texelRow, source.height)) return;
-            }
-            Road::Fetch(context, static_cast<uint32_t>(column), static_cast<uint32_t>(texelRow), cell);
-        };
-        fetch(square.left, square.top, cells[0]);
-        fetch(square.right, square.top, cells[2]);
-        fetch(square.right, square.bottom, cells[3]);
-        fetch(square.left, square.bottom, cells[1]);
+        FetchTexelSquare<tile == TileSingle, Road>(context, source, square, cells);
         state.spanPixelsLeft = static_cast<int32_t>(count);
         Road::Blend(context, fu, fv, pixel);
         axisU.position += axisU.step;
         axisV.position += axisV.step;
     }
+}
+
+template <class Road>
+void SampleTexels(Context& context, uint32_t slot, const TexelSquare& square, bool singleTile, uint32_t fu, uint32_t fv,
+                  uint8_t* pixel) {
+    const SourceSlot& source = context.slots.sourceSlots[slot];
+    uint32_t* cells = context.bitmapFill.tileFetchState + Road::FirstCell;
+    if (singleTile) {
+        FetchTexelSquare<true, Road>(context, source, square, cells);
+    } else {
+        FetchTexelSquare<false, Road>(context, source, square, cells);
+    }
+    Road::Blend(context, fu, fv, pixel);
 }
 
 template <int32_t tile, class Road>
@@ -390,10 +453,33 @@ const std::array<TransparencyTexelFetchRoutine, 8> TransparencyTexelFetchTable =
     FetchTransparencyTexel<4>, FetchTransparencyTexel<5>, FetchTransparencyTexel<6>, FetchTransparencyTexel<7>};
 
 TexelBlendRoutine BuildColourStageChain(Context& context, TexelBlendRoutine inner, uint32_t format) {
+    return BuildStageChain(context, inner, format, FormatStageTable[format & 31]);
+}
+
+TexelBlendRoutine BuildPlainTexelChain(Context& context, uint32_t format) {
+    format &= 31;
+    const bool masked = context.colourAdjustFlags[AdjustMask1] != 0 || context.colourAdjustFlags[AdjustMask2] != 0;
+    return BuildStageChain(context, PlainTexelTable[GetFetchFormat(format, masked)], format, {});
+}
+
+void InstallTexelRoutines(Context& context, uint32_t format) {
+    format &= 31;
     BitmapFillState& state = context.bitmapFill;
-    state.colourStageInner = inner;
-    state.colourStageCount = CollectColourStages(context, format, state.colourStages, FormatStageTable[format & 31]);
-    return state.colourStageCount == 0 ? inner : RunColourStageChain;
+    state.texelStoreRoutine = TileFetchTable[format];
+    state.texelBlendRoutine = TileBlendPrepareTable[format];
+    state.texelBlendStageRoutine = BuildColourStageChain(context, TileBlendTable[format], format);
+}
+
+TexelFetchRoutine GetWidePaletteFetch(uint32_t format) { return WidePaletteFetchOf(format & 31); }
+
+void SampleColourTexels(Context& context, const TexelSquare& square, bool singleTile, uint32_t fu, uint32_t fv,
+                        uint8_t* pixel) {
+    SampleTexels<RoutedColour>(context, SlotFill, square, singleTile, fu, fv, pixel);
+}
+
+void SampleTransparencyTexels(Context& context, const TexelSquare& square, bool singleTile, uint32_t fu, uint32_t fv,
+                              uint8_t* pixel) {
+    SampleTexels<RoutedTransparency>(context, SlotTransparency, square, singleTile, fu, fv, pixel);
 }
 
 RowCursor StartSmoothedBitmapFill(Context& context) {
@@ -420,9 +506,7 @@ void SelectTileSpanRoutine(Context& context) {
         return;
     }
     state.bitmapInnerRoutine = routines.general;
-    state.texelStoreRoutine = TileFetchTable[format];
-    state.texelBlendRoutine = TileBlendPrepareTable[format];
-    state.texelBlendStageRoutine = BuildColourStageChain(context, TileBlendTable[format], format);
+    InstallTexelRoutines(context, format);
 }
 
 SpanRoutine SetUpSmoothedBitmapTransparency(Context& context) {

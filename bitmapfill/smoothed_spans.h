@@ -34,6 +34,28 @@ extern const std::array<TransparencyTexelFetchRoutine, 8> TransparencyTexelFetch
 // One chain exists at a time.
 TexelBlendRoutine BuildColourStageChain(Context& context, TexelBlendRoutine inner, uint32_t format);
 
+// The texel routines of a source format (fetch, blend preparation, blend behind its stage chain) into the
+// request's slots, where the general span routines and the mapped fills find them.
+void InstallTexelRoutines(Context& context, uint32_t format);
+// The colour fetch of a palette format whose palette a filtered fill's set-up widened to 16-bit words: the
+// texel TileFetchTable's fetch gives from the unwidened palette. Null for direct formats.
+TexelFetchRoutine GetWidePaletteFetch(uint32_t format);
+// The head of the colour-stage chain over the plain (unsmoothed) fetch of a source format, which applies
+// the format's tables itself; the chain's (fu, fv) are then the texel's column and row, inside the bitmap.
+TexelBlendRoutine BuildPlainTexelChain(Context& context, uint32_t format);
+
+// The four texels of a sample: columns left and right, rows top and bottom, inside the bitmap but for a
+// single tile's, which may lie outside it.
+struct TexelSquare {
+    int32_t left, right, top, bottom;
+};
+// One sample through the request's routines: the four texels into their cells (a single tile's outside
+// ones keep the outside value), then the blend into the pixel (colour; or its fourth byte).
+void SampleColourTexels(Context& context, const TexelSquare& square, bool singleTile, uint32_t fu, uint32_t fv,
+                        uint8_t* pixel);
+void SampleTransparencyTexels(Context& context, const TexelSquare& square, bool singleTile, uint32_t fu, uint32_t fv,
+                              uint8_t* pixel);
+
 // Fill kind 22: the first row with slot 0's row start less half a texel.
 RowCursor StartSmoothedBitmapFill(Context& context);
 RowCursor StartSmoothedTransparency(Context& context);

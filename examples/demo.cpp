@@ -252,21 +252,45 @@ void PaintFourColourPanel(Context* context, double x, double y) {
     FillRectangle(context, corners);
 }
 
-// The four-colour graduation saved and bent onto a quadrilateral near (x, y): a mapped fill.
-void PaintMappedPanel(Context* context, double x, double y) {
-    const PathPoint p0{0, 0}, p1{65536, 0}, p2{0, 65536};
-    SetFourColourGraduatedFill(context, 2, 0x000030ff, 0x0000e0ff, 0x00ff4040, 0x00ffd0a0, &p0, &p1, &p2);
-    SaveFillStyle(context);
-    const double corners[4][2] = {{x + 8, y}, {x + 58, y + 8}, {x, y + 76}, {x + 52, y + 64}};
+// 24-bit rows of 6 texels padded to 20 bytes: red across, green down, a white texel at (0, 0).
+const BITMAPINFOHEADER DemoTexelsHeader = {sizeof(BITMAPINFOHEADER), 6, 6, 1, 24, 0, 0, 0, 0, 0, 0};
+std::vector<uint8_t> MakeDemoTexels() {
+    std::vector<uint8_t> texels(20 * 6, 0);
+    for (int v = 0; v < 6; ++v) {
+        for (int u = 0; u < 6; ++u) {
+            uint8_t* texel = &texels[static_cast<size_t>(v) * 20 + 3 * u];
+            texel[0] = u == 0 && v == 0 ? 255 : 96, texel[1] = static_cast<uint8_t>(40 * v + 40), texel[2] = static_cast<uint8_t>(40 * u + 40);
+        }
+    }
+    return texels;
+}
+
+// The fill just saved bent onto the quadrilateral of four corners, showing two frames across and two down.
+void FillMappedQuad(Context* context, const double (&corners)[4][2]) {
     CornerMappingRecord mapping = {};
     for (int i = 0; i < 4; ++i) mapping.p[i][0] = corners[i][0] * 65536.0, mapping.p[i][1] = corners[i][1] * 65536.0;
-    mapping.q[1][0] = 2;  // two mirrored frames across, two down
+    mapping.q[1][0] = 2;
     mapping.q[2][1] = 2;
     SetMappedFill(context, &mapping);
     std::vector<PathPoint> quad;
     for (int i : {0, 1, 3, 2}) quad.push_back({static_cast<int32_t>(corners[i][0] * 65536.0), static_cast<int32_t>(corners[i][1] * 65536.0)});
     const uint8_t types[4] = {PT_MOVETO, PT_LINETO, PT_LINETO, PT_LINETO | PT_CLOSEFIGURE};
     FillPath(context, quad.data(), types, 4, 0);
+}
+
+// Mapped fills near (x, y): above, the four-colour graduation mirrored; below, the 6 x 6 bitmap smoothed and
+// mirrored, each saved and bent onto a quadrilateral.
+void PaintMappedPanel(Context* context, double x, double y) {
+    const PathPoint p0{0, 0}, p1{65536, 0}, p2{0, 65536};
+    SetFourColourGraduatedFill(context, 2, 0x000030ff, 0x0000e0ff, 0x00ff4040, 0x00ffd0a0, &p0, &p1, &p2);
+    SaveFillStyle(context);
+    FillMappedQuad(context, {{x + 8, y}, {x + 58, y + 4}, {x, y + 36}, {x + 52, y + 32}});
+    const std::vector<uint8_t> texels = MakeDemoTexels();
+    SetBitmapSmoothing(context, 1);
+    SetBitmapFill(context, &DemoTexelsHeader, texels.data(), 3, &p0, &p1, &p2, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
+    SetBitmapSmoothing(context, 0);
+    SaveFillStyle(context);
+    FillMappedQuad(context, {{x + 2, y + 40}, {x + 56, y + 44}, {x + 6, y + 76}, {x + 50, y + 70}});
 }
 
 // A linear and a square graduation, and a bar faded across by a linear graduated transparency: three panels
@@ -339,15 +363,8 @@ void PaintCurvedGraduations(Context* context, double x, double y) {
 void PaintBitmapFills(Context* context, double x, double y) {
     const auto user = [](double pixels) { return static_cast<int32_t>(std::lround(pixels * 65536.0)); };
     const auto point = [&](double px, double py) { return PathPoint{user(x + px), user(y + py)}; };
-    // 24-bit rows of 6 texels padded to 20 bytes: red across, green down, a white texel at (0, 0).
-    std::vector<uint8_t> texels(20 * 6, 0);
-    for (int v = 0; v < 6; ++v) {
-        for (int u = 0; u < 6; ++u) {
-            uint8_t* texel = &texels[static_cast<size_t>(v) * 20 + 3 * u];
-            texel[0] = u == 0 && v == 0 ? 255 : 96, texel[1] = static_cast<uint8_t>(40 * v + 40), texel[2] = static_cast<uint8_t>(40 * u + 40);
-        }
-    }
-    const BITMAPINFOHEADER source = {sizeof(BITMAPINFOHEADER), 6, 6, 1, 24, 0, 0, 0, 0, 0, 0};
+    const std::vector<uint8_t> texels = MakeDemoTexels();
+    const BITMAPINFOHEADER source = DemoTexelsHeader;
     for (uint32_t tile = 0; tile < 4; ++tile) {
         const double left = 36.0 * tile;
         // Three pixels a texel from 4 pixels inside the panel, so every style shows beyond the tile.

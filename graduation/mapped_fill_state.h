@@ -24,8 +24,18 @@ struct MappedFillTerms {
     uint32_t mappingClass;     // 2·(|K1| > 0.01) + (|K2| > 0.01)
 };
 
+// What a bitmap slot held when the fill was saved; a saved bitmap whose slot has changed since is gone.
+struct SavedBitmapSlot {
+    int32_t width;
+    int32_t height;
+    int32_t sourceFormat;
+    int32_t tileStyle;
+    const uint8_t* firstRow;
+};
+
 struct MappedFillState {
     int32_t savedFill[3];  // fillKind, spanIndex, transparencyKind
+    SavedBitmapSlot savedSlots[2];  // the colour fill's and the transparency's
     MappedFillTerms mappedFillTerms;
     MappedFillTerms mappedTransparencyTerms;
     MappedPreparationRoutine mappedFillRoutine;

@@ -5,8 +5,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "bitmapfill/bitmap_sources.h"
+#include "bitmapfill/smoothed_spans.h"
 #include "context/export_frame.h"
 #include "context/float_conversion.h"
+#include "context/transparency_types.h"
 #include "graduation/graduation_pixels.h"
 #include "graduation/graduation_state.h"
 #include "raster/matrix.h"
@@ -72,7 +75,10 @@ void WalkMappedSpan(Context& context, const MappedFillTerms& terms, MappedPrepar
     prepare(context);
     InverseMapping mapping(terms, firstX, y);
     const double (&frame)[3][2] = terms.sourceFrame;
+    // A saved bitmap's colour stages find the pixel's column as the span's end less the pixels left.
+    context.bitmapFill.spanEndX = endX;
     for (int32_t x = firstX; x < endX; ++x) {
+        context.bitmapFill.spanPixelsLeft = endX - x;
         double u, v;
         mapping.Solve<n>(u, v);
         const double qx = frame[0][0] + u * frame[1][0] + v * frame[2][0];
@@ -223,6 +229,134 @@ void EvaluateCornerValues(Context& context, double qx, double qy, uint8_t* pixel
     pixel[3] = SaturatedByte(EvaluateCorners<rule>(c, qx, qy));
 }
 
+// Bitmaps: the frame point times the bitmap's size, brought into it by the tile style. Clamps work on the
+// doubles, so a NaN takes the first texel and +infinity the last, and no conversion meets a value out of
+// range. The repeating styles first bring the point into the tile, 0..1 (an infinity gives a NaN there).
+double ClampToBitmap(double x, double last) { return __builtin_isgreater(x, 0.0) ? (x < last ? x : last) : 0.0; }
+
+template <int32_t tile>
+double FoldIntoTile(double q) {
+    if constexpr (tile == TileRepeat) return q - std::floor(q);
+    if constexpr (tile == TileMirror) return MirrorUnit(q);
+    return q;
+}
+
+// The texel of an axis of `size` texels, or -1 outside a single tile. The single tile takes the floor, so
+// that it ends at its edge on the low side too (truncation would stretch its first texel one texel out).
+template <int32_t tile>
+int32_t PlainTexel(double q, int32_t size) {
+    if constexpr (tile == TileSingle) {
+        const double x = std::floor(q * size);
+        return x >= 0.0 && x < size ? TruncateToInt32(x) : -1;
+    } else {
+        return TruncateToInt32(ClampToBitmap(FoldIntoTile<tile>(q) * size, size - 1));
+    }
+}
+
+// One axis of a smoothed sample: the position half a texel back in 32.32, the texel its integer part names
+// and the next, by the tile style as the smoothed spans take them, and the fraction between them.
+template <int32_t tile>
+void SampleAxis(double q, int32_t size, int32_t& low, int32_t& high, uint32_t& fraction) {
+    double p;
+    if constexpr (tile == TileRepeat || tile == TileMirror) {
+        double x = FoldIntoTile<tile>(q);
+        x = x >= 0.0 ? (x > 1.0 ? 1.0 : x) : 0.0;
+        p = x * size * 0x1p32 - 0x1p31;
+    } else {
+        // Far points and NaN are pinned well outside the bitmap, where the conversion cannot overflow.
+        constexpr double far = 0x1p62;
+        p = q * size * 0x1p32 - 0x1p31;
+        p = p > -far ? (p < far ? p : far) : -far;
+    }
+    const int64_t position = ConvertToInt64(p);
+    const int32_t i = static_cast<int32_t>(position >> 32), last = size - 1;
+    fraction = static_cast<uint32_t>(position);
+    if constexpr (tile == TileClamp) {
+        low = i < 0 ? 0 : i > last ? last : i;
+        high = i < 0 ? 0 : i >= last ? last : i + 1;
+    } else if constexpr (tile == TileSingle) {
+        low = i;
+        high = i + 1;
+    } else if constexpr (tile == TileRepeat) {
+        low = i < 0 ? i + size : i > last ? i - size : i;
+        high = low >= last ? 0 : low + 1;
+    } else {
+        // The mirror repeats the edge texels: before the first centre the sample is the first texel.
+        if (position < 0) {
+            low = 0;
+            fraction = 0;
+        } else {
+            low = i > last ? last : i;
+        }
+        high = low >= last ? low : low + 1;
+    }
+}
+
+template <int32_t tile>
+TexelSquare SampleSquare(const SourceSlot& source, double qx, double qy, uint32_t& fu, uint32_t& fv) {
+    TexelSquare square;
+    SampleAxis<tile>(qx, source.width, square.left, square.right, fu);
+    SampleAxis<tile>(qy, source.height, square.top, square.bottom, fv);
+    return square;
+}
+
+// The texel through the chain MappedSpanSetup built; a single tile's outside colour as it stands.
+template <int32_t tile>
+void EvaluatePlainBitmap(Context& context, double qx, double qy, uint8_t* pixel) {
+    const SourceSlot& source = context.slots.sourceSlots[SlotFill];
+    const int32_t x = PlainTexel<tile>(qx, source.width), y = PlainTexel<tile>(qy, source.height);
+    if (tile == TileSingle && (x < 0 || y < 0)) {
+        std::memcpy(pixel, &context.bitmapFill.slotOutsideColour, 4);
+        return;
+    }
+    context.bitmapFill.texelBlendStageRoutine(context, static_cast<uint32_t>(x), static_cast<uint32_t>(y), pixel);
+}
+
+template <int32_t tile>
+void EvaluateSmoothedBitmap(Context& context, double qx, double qy, uint8_t* pixel) {
+    uint32_t fu, fv;
+    const TexelSquare square = SampleSquare<tile>(context.slots.sourceSlots[SlotFill], qx, qy, fu, fv);
+    SampleColourTexels(context, square, tile == TileSingle, fu, fv, pixel);
+}
+
+// The transparency bitmap's value into the fourth byte, or ORed into it.
+template <int32_t tile, bool orForm>
+void EvaluatePlainTransparency(Context& context, double qx, double qy, uint8_t* pixel) {
+    const SourceSlot& source = context.slots.sourceSlots[SlotTransparency];
+    const int32_t x = PlainTexel<tile>(qx, source.width), y = PlainTexel<tile>(qy, source.height);
+    const BitmapFillState& state = context.bitmapFill;
+    const uint8_t value = tile == TileSingle && (x < 0 || y < 0)
+                              ? state.slotOutsideTransparency
+                              : state.transparencyTexelFetchRoutine(context, static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+    pixel[3] = orForm ? static_cast<uint8_t>(pixel[3] | value) : value;
+}
+
+template <int32_t tile>
+void EvaluateSmoothedTransparency(Context& context, double qx, double qy, uint8_t* pixel) {
+    uint32_t fu, fv;
+    const TexelSquare square = SampleSquare<tile>(context.slots.sourceSlots[SlotTransparency], qx, qy, fu, fv);
+    SampleTransparencyTexels(context, square, tile == TileSingle, fu, fv, pixel);
+}
+
+// By tile style.
+constexpr MappedEvaluatorRoutine PlainBitmapEvaluators[4] = {EvaluatePlainBitmap<TileClamp>, EvaluatePlainBitmap<TileSingle>,
+                                                             EvaluatePlainBitmap<TileRepeat>, EvaluatePlainBitmap<TileMirror>};
+constexpr MappedEvaluatorRoutine SmoothedBitmapEvaluators[4] = {
+    EvaluateSmoothedBitmap<TileClamp>, EvaluateSmoothedBitmap<TileSingle>, EvaluateSmoothedBitmap<TileRepeat>,
+    EvaluateSmoothedBitmap<TileMirror>};
+constexpr MappedEvaluatorRoutine PlainTransparencyEvaluators[2][4] = {
+    {EvaluatePlainTransparency<TileClamp, false>, EvaluatePlainTransparency<TileSingle, false>,
+     EvaluatePlainTransparency<TileRepeat, false>, EvaluatePlainTransparency<TileMirror, false>},
+    {EvaluatePlainTransparency<TileClamp, true>, EvaluatePlainTransparency<TileSingle, true>,
+     EvaluatePlainTransparency<TileRepeat, true>, EvaluatePlainTransparency<TileMirror, true>}};
+constexpr MappedEvaluatorRoutine SmoothedTransparencyEvaluators[4] = {
+    EvaluateSmoothedTransparency<TileClamp>, EvaluateSmoothedTransparency<TileSingle>,
+    EvaluateSmoothedTransparency<TileRepeat>, EvaluateSmoothedTransparency<TileMirror>};
+
+// Every bitmap range of span indices starts at 296 + 128 k: the source format and tile style of an index.
+constexpr uint32_t SavedSourceFormat(uint32_t index) { return (index - SpanBaseBitmap) % 32; }
+constexpr uint32_t SavedTileStyle(uint32_t index) { return (index - SpanBaseBitmap) / 32 % 4; }
+
 template <ErrorCode code>
 void RefuseEvaluation(Context& context, double, double, uint8_t*) {
     RaiseError(context, code);
@@ -241,7 +375,33 @@ void CheckTransparencyTable(Context& context) {
 }
 void PrepareNothing(Context&) {}
 
-// The bitmap evaluators are not built yet: saved bitmap fills are refused as the four-point ones are.
+// A saved bitmap must still be in its slot as it was saved (size, format, tile style and rows), else it is
+// gone and painting it would read a bitmap it does not describe.
+void CheckSavedSlot(Context& context, uint32_t slot) {
+    const SavedBitmapSlot& saved = context.mapped.savedSlots[slot];
+    const SourceSlot& source = context.slots.sourceSlots[slot];
+    const bool kept = saved.width >= 1 && saved.height >= 1 && saved.firstRow != nullptr && source.width == saved.width &&
+                      source.height == saved.height && source.sourceFormat == saved.sourceFormat &&
+                      source.tileStyle == saved.tileStyle && context.slotRowTables[slot][0] == saved.firstRow;
+    if (!kept) RaiseError(context, ErrorBadParameters);
+}
+
+// The colour fill's slot must also hold the format and tile style its saved span index names.
+void CheckSavedFillBitmap(Context& context) {
+    CheckSavedSlot(context, SlotFill);
+    const uint32_t index = static_cast<uint32_t>(context.mapped.savedFill[1]);
+    const SavedBitmapSlot& saved = context.mapped.savedSlots[SlotFill];
+    if (index < SpanBaseBitmap || index >= SpanBaseThreeColour || SavedSourceFormat(index) != static_cast<uint32_t>(saved.sourceFormat) ||
+        SavedTileStyle(index) != static_cast<uint32_t>(saved.tileStyle)) {
+        RaiseError(context, ErrorBadParameters);
+    }
+}
+void PrepareSmoothedFillBitmap(Context& context) {
+    CheckSavedFillBitmap(context);
+    context.bitmapFill.texelBlendRoutine(context);
+}
+void CheckSavedTransparencyBitmap(Context& context) { CheckSavedSlot(context, SlotTransparency); }
+
 constexpr MappedEvaluatorRoutine RefuseGraduation = RefuseEvaluation<ErrorBadGraduationStyle>;
 constexpr MappedEvaluatorRoutine RefuseBitmap = RefuseEvaluation<ErrorBadTileStyle>;
 
@@ -264,9 +424,10 @@ constexpr MappedEvaluatorRoutine ColourEvaluatorOf(uint32_t index) {
     if (index < SpanBaseConical) return GraduationEvaluatorOf<Shape::Radial, false>(index - SpanBaseRadial);
     if (index < SpanBaseSquare) return EvaluateGraduation<Shape::Conical, false, false>;
     if (index < SpanBaseBitmap) return GraduationEvaluatorOf<Shape::Square, false>(index - SpanBaseSquare);
-    if (index < SpanBaseBitmapApproximated) return RefuseBitmap;
-    if (index < SpanBaseBitmapSmoothed) return RefuseGraduation;  // four-point bitmap indices: refused by kind
-    if (index < SpanBaseThreeColour) return RefuseBitmap;
+    if (index < SpanBaseBitmapApproximated) return PlainBitmapEvaluators[SavedTileStyle(index)];
+    if (index < SpanBaseBitmapSmoothed) return RefuseBitmap;  // four-point bitmap indices, refused by kind first
+    // Filtered fills are evaluated smoothed too.
+    if (index < SpanBaseThreeColour) return SmoothedBitmapEvaluators[SavedTileStyle(index)];
     if (index == SpanBaseThreeColour) return EvaluateCornerColours<CornerEvaluation::Project>;
     if (index == SpanBaseThreeColour + 2) return EvaluateCornerColours<CornerEvaluation::Lattice>;
     if (index == SpanBaseFourColour) return EvaluateCornerColours<CornerEvaluation::Clamp>;
@@ -278,7 +439,9 @@ constexpr MappedPreparationRoutine FillPreparationOf(uint32_t kind) {
     switch (kind) {
     case 0: case 3: case 6: case 9: case 12: case 15: case 16: return CheckColourTable;
     case 24: case 27: return PrepareNothing;
-    case 19: case 20: case 21: case 22: case 23: return RefusePreparation<ErrorBadTileStyle>;
+    case 19: return CheckSavedFillBitmap;
+    case 22: case 23: return PrepareSmoothedFillBitmap;
+    case 20: case 21: return RefusePreparation<ErrorBadTileStyle>;
     default: return RefusePreparation<ErrorBadGraduationStyle>;
     }
 }
@@ -288,9 +451,19 @@ constexpr MappedPreparationRoutine TransparencyPreparationOf(uint32_t kind) {
     case 1: case 4: case 7: case 10: case 13: case 16: case 19: case 22: case 25: case 28: case 31: case 34: case 37:
         return CheckTransparencyTable;
     case 38: case 41: return PrepareNothing;
-    case 50: case 51: case 52: case 53: case 54: return RefusePreparation<ErrorBadTileStyle>;
+    case 50: case 53: case 54: return CheckSavedTransparencyBitmap;
+    case 51: case 52: return RefusePreparation<ErrorBadTileStyle>;
     default: return RefusePreparation<ErrorBadGraduationStyle>;
     }
+}
+
+constexpr bool IsBitmapTransparencyKind(uint32_t kind) { return kind == 50 || kind == 53 || kind == 54; }
+
+// By the tile style the transparency bitmap was saved with; a plain one stores or ORs as its own spans do.
+MappedEvaluatorRoutine BitmapTransparencyEvaluatorOf(const Context& context, uint32_t kind) {
+    const uint32_t tile = static_cast<uint32_t>(context.mapped.savedSlots[SlotTransparency].tileStyle) & 3;
+    if (kind != 50) return SmoothedTransparencyEvaluators[tile];
+    return PlainTransparencyEvaluators[(context.transparencyStyle & StyleMaskByOwnTransparency) != 0 ? 1 : 0][tile];
 }
 
 // Kinds 1 + 12 shape + 3 long + 6 repeat (three points); conical by the table size it was set up with.
@@ -317,7 +490,8 @@ MappedEvaluatorRoutine TransparencyEvaluatorOf(const Context& context, uint32_t 
         return context.multiColour.graduationSubKinds[1] != 0 ? EvaluateCornerValues<CornerEvaluation::Mirror>
                                                               : EvaluateCornerValues<CornerEvaluation::Clamp>;
     }
-    return kind >= 50 && kind <= 54 ? RefuseBitmap : RefuseGraduation;
+    if (IsBitmapTransparencyKind(kind)) return BitmapTransparencyEvaluatorOf(context, kind);
+    return kind == 51 || kind == 52 ? RefuseBitmap : RefuseGraduation;
 }
 
 constexpr TableStorage<MappedEvaluatorRoutine, SpanIndexCount> MappedEvaluatorStorage =
@@ -380,12 +554,37 @@ template void MappedSpan<1>(Context&, uint8_t*, int32_t, int32_t, int32_t);
 template void MappedSpan<2>(Context&, uint8_t*, int32_t, int32_t, int32_t);
 template void MappedSpan<3>(Context&, uint8_t*, int32_t, int32_t, int32_t);
 
-// Saved graduations need no texel fetch.
-void MappedSpanSetup(Context&) {}
+// A saved bitmap fill's texel routines, from the format its span index names (the per-span preparation
+// refuses a slot that holds another); saved graduations need none.
+void MappedSpanSetup(Context& context) {
+    const uint32_t index = SavedIndex(context.mapped.savedFill[1], SpanIndexCount);
+    if (index < SpanBaseBitmap || index >= SpanBaseThreeColour) return;
+    const uint32_t format = SavedSourceFormat(index);
+    BitmapFillState& state = context.bitmapFill;
+    if (index < SpanBaseBitmapApproximated) {
+        state.texelBlendStageRoutine = BuildPlainTexelChain(context, format);
+    } else if (index >= SpanBaseBitmapSmoothed) {
+        InstallTexelRoutines(context, format);
+        const TexelFetchRoutine wide = GetWidePaletteFetch(format);
+        if (index >= SpanBaseBitmapFiltered && wide != nullptr) state.texelStoreRoutine = wide;
+    }
+}
 
 template <uint32_t n>
 SpanRoutine MappedTransparencySetup(Context& context) {
-    const bool valueOnly = (context.transparencyStyle & (1u << 30)) != 0;
+    const uint32_t saved = SavedIndex(context.mapped.savedFill[2], TransparencyKindCount);
+    if (IsBitmapTransparencyKind(saved)) {
+        BitmapFillState& state = context.bitmapFill;
+        // An unknown class takes the inks' fetch, which refuses.
+        const uint32_t depthClass = static_cast<uint32_t>(context.mapped.savedSlots[SlotTransparency].sourceFormat);
+        state.transparencyTexelFetchRoutine = TransparencyTexelFetchTable[depthClass < 8 ? depthClass : uint32_t{SourceDepthCMYK32}];
+        state.transparencyTexelBlendRoutine =
+            (context.transparencyStyle & StyleMaskByOwnTransparency) != 0 ? BlendTexelTransparencyOr : BlendTexelTransparency;
+        context.mapped.mappedTransparencySpanRoutine = BitmapTransparencyEvaluatorOf(context, saved);
+        // The row slots keep the colour fill's own routines: a mapped transparency steps no slot. (A flat
+        // colour's set-up writes the saved ones only after this returns, so they cannot be copied here.)
+    }
+    const bool valueOnly = (context.transparencyStyle & StyleCombineOwnTransparency) != 0;
     return valueOnly ? MappedTransparencyGenerator<n, true> : MappedTransparencyGenerator<n, false>;
 }
 
@@ -405,6 +604,11 @@ int32_t SaveFillStyle(Context* context) {
         c.mapped.savedFill[0] = static_cast<int32_t>(c.fillKind);
         c.mapped.savedFill[1] = static_cast<int32_t>(c.spanIndex);
         c.mapped.savedFill[2] = static_cast<int32_t>(c.transparencyKind);
+        for (uint32_t slot = SlotFill; slot <= SlotTransparency; ++slot) {
+            const SourceSlot& source = c.slots.sourceSlots[slot];
+            c.mapped.savedSlots[slot] = {source.width, source.height, source.sourceFormat, source.tileStyle,
+                                         c.slotRowTables[slot][0]};
+        }
         return 0;
     });
 }

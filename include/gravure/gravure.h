@@ -815,8 +815,10 @@ typedef struct CornerMappingRecord {
 /* Saves the current fill's kind and span index and the transparency fill's kind for the mapped fills. */
 GRAVURE_API int32_t SaveFillStyle(Context* context); /* ordinal 175 */
 /* Shows the saved colour fill bent onto the four corners (the fill style stays). Its frame runs 0 to 1 along the
- * axes; tables as BuildGraduationTable32Bpp builds them. "Bad parameters" for a null record; a saved fill that
- * cannot be mapped fails at the first fill: "Bad graduation style", for now "Bad tile style" for bitmap fills. */
+ * axes (a bitmap's whole tile; filtered bitmaps are shown smoothed); tables as BuildGraduationTable32Bpp builds
+ * them. "Bad parameters" for a null record; a saved fill that cannot be mapped fails at the first fill: "Bad
+ * graduation style", "Bad tile style" for four-point bitmap fills, "Bad parameters" for a saved bitmap whose
+ * slot another bitmap set-up has changed since it was saved. */
 GRAVURE_API int32_t SetMappedFill(Context* context, const CornerMappingRecord* mapping); /* ordinal 176 */
 /* The same for the saved transparency fill, as the transparency fill. */
 GRAVURE_API int32_t SetMappedTransparency(Context* context, const CornerMappingRecord* mapping); /* ordinal 177 */
