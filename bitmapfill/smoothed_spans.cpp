@@ -389,11 +389,15 @@ const std::array<TransparencyTexelFetchRoutine, 8> TransparencyTexelFetchTable =
     FetchTransparencyTexel<0>, FetchTransparencyTexel<1>, FetchTransparencyTexel<2>, FetchTransparencyTexel<3>,
     FetchTransparencyTexel<4>, FetchTransparencyTexel<5>, FetchTransparencyTexel<6>, FetchTransparencyTexel<7>};
 
-TexelBlendRoutine BuildColourStageChain(Context& context, TexelBlendRoutine inner, uint32_t format) {
+uint32_t BuildColourStageList(Context& context, uint32_t format) {
     BitmapFillState& state = context.bitmapFill;
-    state.colourStageInner = inner;
     state.colourStageCount = CollectColourStages(context, format, state.colourStages, FormatStageTable[format & 31]);
-    return state.colourStageCount == 0 ? inner : RunColourStageChain;
+    return state.colourStageCount;
+}
+
+TexelBlendRoutine BuildColourStageChain(Context& context, TexelBlendRoutine inner, uint32_t format) {
+    context.bitmapFill.colourStageInner = inner;
+    return BuildColourStageList(context, format) == 0 ? inner : RunColourStageChain;
 }
 
 RowCursor StartSmoothedBitmapFill(Context& context) {

@@ -33,6 +33,8 @@ extern const std::array<TransparencyTexelFetchRoutine, 8> TransparencyTexelFetch
 // The head of the colour-stage chain over `inner` for a source format: inner itself when no stage applies.
 // One chain exists at a time.
 TexelBlendRoutine BuildColourStageChain(Context& context, TexelBlendRoutine inner, uint32_t format);
+// The stages alone, for a road that runs them after its own output routine; returns their count.
+uint32_t BuildColourStageList(Context& context, uint32_t format);
 
 // Fill kind 22: the first row with slot 0's row start less half a texel.
 RowCursor StartSmoothedBitmapFill(Context& context);
