@@ -9,6 +9,7 @@
 #include "bitmapfill/filtered_fill_setup.h"
 #include "bitmapfill/filtered_outputs.h"
 #include "bitmapfill/filtered_spans.h"
+#include "context/colour_spaces.h"
 #include "context/context.h"
 #include "raster/span_selection.h"
 #include "support/test_support.h"
@@ -89,7 +90,9 @@ struct LaneSource {
     uint16_t bitCount;
     std::vector<RGBQUAD> palette;
     TestBitmap bitmap;
-    LaneSource(uint16_t bits, int32_t width, int32_t height, uint32_t seed) : bitCount(bits), bitmap(width, height, bits) {
+    bool inks;
+    LaneSource(uint16_t bits, int32_t width, int32_t height, uint32_t seed, uint32_t compression = 0)
+        : bitCount(bits), bitmap(width, height, bits, compression), inks(compression == CompressionCmyk) {
         std::mt19937 random(seed);
         if (bits <= 8) {
             palette.resize(size_t{1} << bits);
@@ -118,7 +121,7 @@ struct LaneSource {
         }
         default: {
             const uint8_t* p = row + (bitCount / 8) * x;
-            return {257u * p[0], 257u * p[1], 257u * p[2], 0};
+            return {257u * p[0], 257u * p[1], 257u * p[2], inks ? 257u * p[3] : 0};
         }
         }
     }
@@ -127,6 +130,55 @@ struct LaneSource {
 int64_t Address(int64_t n, int64_t size, uint32_t tile) {
     if (tile == TileClamp) return n < 0 ? 0 : n >= size ? size - 1 : n;
     return ((n % size) + size) % size;
+}
+
+// The footprint of a kernel around sample point (u, v) in texels: the origin half a footprint back, the
+// phases of its fractions and the weights of the kernel table (entry T - 1 - j for tap j).
+struct OracleFootprint {
+    const Context& c;
+    uint32_t kernel, entryBytes, taps, step;
+    int64_t c0, r0;
+    uint32_t px, py;
+    OracleFootprint(const Context& context, uint32_t k, uint32_t bytes, double u, double v)
+        : c(context), kernel(k), entryBytes(bytes), taps(context.bitmapFill.kernels.filterTaps[k]),
+          step(context.bitmapFill.kernels.filterTapStep[k]) {
+        const double reach = double(taps - 1) * step / 2.0;
+        u -= reach, v -= reach;
+        c0 = int64_t(std::floor(u)), r0 = int64_t(std::floor(v));
+        px = uint32_t((u - double(c0)) * 64), py = uint32_t((v - double(r0)) * 64);
+    }
+    uint32_t weight(uint32_t phase, uint32_t tap) const {
+        uint16_t value;
+        std::memcpy(&value, c.bitmapFill.kernels.slotKernels[kernel] + (size_t(phase) * 64 + (taps - 1 - tap)) * entryBytes, 2);
+        return value;
+    }
+    int64_t column(uint32_t j) const { return c0 + int64_t(j) * step; }
+    int64_t row(uint32_t i) const { return r0 + int64_t(i) * step; }
+};
+
+// A 12 x 10 destination under the device matrix with filtering on, and a frame's three points from its
+// origin and extent in pixels.
+struct FilteredCanvas {
+    TestContext context;
+    TestBitmap destination{12, 10, 32};
+    FilteredCanvas() {
+        EXPECT_EQ(destination.attach(context), 0);
+        test::SetDeviceMatrix(context);
+        EXPECT_EQ(SetBitmapFiltering(context, 1), 0);
+    }
+};
+struct FramePoints {
+    PathPoint p0, p1, p2;
+    FramePoints(const double (&origin)[2], const double (&extent)[2])
+        : p0{int32_t(origin[0] * Px), int32_t(origin[1] * Px)},
+          p1{p0.x + int32_t(extent[0] * Px), p0.y},
+          p2{p0.x, p0.y + int32_t(extent[1] * Px)} {}
+};
+
+// Paints [0, 12) of row y alone, so the span buffer and the mask rows hold that row afterwards.
+void PaintRow(Context* context, int32_t y) {
+    const PathPoint box[2] = {{0, y * Px}, {12 * Px, (y + 1) * Px}};
+    ASSERT_EQ(FillRectangle(context, box), 0) << GetErrorCode(context);
 }
 
 uint32_t SaturatingAdd(uint32_t sum, uint64_t lane, uint32_t weight) {
@@ -138,28 +190,19 @@ uint32_t SaturatingAdd(uint32_t sum, uint64_t lane, uint32_t weight) {
 // axes cover `extent` pixels: the footprint T x T, S apart, from the sample point less half a footprint.
 uint32_t ConvolutionOracle(const Context& c, LaneSource& source, uint32_t tile, double x, double y, const double origin[2],
                            const double extent[2], uint32_t kernel = KernelFill) {
-    const uint32_t taps = c.bitmapFill.kernels.filterTaps[kernel], step = c.bitmapFill.kernels.filterTapStep[kernel];
     const int32_t w = source.bitmap.width(), h = source.bitmap.height();
-    const double reach = double(taps - 1) * step / 2.0;
-    const double u = (x + 0.5 - origin[0]) * w / extent[0] - reach, v = (y + 0.5 - origin[1]) * h / extent[1] - reach;
-    const int64_t c0 = int64_t(std::floor(u)), r0 = int64_t(std::floor(v));
-    const uint32_t px = uint32_t((u - double(c0)) * 64), py = uint32_t((v - double(r0)) * 64);
-    const auto weight = [&](uint32_t phase, uint32_t tap) {
-        uint16_t value;
-        std::memcpy(&value, c.bitmapFill.kernels.slotKernels[kernel] + (size_t(phase) * 64 + (taps - 1 - tap)) * 8, 2);
-        return uint32_t(value);
-    };
+    const OracleFootprint f(c, kernel, 8, (x + 0.5 - origin[0]) * w / extent[0], (y + 0.5 - origin[1]) * h / extent[1]);
     uint32_t pixel[4] = {};
-    for (uint32_t i = 0; i < taps; ++i) {
-        const int64_t r = Address(r0 + int64_t(i) * step, h, tile);
+    for (uint32_t i = 0; i < f.taps; ++i) {
+        const int64_t r = Address(f.row(i), h, tile);
         uint32_t row[4] = {};
-        for (uint32_t j = 0; j < taps; ++j) {
-            const std::array<uint32_t, 4> lanes = source.lanes(int32_t(Address(c0 + int64_t(j) * step, w, tile)), int32_t(r));
-            for (int k = 0; k < 4; ++k) row[k] = SaturatingAdd(row[k], lanes[k], weight(px, j));
+        for (uint32_t j = 0; j < f.taps; ++j) {
+            const std::array<uint32_t, 4> lanes = source.lanes(int32_t(Address(f.column(j), w, tile)), int32_t(r));
+            for (int k = 0; k < 4; ++k) row[k] = SaturatingAdd(row[k], lanes[k], f.weight(f.px, j));
         }
-        for (int k = 0; k < 4; ++k) pixel[k] = SaturatingAdd(pixel[k], row[k], weight(py, i));
+        for (int k = 0; k < 4; ++k) pixel[k] = SaturatingAdd(pixel[k], row[k], f.weight(f.py, i));
     }
-    return (pixel[0] >> 8) | (pixel[1] >> 8) << 8 | (pixel[2] >> 8) << 16;
+    return (pixel[0] >> 8) | (pixel[1] >> 8) << 8 | (pixel[2] >> 8) << 16 | (pixel[3] >> 8) << 24;
 }
 
 // Filtered fills of small sources of every depth but inks, minified (8 and 5 taps, one sub-sampled) and
@@ -212,6 +255,99 @@ TEST(FilteredFill, AgainstTheConvolution) {
     }
 }
 
+// Ink bitmaps filter their four inks and convert the filtered inks as the unfiltered fill converts a texel
+// (cyan controls red, yellow blue, each less the black ink); a uniform ink source shows the unfiltered
+// colour.
+TEST(FilteredFill, InksConvertAfterFiltering) {
+    const double origin[2] = {1.25, 0.75}, extent[2] = {4, 4};
+    for (uint32_t tile : {0u, 2u}) {
+        FilteredCanvas canvas;
+        auto& [context, destination] = canvas;
+        LaneSource source(32, 16, 12, 3 + tile, CompressionCmyk);
+        const FramePoints f(origin, extent);
+        ASSERT_EQ(SetBitmapFill(context, &source.bitmap.header, source.bitmap.bits.data(), tile, &f.p0, &f.p1, &f.p2, 0, nullptr,
+                                nullptr, nullptr, nullptr, nullptr),
+                  0);
+        const PathPoint box[2] = {{0, 0}, {12 * Px, 10 * Px}};
+        ASSERT_EQ(FillRectangle(context, box), 0) << context.error();
+        const Context& c = *context.get();
+        for (int32_t y = 0; y < 10; ++y) {
+            for (int32_t x = 0; x < 12; ++x) {
+                const uint32_t inks = ConvolutionOracle(c, source, tile, x, y, origin, extent);
+                const auto channel = [&](uint32_t ink) {
+                    return uint32_t(std::max(0, 255 - int32_t(inks >> (8 * ink) & 0xff) - int32_t(inks >> 24)));
+                };
+                const uint32_t want = channel(2) | channel(1) << 8 | channel(0) << 16;
+                ASSERT_EQ(destination.pixel(x, y) & 0xffffff, want) << "tile " << tile << " at " << x << ", " << y;
+            }
+        }
+    }
+    // Uniform inks: the filtered colour is the unfiltered one.
+    for (bool filtered : {false, true}) {
+        TestContext context;
+        TestBitmap destination(4, 4, 32);
+        ASSERT_EQ(destination.attach(context), 0);
+        test::SetDeviceMatrix(context);
+        TestBitmap source(8, 8, 32, CompressionCmyk);
+        for (int32_t y = 0; y < 8; ++y) {
+            for (int32_t x = 0; x < 8; ++x) {
+                const uint8_t inks[4] = {40, 100, 255, 20};
+                std::memcpy(source.row(y) + 4 * x, inks, 4);
+            }
+        }
+        ASSERT_EQ(SetBitmapFiltering(context, filtered ? 1 : 0), 0);
+        const PathPoint p0{0, 0}, p1{2 * Px, 0}, p2{0, 2 * Px};
+        ASSERT_EQ(SetBitmapFill(context, &source.header, source.bits.data(), 2, &p0, &p1, &p2, 0, nullptr, nullptr, nullptr,
+                                nullptr, nullptr),
+                  0);
+        const PathPoint box[2] = {{0, 0}, {4 * Px, 4 * Px}};
+        ASSERT_EQ(FillRectangle(context, box), 0) << context.error();
+        EXPECT_EQ(destination.pixel(1, 2) & 0xffffff, 0xc38700u) << filtered;  // red 195, green 135, blue 0
+    }
+}
+
+// A 32-bit source with its own transparency sums its colours premultiplied by each texel's opacity and
+// divides them back by the filtered opacity.
+TEST(FilteredFill, OwnTransparencyPremultiplied) {
+    const double origin[2] = {1.25, 0.75}, extent[2] = {4, 4};
+    for (uint32_t tile : {0u, 2u}) {
+        FilteredCanvas canvas;
+        TestContext& context = canvas.context;
+        LaneSource source(32, 16, 12, 11 + tile);
+        const FramePoints f(origin, extent);
+        ASSERT_EQ(SetBitmapFill(context, &source.bitmap.header, source.bitmap.bits.data(), tile | 0x4000, &f.p0, &f.p1, &f.p2, 0,
+                                nullptr, nullptr, nullptr, nullptr, nullptr),
+                  0);
+        Context& c = *context.get();
+        ASSERT_EQ(GetSourceFormatClass(uint32_t(c.slots.sourceSlots[SlotFill].sourceFormat)), 7u);
+        for (int32_t y = 0; y < 10; ++y) {
+            PaintRow(context, y);
+            for (int32_t x = 0; x < 12; ++x) {
+                const OracleFootprint f(c, KernelFill, 8, (x + 0.5 - origin[0]) * 16 / extent[0], (y + 0.5 - origin[1]) * 12 / extent[1]);
+                uint32_t sums[4] = {};
+                for (uint32_t i = 0; i < f.taps; ++i) {
+                    const int64_t r = Address(f.row(i), 12, tile);
+                    uint32_t row[4] = {};
+                    for (uint32_t j = 0; j < f.taps; ++j) {
+                        const uint8_t* texel = source.bitmap.row(int32_t(r)) + 4 * Address(f.column(j), 16, tile);
+                        const uint32_t t = texel[3];
+                        for (uint32_t k = 0; k < 4; ++k) {
+                            const uint64_t lane = k == 3 ? 257u * t * 65535u / 65536 : 257u * texel[k] * (257u * (255 - t)) / 65536;
+                            row[k] = SaturatingAdd(row[k], lane, f.weight(f.px, j));
+                        }
+                    }
+                    for (uint32_t k = 0; k < 4; ++k) sums[k] = SaturatingAdd(sums[k], row[k], f.weight(f.py, i));
+                }
+                const uint32_t t = sums[3] >> 8;
+                const uint32_t divisor = t == 255 ? 0 : uint32_t(std::lround(16777216.0 / (257.0 * (255 - t))));
+                uint32_t want = t << 24;
+                for (uint32_t k = 0; k < 3; ++k) want |= std::min(255u, (sums[k] * divisor) >> 16) << (8 * k);
+                ASSERT_EQ(c.spanBuffer[x], want) << "tile " << tile << " at " << x << ", " << y;
+            }
+        }
+    }
+}
+
 // Sharpened: per byte min(255, max(0, 257 n - floor(257 w / 2)) / 128) of the plain kernel's pixel n and the
 // widened kernel's w, both against the convolution; and SetFillGeometry moves both kernels with the frame,
 // so a fill moved there paints as one set up there.
@@ -246,7 +382,9 @@ TEST(FilteredFill, SharpenedAgainstBothConvolutions) {
                 EXPECT_EQ(SetBitmapFill(context, &source.bitmap.header, source.bitmap.bits.data(), tile, &p[0], &p[1], &p[2], 0,
                                         source.palette.empty() ? nullptr : source.palette.data(), nullptr, nullptr, nullptr, nullptr),
                           0);
-                if (move) EXPECT_EQ(SetFillGeometry(context, &q[0], &q[1], &q[2]), 0);
+                if (move) {
+                    EXPECT_EQ(SetFillGeometry(context, &q[0], &q[1], &q[2]), 0);
+                }
                 const PathPoint box[2] = {{0, 0}, {12 * Px, 10 * Px}};
                 EXPECT_EQ(FillRectangle(context, box), 0) << context.error();
                 if (move) return;
@@ -283,6 +421,7 @@ TEST(FilteredFill, ConstantSourceStaysConstant) {
                 TestBitmap destination(6, 6, 32);
                 ASSERT_EQ(destination.attach(context), 0);
                 test::SetDeviceMatrix(context);
+                SetAntialiasing(context, colour == 0x80ff00u);
                 TestBitmap source(texels, texels, 24);
                 for (int32_t y = 0; y < texels; ++y) {
                     for (int32_t x = 0; x < texels; ++x) std::memcpy(source.row(y) + 3 * x, &colour, 3);
@@ -481,6 +620,162 @@ TEST(FilteredSpans, TapCodeSumsEqualTheWrittenOutLoop) {
         CompareClassTapCode<5>(c, random);
         CompareClassTapCode<6>(c, random);
         CompareClassTapCode<7>(c, random);
+    }
+}
+
+// The value-form sum of a footprint (transparency of classes 0-2 and 7, masks): value x weight in 32 bits
+// along a row, (row >> 8) x weight down; the byte is the top one. Texel values by (column, row) in the tile.
+template <class Value>
+uint32_t ValueOracle(const Context& c, uint32_t kernel, uint32_t entryBytes, uint32_t tile, int32_t w, int32_t h, double u,
+                     double v, Value value) {
+    const OracleFootprint f(c, kernel, entryBytes, u, v);
+    uint32_t pixel = 0;
+    for (uint32_t i = 0; i < f.taps; ++i) {
+        const int64_t r = Address(f.row(i), h, tile);
+        uint32_t row = 0;
+        for (uint32_t j = 0; j < f.taps; ++j) row += value(int32_t(Address(f.column(j), w, tile)), int32_t(r)) * f.weight(f.px, j);
+        pixel += (row >> 8) * f.weight(f.py, i);
+    }
+    return pixel >> 24;
+}
+
+// A filtered transparency of 8 bits (by its map), of 32 bits with transparency (the fourth byte's map) and
+// of 32 bits (the luminance of the colour lanes), plain and sharpened, clamped and repeated: the fourth byte
+// of each pixel of the span the blend receives against the value form (and, for 32 bits, the colour lanes
+// through the luminance store); a fill that masks by its own transparency has it ORed in.
+TEST(FilteredTransparency, AgainstTheConvolution) {
+    const double origin[2] = {1.25, 0.75}, extent[2] = {4, 4};
+    for (uint32_t tile : {0u, 2u}) {
+        for (const auto& [bits, style] : {std::pair{8, 0u}, std::pair{32, 0x8000u}, std::pair{32, 0u}}) {
+            for (int32_t sharpness : {0, 40}) {
+                for (bool ownMask : {false, true}) {
+                    TestContext context;
+                    TestBitmap destination(12, 10, 32);
+                    ASSERT_EQ(destination.attach(context), 0);
+                    test::SetDeviceMatrix(context);
+                    // A fill whose own transparency, when it masks, is 0x21 everywhere (or 0x00).
+                    TestBitmap fill(1, 1, 32);
+                    const uint8_t texel[4] = {10, 20, 30, 0x21};
+                    std::memcpy(fill.row(0), texel, 4);
+                    const PathPoint f0{0, 0}, f1{12 * Px, 0}, f2{0, 10 * Px};
+                    const uint32_t own = ownMask ? 0x80u : 0u;
+                    ASSERT_EQ(SetBitmapFill(context, &fill.header, fill.bits.data(), (own | 7) << 8, &f0, &f1, &f2, 0, nullptr,
+                                            nullptr, nullptr, nullptr, nullptr),
+                              0);
+                    ASSERT_EQ(SetBitmapFiltering(context, 1), 0);
+                    ASSERT_EQ(SetBitmapSharpness(context, sharpness), 0);
+                    std::mt19937 random(bits + tile + sharpness);
+                    LaneSource lanes(uint16_t(bits), 13, 9, bits + tile + sharpness);
+                    TestBitmap& source = lanes.bitmap;
+                    uint8_t map[256];
+                    for (uint32_t i = 0; i < 256; ++i) map[i] = uint8_t(random());
+                    const PathPoint p0{int32_t(origin[0] * Px), int32_t(origin[1] * Px)}, p1{p0.x + 4 * Px, p0.y},
+                        p2{p0.x, p0.y + 4 * Px};
+                    ASSERT_EQ(SetBitmapTransparency(context, &source.header, source.bits.data(), tile | style, &p0, &p1, &p2, 0,
+                                                    map),
+                              0);
+                    Context& c = *context.get();
+                    ASSERT_EQ(c.transparencyKind, 54u);
+                    const bool luminance = bits == 32 && style == 0;
+                    const auto texelValue = [&](int32_t x, int32_t y) -> uint32_t {
+                        const uint8_t* row = source.row(y);
+                        return bits == 8 ? map[row[x]] : map[row[4 * x + 3]];
+                    };
+                    for (int32_t y = 0; y < 10; ++y) {
+                        PaintRow(context, y);
+                        for (int32_t x = 0; x < 12; ++x) {
+                            const double u = (x + 0.5 - origin[0]) * 13 / extent[0], v = (y + 0.5 - origin[1]) * 9 / extent[1];
+                            const auto filtered = [&](uint32_t kernel) -> uint32_t {
+                                if (!luminance) return ValueOracle(c, kernel, 4, tile, 13, 9, u, v, texelValue);
+                                const uint32_t colour = ConvolutionOracle(c, lanes, tile, x, y, origin, extent, kernel);
+                                return map[GetLuminanceLevel(c, colour >> 16 & 0xff, colour >> 8 & 0xff, colour & 0xff)];
+                            };
+                            uint32_t want = filtered(KernelTransparency);
+                            if (sharpness > 0) {
+                                const int32_t n = int32_t(filtered(KernelTransparencySecond));
+                                want = uint32_t(std::clamp(2 * n - int32_t(want), 0, 255));
+                            }
+                            if (ownMask) want |= 0x21;
+                            ASSERT_EQ(c.spanBuffer[x] >> 24, want) << bits << " " << style << " tile " << tile << " sharpness "
+                                                                  << sharpness << " own " << ownMask << " at " << x << ", " << y;
+                            ASSERT_EQ(c.spanBuffer[x] & 0xffffff, 0x1e140au);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Both mask bitmaps (8 bits by the lighten map of the grey palette; 24 and 32 bits with transparency by the
+// darken map of green, scaled by the texel's opacity) around a plain and a filtered colour fill, clamped and
+// repeated: each row's mask bytes against the value form with the mask kernels.
+TEST(FilteredMasks, MaskBytesAgainstTheConvolution) {
+    const double origin[2] = {0.75, 1.25}, extent[2] = {4, 2};
+    for (uint32_t tile : {0u, 2u}) {
+        for (bool filteredFill : {false, true}) {
+            for (const auto& [darkBits, darkStyle] : {std::pair{24, 0u}, std::pair{32, 0x8000u}}) {
+                TestContext context;
+                TestBitmap destination(12, 10, 32);
+                ASSERT_EQ(destination.attach(context), 0);
+                test::SetDeviceMatrix(context);
+                ASSERT_EQ(SetLightenMaskOptions(context, 0.75, 200, 30), 0);
+                ASSERT_EQ(SetDarkenMaskOptions(context, 0.5, 180, 0), 0);
+                LaneSource light(8, 11, 6, tile + 5), dark(uint16_t(darkBits), 7, 9, tile + 9);
+                const PathPoint p0{int32_t(origin[0] * Px), int32_t(origin[1] * Px)};
+                const PathPoint p1{p0.x + int32_t(extent[0] * Px), p0.y}, p2{p0.x, p0.y + int32_t(extent[1] * Px)};
+                ASSERT_EQ(SetLightenMaskBitmap(context, &light.bitmap.header, light.bitmap.bits.data(), tile, &p0, &p1, &p2, nullptr), 0);
+                ASSERT_EQ(SetDarkenMaskBitmap(context, &dark.bitmap.header, dark.bitmap.bits.data(), tile | darkStyle, &p0, &p2, &p1,
+                                              nullptr),
+                          0);
+                ASSERT_EQ(SetBitmapFiltering(context, filteredFill ? 1 : 0), 0);
+                TestBitmap fill(3, 3, 24);
+                fill.fill(0x60);
+                const PathPoint f0{0, 0}, f1{12 * Px, 0}, f2{0, 10 * Px};
+                // With the filtered fill, a filtered transparency too: its start and line end run before the masks'.
+                ASSERT_EQ(SetBitmapFill(context, &fill.header, fill.bits.data(), filteredFill ? 7 << 8 : 0, &f0, &f1, &f2, 0,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr),
+                          0);
+                if (filteredFill) {
+                    ASSERT_EQ(SetBitmapTransparency(context, &light.bitmap.header, light.bitmap.bits.data(), tile, &p0, &p1, &p2,
+                                                    0, nullptr),
+                              0);
+                }
+                Context& c = *context.get();
+                ASSERT_NE(c.colourAdjustFlags[AdjustMask1], 0);
+                ASSERT_NE(c.colourAdjustFlags[AdjustMask2], 0);
+                const uint8_t* lightMap = c.bitmapFill.mask1Map;
+                const uint8_t* darkMap = c.bitmapFill.mask2Map;
+                const auto lightValue = [&](int32_t x, int32_t y) { return uint32_t(lightMap[light.bitmap.row(y)[x]]); };
+                const auto darkValue = [&](int32_t x, int32_t y) -> uint32_t {
+                    const uint8_t* texel = dark.bitmap.row(y) + (darkBits / 8) * x;
+                    const uint32_t m = darkMap[texel[1]];
+                    if (darkStyle == 0) return m;
+                    return uint32_t(std::lround(m * (255.0 - texel[3]) / 255.0));
+                };
+                uint32_t seen = 0;
+                for (int32_t y = 0; y < 10; ++y) {
+                    PaintRow(context, y);
+                    for (int32_t x = 0; x < 12; ++x) {
+                        // The dark mask's frame swaps the axes: its u runs down and its v across.
+                        const double lu = (x + 0.5 - origin[0]) * 11 / extent[0], lv = (y + 0.5 - origin[1]) * 6 / extent[1];
+                        const double du = (y + 0.5 - origin[1]) * 7 / extent[1], dv = (x + 0.5 - origin[0]) * 9 / extent[0];
+                        const uint32_t wantLight = ValueOracle(c, KernelMask1, 2, tile, 11, 6, lu, lv, lightValue);
+                        const uint32_t wantDark = ValueOracle(c, KernelMask2, 2, tile, 7, 9, du, dv, darkValue);
+                        ASSERT_EQ(c.bitmapFill.maskBuffers[0][x], wantLight) << "tile " << tile << " at " << x << ", " << y;
+                        ASSERT_EQ(c.bitmapFill.maskBuffers[1][x], wantDark) << "tile " << tile << " at " << x << ", " << y;
+                        seen |= wantLight | wantDark;
+                        if (filteredFill) {
+                            const uint32_t index = ValueOracle(c, KernelTransparency, 4, tile, 11, 6, lu, lv, [&](int32_t tx, int32_t ty) {
+                                return uint32_t(light.bitmap.row(ty)[tx]);
+                            });
+                            ASSERT_EQ(c.spanBuffer[x] >> 24, index) << "tile " << tile << " at " << x << ", " << y;
+                        }
+                    }
+                }
+                EXPECT_NE(seen, 0u);
+            }
+        }
     }
 }
 
