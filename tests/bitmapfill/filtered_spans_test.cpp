@@ -779,5 +779,63 @@ TEST(FilteredMasks, MaskBytesAgainstTheConvolution) {
     }
 }
 
+std::vector<int> startOrder;
+RowCursor RecordColourStart(Context&) {
+    startOrder.push_back(0);
+    return {nullptr, 7};
+}
+uint8_t* RecordColourLineEnd(Context&, RowCursor) {
+    startOrder.push_back(10);
+    return nullptr;
+}
+void RecordSpan(Context& context, uint8_t*, int32_t firstX, int32_t endX, int32_t) {
+    // The two mask rows as the wrapped routine finds them.
+    startOrder.push_back(100 + context.bitmapFill.maskBuffers[0][firstX] + context.bitmapFill.maskBuffers[1][endX - 1]);
+}
+
+// The installers chain the mask wrappers in front of the request's routines (the second mask's first, as
+// the selection installs it last), and a mask span writes exactly its span's bytes before the wrapped routine.
+TEST(FilteredMasks, InstallersChainStartsLineEndsAndSpans) {
+    TestContext owner;
+    Context& c = *owner.get();
+    std::vector<uint8_t> white(4, 255);
+    for (uint32_t slot : {SlotMask1, SlotMask2}) {
+        c.slots.sourceSlots[slot] = {1, 1, 0, 0, 2, 2, 0, 0, 0, 0, SourceDepth8Bpp, TileClamp};
+        c.slotRowTables[slot][0] = white.data();
+        c.bitmapFill.kernels.filterTaps[KernelMask1 + slot - SlotMask1] = 2;
+        c.bitmapFill.kernels.filterTapStep[KernelMask1 + slot - SlotMask1] = 1;
+        // Weights of 1/2 for both taps in every phase.
+        for (uint32_t e = 0; e < 64 * 64; ++e) {
+            const uint16_t half = 32768;
+            std::memcpy(c.bitmapFill.kernels.slotKernels[KernelMask1 + slot - SlotMask1] + 2 * e, &half, 2);
+        }
+    }
+    for (uint32_t i = 0; i < 256; ++i) c.bitmapFill.mask1Map[i] = 40, c.bitmapFill.mask2Map[i] = 2;
+    c.fillStartRoutine = c.savedFillStartRoutine = RecordColourStart;
+    c.lineEndRoutine = c.savedLineEndRoutine = RecordColourLineEnd;
+    SpanRoutine routine = InstallMask1Routines(c, RecordSpan);
+    routine = InstallMask2Routines(c, routine);
+    EXPECT_EQ(routine, ClampFilteredSpanSets[SourceDepth8Bpp].mask2Span);
+    EXPECT_EQ(c.fillStartRoutine, StartMask2Bitmap);
+    EXPECT_EQ(c.savedFillStartRoutine, StartMask2Bitmap);
+    EXPECT_EQ(c.bitmapFill.maskFillStartRoutine2, StartMask1Bitmap);
+    EXPECT_EQ(c.lineEndRoutine, StepMask2Bitmap);
+    EXPECT_EQ(c.bitmapFill.maskLineEndRoutine2, StepMask1Bitmap);
+    startOrder.clear();
+    EXPECT_EQ(c.fillStartRoutine(c).row, 7);
+    c.lineEndRoutine(c, {nullptr, 7});
+    std::memset(c.bitmapFill.maskBuffers, 0x55, sizeof c.bitmapFill.maskBuffers);
+    uint32_t row[16] = {};
+    routine(c, reinterpret_cast<uint8_t*>(row), 3, 6, 0);
+    // Each byte is the map's value under two weights of one half: 40 and 2.
+    EXPECT_EQ(startOrder, (std::vector<int>{0, 10, 142}));
+    for (uint32_t mask = 0; mask < 2; ++mask) {
+        for (uint32_t x = 0; x < 10; ++x) {
+            const uint32_t want = x >= 3 && x < 6 ? (mask == 0 ? 40 : 2) : 0x55;
+            EXPECT_EQ(c.bitmapFill.maskBuffers[mask][x], want) << mask << " " << x;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace gravure
