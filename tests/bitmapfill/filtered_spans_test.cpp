@@ -779,6 +779,60 @@ TEST(FilteredMasks, MaskBytesAgainstTheConvolution) {
     }
 }
 
+// Frames of almost no area (taps a sub-sampled step of up to 2^31 texels apart), long thin ones, and a
+// source of one texel, filtered, sharpened, as transparency and as masks, with traps enabled: nothing traps
+// or reads outside a source, and a one-texel source paints its texel.
+TEST(FilteredFill, ExtremeFramesPaintWithoutTraps) {
+    const PathPoint frames[][3] = {
+        {{0, 0}, {1, 0}, {0, 1}},
+        {{Px, Px}, {Px + 3, Px}, {Px, 9 * Px}},
+        {{0, 0}, {40000 * Px, 0}, {0, Px / 7}},
+        {{-5 * Px, 2 * Px}, {-5 * Px + 3, 2 * Px + 5}, {7 * Px, -4 * Px}},
+    };
+    for (const auto& frame : frames) {
+        for (uint32_t tile : {0u, 2u}) {
+            for (int32_t sharpness : {0, 100}) {
+                FilteredCanvas canvas;
+                TestContext& context = canvas.context;
+                LaneSource source(24, 5, 3, 1), mask(8, 3, 7, 2), one(32, 1, 1, 3);
+                EXPECT_TRUE(test::RunWithExceptionsUnmasked([&] {
+                    ASSERT_EQ(SetBitmapSharpness(context, sharpness), 0);
+                    ASSERT_EQ(SetLightenMaskOptions(context, 0.5, 128, 40), 0);
+                    ASSERT_EQ(SetLightenMaskBitmap(context, &mask.bitmap.header, mask.bitmap.bits.data(), tile, &frame[0], &frame[1],
+                                                   &frame[2], nullptr),
+                              0);
+                    ASSERT_EQ(SetBitmapFill(context, &source.bitmap.header, source.bitmap.bits.data(), tile | 7 << 8, &frame[0],
+                                            &frame[1], &frame[2], 0, nullptr, nullptr, nullptr, nullptr, nullptr),
+                              0);
+                    ASSERT_EQ(SetBitmapTransparency(context, &mask.bitmap.header, mask.bitmap.bits.data(), tile, &frame[0],
+                                                    &frame[2], &frame[1], 0, nullptr),
+                              0);
+                    const PathPoint box[2] = {{0, 0}, {12 * Px, 10 * Px}};
+                    ASSERT_EQ(FillRectangle(context, box), 0) << context.error();
+                    ASSERT_EQ(SetLightenMaskOptions(context, 0.0, 0, 0), 0);
+                    ASSERT_EQ(SetBitmapTransparency(context, &mask.bitmap.header, mask.bitmap.bits.data(), tile, &frame[0],
+                                                    &frame[0], &frame[1], 0, nullptr),
+                              0);
+                    ASSERT_EQ(SetBitmapFill(context, &one.bitmap.header, one.bitmap.bits.data(), tile, &frame[0], &frame[1],
+                                            &frame[2], 0, nullptr, nullptr, nullptr, nullptr, nullptr),
+                              0);
+                    ASSERT_EQ(FillRectangle(context, box), 0) << context.error();
+                }));
+                const uint32_t texel = Word(one.bitmap.row(0)) & 0xffffff;
+                for (int32_t y = 0; y < 10; ++y) {
+                    for (int32_t x = 0; x < 12; ++x) {
+                        const uint32_t pixel = canvas.destination.pixel(x, y);
+                        for (uint32_t shift : {0u, 8u, 16u}) {
+                            const int32_t d = int32_t((pixel >> shift) & 0xff) - int32_t((texel >> shift) & 0xff);
+                            ASSERT_LE(std::abs(d), 1) << tile << " " << sharpness << " at " << x << ", " << y;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 std::vector<int> startOrder;
 RowCursor RecordColourStart(Context&) {
     startOrder.push_back(0);
