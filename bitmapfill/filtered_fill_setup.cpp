@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <immintrin.h>
+
 #include "bitmapfill/filtered_outputs.h"
 #include "bitmapfill/smoothed_spans.h"
 #include "context/export_frame.h"
@@ -48,6 +50,79 @@ FilterSums RunTapCode(const Context& context, const TapCodeBlock& block, const u
     return Form::ToSums(sum);
 }
 
+// The colour tap code in 16-bit lanes: floor(lane x weight / 65536) is the high half of the lanes'
+// product and the lane sums saturate, as in the plain form. Unsigned saturating sums of non-negative terms are
+// min(65535, their total) in any order, so the two taps of a pair accumulate in the two halves of one register
+// and meet at the row's end. Texels of a pair load tap j + 1 low and tap j high, the order of their weights.
+template <uint32_t depthClass>
+__m128i LoadTexelLanes(const Context& context, const uint8_t* texel, uint32_t column) {
+    if constexpr (depthClass <= SourceDepth8Bpp) {
+        const uint32_t index = ReadTexelIndex<depthClass>(texel, column);
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(context.colourAdjustment.adjustedPalette + 2 * size_t{index}));
+    } else if constexpr (depthClass == SourceDepth16Bpp) {
+        const uint32_t word = texel[0] | uint32_t{texel[1]} << 8;
+        return _mm_setr_epi16(static_cast<int16_t>(Expand5WideTable[word & 31]), static_cast<int16_t>(Expand5WideTable[(word >> 5) & 31]),
+                              static_cast<int16_t>(Expand5WideTable[(word >> 10) & 31]), 0, 0, 0, 0, 0);
+    } else {
+        uint32_t bytes;
+        if constexpr (depthClass == SourceDepth24Bpp) {
+            bytes = texel[0] | uint32_t{texel[1]} << 8 | uint32_t{texel[2]} << 16;
+        } else {
+            std::memcpy(&bytes, texel, 4);
+        }
+        if constexpr (depthClass == SourceDepth32Bpp) bytes &= 0x00ffffffu;
+        const __m128i packed = _mm_cvtsi32_si128(static_cast<int32_t>(bytes));
+        const __m128i wide = _mm_unpacklo_epi8(packed, packed);  // 257 x each byte
+        if constexpr (depthClass != SourceDepth32BppTransparency) {
+            return wide;
+        } else {
+            const int16_t opacity = static_cast<int16_t>(257u * (255u - texel[3]));
+            return _mm_mulhi_epu16(wide, _mm_setr_epi16(opacity, opacity, opacity, -1, 0, 0, 0, 0));
+        }
+    }
+}
+
+template <class Road>
+__m128i LoadTapLanes(const Context& context, const TapCodeBlock& block, const uint8_t* texel, uint32_t bitIndex, uint32_t tap) {
+    if constexpr (FilterTexelBytes(Road::DepthClass) == 0) {
+        return LoadTexelLanes<Road::DepthClass>(context, texel, bitIndex + tap * block.step);
+    } else {
+        return LoadTexelLanes<Road::DepthClass>(context, texel + static_cast<int64_t>(tap) * block.texelStep, 0);
+    }
+}
+
+template <class Road>
+FilterSums RunTapCodeVector(const Context& context, const TapCodeBlock& block, const uint8_t* xWeights, const uint8_t* yWeights,
+                            const uint8_t* texel, uint32_t bitIndex) {
+    static_assert(Road::ColourForm && Road::EntryBytes == 8);
+    const uint32_t taps = block.taps;
+    __m128i sum = _mm_setzero_si128();
+    for (uint32_t rows = taps;;) {
+        __m128i pairs = _mm_setzero_si128();
+        uint32_t j = 0;
+        for (; j + 1 < taps; j += 2) {
+            const __m128i later = LoadTapLanes<Road>(context, block, texel, bitIndex, j + 1);
+            const __m128i first = LoadTapLanes<Road>(context, block, texel, bitIndex, j);
+            const __m128i lanes = _mm_unpacklo_epi64(later, first);
+            const __m128i weights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(xWeights + size_t{taps - 2 - j} * 8));
+            pairs = _mm_adds_epu16(pairs, _mm_mulhi_epu16(lanes, weights));
+        }
+        if (j < taps) {
+            const __m128i weight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(xWeights));
+            pairs = _mm_adds_epu16(pairs, _mm_mulhi_epu16(LoadTapLanes<Road>(context, block, texel, bitIndex, j), weight));
+        }
+        const __m128i row = _mm_adds_epu16(pairs, _mm_srli_si128(pairs, 8));
+        const __m128i weight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(yWeights + size_t{rows - 1} * 8));
+        sum = _mm_adds_epu16(sum, _mm_mulhi_epu16(row, weight));
+        if (--rows == 0) break;
+        texel += block.rowDistance;
+    }
+    const __m128i lanes = _mm_unpacklo_epi16(sum, _mm_setzero_si128());
+    FilterSums sums{};
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sums.lanes), lanes);
+    return sums;
+}
+
 template <class Road>
 TapRoutine GenerateTapCode(Context& context, uint32_t kernel, uint8_t* buffer) {
     if constexpr (!Road::HasTapCode) {
@@ -64,6 +139,9 @@ TapRoutine GenerateTapCode(Context& context, uint32_t kernel, uint8_t* buffer) {
         const TapCodeBlock block{view.taps, view.step, Road::EntryBytes,
                                  bytes == 0 ? int64_t{view.step} : int64_t{view.step} * bytes, distance};
         std::memcpy(buffer, &block, sizeof block);
+        if constexpr (Road::ColourForm) {
+            if (context.referenceRoads == 0) return RunTapCodeVector<Road>;
+        }
         return RunTapCode<Road>;
     }
 }

@@ -535,8 +535,9 @@ TEST(FilteredSpans, TapAddressingByTileStyle) {
     EXPECT_EQ(one.columns(-7, 2, 3), (std::vector<int32_t>{0, 0, 0}));
 }
 
-// The tap routines of a request against the written-out loop: random kernels (2 to 64 taps, steps 1 to 3)
-// and footprints inside the bitmap, for every class that has tap code, fill and mask kernels alike.
+// The tap routines of a request against the written-out loop: random kernels (2 to 64 taps, steps 1 to 3,
+// weights up to 65535, so lanes saturate) and footprints inside the bitmap, for every class that has tap
+// code, fill and mask kernels alike.
 template <class Road>
 void CompareTapCode(Context& c, TapRoutine tap, const uint8_t* block, uint32_t kernel, std::mt19937& random) {
     ASSERT_NE(tap, nullptr);
@@ -601,9 +602,11 @@ TEST(FilteredSpans, TapCodeSumsEqualTheWrittenOutLoop) {
         for (uint32_t kernel : {0u, 1u, 4u, 5u}) {
             kernels.filterTaps[kernel] = taps;
             kernels.filterTapStep[kernel] = step;
-            for (size_t b = 0; b < sizeof kernels.slotKernels[kernel]; b += 2) {
+            // One weight per entry, repeated in the four lanes of the colour kernels' entries.
+            const size_t entry = kernel < KernelMask1 ? 8 : 2;
+            for (size_t b = 0; b < sizeof kernels.slotKernels[kernel]; b += entry) {
                 const uint16_t weight = uint16_t(random());
-                std::memcpy(kernels.slotKernels[kernel] + b, &weight, 2);
+                for (size_t copy = 0; copy < entry; copy += 2) std::memcpy(kernels.slotKernels[kernel] + b + copy, &weight, 2);
             }
         }
         const uint64_t limitX = uint64_t(width) - (taps - 1) * step, limitY = uint64_t(height) - (taps - 1) * step;
@@ -613,13 +616,17 @@ TEST(FilteredSpans, TapCodeSumsEqualTheWrittenOutLoop) {
         }
         kernels.secondKernelLimits[0][0] = limitX;
         kernels.secondKernelLimits[0][1] = limitY;
-        CompareClassTapCode<0>(c, random);
-        CompareClassTapCode<2>(c, random);
-        CompareClassTapCode<3>(c, random);
-        CompareClassTapCode<4>(c, random);
-        CompareClassTapCode<5>(c, random);
-        CompareClassTapCode<6>(c, random);
-        CompareClassTapCode<7>(c, random);
+        // The vector tap code of the colour classes, and the plain form it stands for.
+        for (uint8_t reference : {0, 1}) {
+            c.referenceRoads = reference;
+            CompareClassTapCode<0>(c, random);
+            CompareClassTapCode<2>(c, random);
+            CompareClassTapCode<3>(c, random);
+            CompareClassTapCode<4>(c, random);
+            CompareClassTapCode<5>(c, random);
+            CompareClassTapCode<6>(c, random);
+            CompareClassTapCode<7>(c, random);
+        }
     }
 }
 
