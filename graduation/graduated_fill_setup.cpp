@@ -289,11 +289,7 @@ int32_t SetFillGeometry(Context* context, const PathPoint* p0, const PathPoint* 
             return 0;
         case 19: case 22: case 23:
             SetUpFillBitmapSteps(c, frame);
-            if (c.bitmapFiltering != 0) {
-                // Both kernels follow the new frame, or the sharpened second pass would shift against the first.
-                BuildFillFilterKernels(c);
-                if (c.fillSharpness > 0) BuildFillSecondKernel(c);
-            }
+            if (c.bitmapFiltering != 0) BuildFillFilterKernels(c);
             return 0;
         case FillThreeColour: case FillFourColour:
             SetSquareSteps(c, SlotFill, GraduationTableEntries, frame.determinant);
