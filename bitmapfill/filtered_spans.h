@@ -18,7 +18,9 @@
 //   RowWalk, ColumnWalk             (kernel, first index): Next() gives each tap's index, or -1 when the row
 //                                   or tap lies outside the tile (only with MayBeOutside)
 //   Outside<Road>                   per-pixel accounting of outside rows and taps, with Mix after the output
-// The styles live in filtered_*_style.cpp, each instantiating MakeFilteredSpanSets<Style>().
+// A road (ColourRoad, TransparencyRoad, MaskRoad) gives the role and depth class a style's outside rules
+// depend on. The styles live in filtered_*_style.cpp, each instantiating MakeFilteredSpanSets<Style>(), and
+// FilteredSpanSetTable (filtered_fill_setup.cpp) gives the sets of each tile style.
 #pragma once
 
 #include <array>
@@ -118,12 +120,6 @@ enum FilterRole : uint32_t { FilterRoleColour, FilterRoleTransparency, FilterRol
 constexpr uint32_t FilterTexelBytes(uint32_t depthClass) {
     constexpr uint32_t bytes[8] = {0, 0, 1, 2, 3, 4, 4, 4};
     return bytes[depthClass];
-}
-
-// The texel of a footprint for a role and class, read at its address (byte classes) or by column.
-template <uint32_t depthClass>
-inline uint32_t ReadFilterIndex(const uint8_t* row, uint32_t column) {
-    return ReadTexelIndex<depthClass>(row, column);
 }
 
 inline FilterLanes WidenedPaletteLanes(const Context& context, uint32_t index) {
