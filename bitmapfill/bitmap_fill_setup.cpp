@@ -140,7 +140,6 @@ int32_t SetUpBitmapFill(Context& context, const BitmapFillArguments& arguments, 
     const uint32_t offset = 32 * tileStyle + format;
     if (context.bitmapFiltering != 0) {
         BuildFillFilterKernels(context);
-        if (context.fillSharpness > 0) BuildFillSecondKernel(context);
         for (uint32_t c = 0; c < 4; ++c) {
             context.bitmapFill.slotOutsideColourWide[c] =
                 static_cast<uint16_t>(((context.bitmapFill.slotOutsideColour >> (8 * c)) & 0xff) * 257);

@@ -47,6 +47,29 @@ struct BitmapSpanBlock {
     BitmapStageRoutine stages[MaxBitmapStages];
 };
 
+// The footprint sums of a filtered pixel: four 16-bit lane sums (blue, green, red, fourth) in the colour
+// form, one 32-bit sum (2^24 x the byte) in the value and mask forms.
+struct FilterSums {
+    uint32_t lanes[4];
+    uint32_t value;
+};
+// Turns a filtered pixel's sums into the stored pixel (all four bytes, or the fourth alone).
+using PixelOutputRoutine = void (*)(Context& context, const FilterSums& sums, uint8_t* pixel);
+
+// The request's constants of one tap routine, in its code buffer: taps per axis, the tap step in texels
+// and in bytes, the bytes between source rows a tap step apart and the weight entry's bytes.
+struct TapCodeBlock {
+    uint32_t taps;
+    uint32_t step;
+    uint32_t entryBytes;
+    int64_t texelStep;
+    int64_t rowDistance;
+};
+// The fast path of a footprint wholly inside the source: the x and y phase rows of the pixel, its first
+// texel (at 1 bit per pixel its first row and the bit index of its first column); returns the sums.
+using TapRoutine = FilterSums (*)(const Context& context, const TapCodeBlock& block, const uint8_t* xWeights,
+                                  const uint8_t* yWeights, const uint8_t* texel, uint32_t bitIndex);
+
 // The six filter kernels: fill, fill second, transparency, transparency second, first mask, second mask.
 inline constexpr uint32_t FilterKernelCount = 6;
 inline constexpr uint32_t FilterPhases = 64;
@@ -85,6 +108,22 @@ struct BitmapFillState {
     BitmapSpanBlock colourSpan;
     BitmapSpanBlock transparencySpan;
     uint8_t maskBuffers[2][16384];
+
+    // The filtered spans: the output routines (the colour's under its stage chain), the tap routines of the
+    // fill, fill second and mask kernels with their parameter blocks, and the sharpen work rows.
+    PixelOutputRoutine pixelOutputRoutine;
+    PixelOutputRoutine filteredStoreRoutine;
+    PixelOutputRoutine transparencyOutputRoutine;
+    TapRoutine bitmapInnerTapRoutine;
+    TapRoutine sharpenTapRoutine;
+    TapRoutine maskTapRoutine1;
+    TapRoutine maskTapRoutine2;
+    FillStartRoutine maskFillStartRoutine1;
+    FillStartRoutine maskFillStartRoutine2;
+    LineEndRoutine maskLineEndRoutine1;
+    LineEndRoutine maskLineEndRoutine2;
+    alignas(16) uint8_t filterCodeBuffers[3][4096];  // fill second, first mask, second mask
+    alignas(16) uint32_t sharpenBuffers[2][16384];   // colour, transparency; pixel x at entry x
 
     // The smoothed spans: cells 0-3 the colour texels (u, v), (u, v+1), (u+1, v), (u+1, v+1), cells 4-7 the
     // transparency values of the same texels.

@@ -158,7 +158,11 @@ uint32_t GetKernelEntryBytes(const Context& context, uint32_t kernel) {
     return 8;
 }
 
-void BuildFillFilterKernels(Context& context) { BuildKernel(context, KernelFill); }
+// With a sharpened fill the second kernel follows too, so a new frame (SetFillGeometry) moves both passes.
+void BuildFillFilterKernels(Context& context) {
+    BuildKernel(context, KernelFill);
+    if (context.fillSharpness > 0) BuildFillSecondKernel(context);
+}
 void BuildFillSecondKernel(Context& context) { BuildSecondKernel(context, KernelFill, KernelFillSecond); }
 void BuildTransparencyFilterKernel(Context& context) { BuildKernel(context, KernelTransparency); }
 void BuildTransparencySecondKernel(Context& context) {

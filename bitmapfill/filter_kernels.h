@@ -32,6 +32,7 @@ FilterTapCount GetFilterTapCount(double scale, uint32_t maxFilterTaps);
 // bitmap counts as magnified.
 double GetFilterScale(double determinant, double width, double height);
 
+// Kernel 0, and kernel 1 with its offset when fillSharpness > 0.
 void BuildFillFilterKernels(Context& context);
 void BuildFillSecondKernel(Context& context);
 void BuildTransparencyFilterKernel(Context& context);

@@ -452,6 +452,12 @@ const std::array<TransparencyTexelFetchRoutine, 8> TransparencyTexelFetchTable =
     FetchTransparencyTexel<0>, FetchTransparencyTexel<1>, FetchTransparencyTexel<2>, FetchTransparencyTexel<3>,
     FetchTransparencyTexel<4>, FetchTransparencyTexel<5>, FetchTransparencyTexel<6>, FetchTransparencyTexel<7>};
 
+uint32_t BuildColourStageList(Context& context, uint32_t format) {
+    BitmapFillState& state = context.bitmapFill;
+    state.colourStageCount = CollectColourStages(context, format, state.colourStages, FormatStageTable[format & 31]);
+    return state.colourStageCount;
+}
+
 TexelBlendRoutine BuildColourStageChain(Context& context, TexelBlendRoutine inner, uint32_t format) {
     return BuildStageChain(context, inner, format, FormatStageTable[format & 31]);
 }

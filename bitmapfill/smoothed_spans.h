@@ -33,6 +33,8 @@ extern const std::array<TransparencyTexelFetchRoutine, 8> TransparencyTexelFetch
 // The head of the colour-stage chain over `inner` for a source format: inner itself when no stage applies.
 // One chain exists at a time.
 TexelBlendRoutine BuildColourStageChain(Context& context, TexelBlendRoutine inner, uint32_t format);
+// The stages alone, for a road that runs them after its own output routine; returns their count.
+uint32_t BuildColourStageList(Context& context, uint32_t format);
 
 // The texel routines of a source format (fetch, blend preparation, blend behind its stage chain) into the
 // request's slots, where the general span routines and the mapped fills find them.

@@ -4,8 +4,8 @@
 #include <iterator>
 
 #include "bitmapfill/bitmap_sources.h"
+#include "bitmapfill/filtered_fill_setup.h"
 #include "context/colour_adjustment.h"
-#include "raster/placeholders.h"
 #include "raster/span_selection.h"
 
 namespace gravure {

@@ -401,6 +401,57 @@ void PaintBitmapFills(Context* context, double x, double y) {
     SetBitmapSmoothing(context, 0);
 }
 
+// A 160 x 160 zone plate minified four times onto 40 x 40 pixels, unfiltered (moire) and filtered, and
+// beside them a colour ramp lightened through a mask bitmap of a disc: three panels from (x, y).
+void PaintFilteredPanels(Context* context, double x, double y) {
+    const auto user = [](double pixels) { return static_cast<int32_t>(std::lround(pixels * 65536.0)); };
+    const auto point = [&](double px, double py) { return PathPoint{user(x + px), user(y + py)}; };
+    constexpr int32_t Size = 160;
+    std::vector<uint8_t> plate(static_cast<size_t>(Size) * Size * 3);
+    for (int32_t v = 0; v < Size; ++v) {
+        for (int32_t u = 0; u < Size; ++u) {
+            const double du = u - Size / 2 + 0.5, dv = v - Size / 2 + 0.5;
+            const auto level = static_cast<uint8_t>(std::lround(127.5 + 127.5 * std::cos((du * du + dv * dv) * 0.02)));
+            uint8_t* texel = &plate[(static_cast<size_t>(v) * Size + u) * 3];
+            texel[0] = level, texel[1] = level, texel[2] = static_cast<uint8_t>(255 - level / 2);
+        }
+    }
+    const BITMAPINFOHEADER plateHeader = {sizeof(BITMAPINFOHEADER), Size, Size, 1, 24, 0, 0, 0, 0, 0, 0};
+    for (int filtered = 0; filtered < 2; ++filtered) {
+        const double left = 44.0 * filtered;
+        SetBitmapFiltering(context, static_cast<uint64_t>(filtered));
+        const PathPoint p0 = point(left, 0), p1 = point(left + 40, 0), p2 = point(left, 40);
+        SetBitmapFill(context, &plateHeader, plate.data(), 0, &p0, &p1, &p2, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
+        const PathPoint corners[2] = {p0, point(left + 40, 40)};
+        FillRectangle(context, corners);
+    }
+    SetBitmapFiltering(context, 0);
+
+    // The ramp: red across, blue down, 8 x 8 texels; the mask: a dark disc on white, 16 x 16 grey levels.
+    std::vector<uint8_t> ramp(8 * 8 * 3), disc(16 * 16);
+    for (int32_t v = 0; v < 8; ++v) {
+        for (int32_t u = 0; u < 8; ++u) {
+            uint8_t* texel = &ramp[(static_cast<size_t>(v) * 8 + u) * 3];
+            texel[0] = static_cast<uint8_t>(30 * v), texel[1] = 40, texel[2] = static_cast<uint8_t>(30 * u);
+        }
+    }
+    for (int32_t v = 0; v < 16; ++v) {
+        for (int32_t u = 0; u < 16; ++u) {
+            const double r = std::hypot(u - 7.5, v - 7.5);
+            disc[static_cast<size_t>(v) * 16 + u] = static_cast<uint8_t>(r < 6.0 ? 0 : 255);
+        }
+    }
+    const BITMAPINFOHEADER rampHeader = {sizeof(BITMAPINFOHEADER), 8, 8, 1, 24, 0, 0, 0, 0, 0, 0};
+    const BITMAPINFOHEADER discHeader = {sizeof(BITMAPINFOHEADER), 16, 16, 1, 8, 0, 0, 0, 0, 0, 0};
+    SetLightenMaskOptions(context, 0.6, 200, 0);
+    const PathPoint m0 = point(88, 0), m1 = point(128, 0), m2 = point(88, 40);
+    SetLightenMaskBitmap(context, &discHeader, disc.data(), 0, &m0, &m1, &m2, nullptr);
+    SetBitmapFill(context, &rampHeader, ramp.data(), 0, &m0, &m1, &m2, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
+    const PathPoint masked[2] = {m0, point(128, 40)};
+    FillRectangle(context, masked);
+    SetLightenMaskOptions(context, 0.0, 0, 0);  // and the mask bitmap with it
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -547,6 +598,7 @@ int main(int argc, char** argv) {
     PaintGraduations(context, 0, 942);
     PaintCurvedGraduations(context, 364, 942);
     PaintBitmapFills(context, 366, 404);
+    PaintFilteredPanels(context, 2, 222);
 
     // The translucent scene at 32 bits per pixel, in the picture's bottom band.
     SetAntialiasing(context, 1);

@@ -22,11 +22,5 @@ constexpr bool IsUnimplemented(Routine routine) {
     return routine == Unimplemented<Routine>;
 }
 
-// Span selection: the services it calls and the tables it reads.
-// Mask-bitmap installers: each takes the span routine chosen so far and returns the one to install.
-inline constexpr SpanRoutine (*InstallMask1Routines)(Context&, SpanRoutine) =
-    Unimplemented<SpanRoutine (*)(Context&, SpanRoutine)>;
-inline constexpr SpanRoutine (*InstallMask2Routines)(Context&, SpanRoutine) =
-    Unimplemented<SpanRoutine (*)(Context&, SpanRoutine)>;
 
 }  // namespace gravure

@@ -1,6 +1,7 @@
 #include "raster/span_selection.h"
 
 #include "bitmapfill/bitmap_spans.h"
+#include "bitmapfill/filtered_fill_setup.h"
 #include "bitmapfill/smoothed_spans.h"
 #include "bitmapfill/texture_stepping.h"
 #include "blend/adjust_underneath.h"
@@ -30,9 +31,6 @@ uint32_t CheckedIndex(Context& context, uint32_t index, uint32_t count) {
     return index;
 }
 
-constexpr FillStartRoutine PendingFillStart = Unimplemented<FillStartRoutine>;
-constexpr LineStartRoutine PendingLineStart = Unimplemented<LineStartRoutine>;
-constexpr LineEndRoutine PendingLineEnd = Unimplemented<LineEndRoutine>;
 constexpr SpanSetupRoutine DoNothingSetup = &DoNothing<>;
 
 // The three row routines of one fill kind.
@@ -42,8 +40,6 @@ struct FillKindRoutines {
     LineEndRoutine lineEnd;
 };
 
-constexpr FillKindRoutines PendingFillKind{PendingFillStart, PendingLineStart, PendingLineEnd};
-constexpr FillKindRoutines PendingFillKindWithoutLineStart{PendingFillStart, DoNothingLineStart, PendingLineEnd};
 constexpr FillKindRoutines Affine{StartAffineBitmapFill, DoNothingLineStart, StepAffineBitmapFill};
 constexpr FillKindRoutines Approximated{StartApproximatedBitmapFill, SetUpApproximatedBitmapRow,
                                         StepApproximatedBitmapFill};
@@ -71,7 +67,8 @@ constexpr FillKindRoutines FillKindRoutineTable[FillKindCount] = {
     // 16-18 square
     Affine, Approximated, Perspective,
     // 19-23 bitmap: three points, per row, exact, smoothed, filtered
-    Affine, Approximated, Perspective, {StartSmoothedBitmapFill, DoNothingLineStart, StepAffineBitmapFill}, PendingFillKind,
+    Affine, Approximated, Perspective, {StartSmoothedBitmapFill, DoNothingLineStart, StepAffineBitmapFill},
+    {StartFilteredFill, DoNothingLineStart, StepAffineBitmapFill},
     // 24-26 three-colour, 27-29 four-colour
     Affine, Approximated, Perspective, Affine, Approximated, Perspective,
     // 30-32 two-circle: its own per-row line start
@@ -103,7 +100,8 @@ constexpr SpanRoutine SpanRoutineOf(uint32_t index) {
     }
     if (index < SpanBaseBitmapApproximated) return RunGeneratedBitmapSpan;
     if (IsGeneratedIndex(index)) return GeneratedCodeMarker;
-    if (index < SpanBaseBitmapFiltered) return RunGeneratedBitmapSpan;  // smoothed: the routine its set-up chose
+    // Smoothed and filtered: the routine their set-up chose.
+    if (index < SpanBaseThreeColour) return RunGeneratedBitmapSpan;
     if (index >= SpanBaseThreeColour && index < SpanBaseTwoCircle) return CornerSpanTable[index - SpanBaseThreeColour].span;
     if (index >= SpanBaseTwoCircle && index < SpanBaseMapped) return TwoCircleGraduationSpanTable[index - SpanBaseTwoCircle];
     if (index >= SpanBaseMapped && index < SpanBaseNone) return MappedSpanTable[index - SpanBaseMapped];
@@ -118,7 +116,7 @@ constexpr SpanSetupRoutine SpanSetupOf(uint32_t index) {
     if (index < SpanBaseBitmapSmoothed) return BuildPerspectiveBitmapSpan;
     if (index < SpanBaseBitmapFiltered) return SelectTileSpanRoutine;
     if (index >= SpanBaseThreeColour && index < SpanBaseTwoCircle) return CornerSpanTable[index - SpanBaseThreeColour].setup;
-    if (index < SpanBaseTwoCircle) return Unimplemented<SpanSetupRoutine>;  // filtered bitmaps
+    if (index < SpanBaseThreeColour) return SetUpFilteredSpan;
     if (index < SpanBaseMapped) return DoNothingSetup;
     if (index < SpanBaseNone) return MappedSpanSetup;
     return DoNothingSetup;
@@ -182,7 +180,7 @@ constexpr TableStorage<TransparencySetupRoutine, TransparencyKindCount> Transpar
         if (kind == 51) return SetUpPerspectiveTransparencySpan;
         if (kind == 52) return SetUpApproximatedBitmapTransparency;
         if (kind == 53) return SetUpSmoothedBitmapTransparency;
-        return Unimplemented<TransparencySetupRoutine>;
+        return SetUpFilteredTransparency;
     });
 
 constexpr SpanSelectionSources SpanSelectionTables{
