@@ -1,0 +1,532 @@
+// The single-tile and mirrored styles of the filtered bitmap fills: which texels the taps of a footprint read,
+// which footprints take the fast path, and whole fills against a convolution written out from the rules.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <tuple>
+#include <vector>
+
+#include "bitmapfill/filter_kernels.h"
+#include "bitmapfill/filtered_fill_setup.h"
+#include "bitmapfill/filtered_spans.h"
+#include "bitmapfill/texture_stepping.h"
+#include "context/colour.h"
+#include "context/context.h"
+#include "support/test_support.h"
+
+namespace gravure {
+namespace {
+
+using test::TestBitmap;
+using test::TestContext;
+
+constexpr int32_t Unit = 16384;  // device units per pixel under the device matrix
+
+// Host colour (red in the low byte) of the outside: blue and green 255, red 0, opaque (a transparent outside
+// would make the destination combine by the fourth byte); the PixelColour stored for it.
+constexpr uint32_t OutsideHostColour = 0x00ff'ff00u;
+constexpr uint32_t OutsidePixel = 0x0000'ffffu;
+
+// The texel an unbounded column (or row) reads in the mirrored tiling.
+int64_t MirroredTexel(int64_t n, int64_t size) {
+    const int64_t m = ((n % (2 * size)) + 2 * size) % (2 * size);
+    return m < size ? m : 2 * size - 1 - m;
+}
+
+void PaintBox(TestContext& context, int32_t width, int32_t height) {
+    const PathPoint box[2] = {{0, 0}, {width * Unit, height * Unit}};
+    const bool kept = test::RunWithExceptionsUnmasked([&] { ASSERT_EQ(FillRectangle(context, box), 0) << context.error(); });
+    EXPECT_TRUE(kept);
+}
+
+// A 10 x 4 source whose texel (c, r) shows 10c + 5 in blue and 10r + 5 in green, painted one texel per pixel
+// under a blur that makes the fill kernel 3 taps of step 1. Destination pixel x (row 0) has its footprint
+// origin at column x + first with x phase 16 and at row `row` with y phase 48. One-hot phase rows make each
+// pixel show the one texel that a chosen tap and row read (or the outside colour, blue and green 255).
+struct TileProbe {
+    static constexpr int32_t Width = 10, Height = 4, Pixels = 32;
+    static constexpr uint32_t XPhase = 16, YPhase = 48;
+    TestContext context;
+    TestBitmap destination{Pixels, 1, 32};
+    TestBitmap source;
+    std::vector<RGBQUAD> palette;
+    int32_t first;
+
+    TileProbe(uint16_t bits, uint32_t tile, int32_t firstColumn, int32_t row) : source(Width, Height, bits), first(firstColumn) {
+        if (bits == 8) palette.resize(256, RGBQUAD{0, 0, 0, 0});
+        for (int32_t r = 0; r < Height; ++r) {
+            for (int32_t c = 0; c < Width; ++c) {
+                const auto blue = uint8_t(10 * c + 5), green = uint8_t(10 * r + 5);
+                if (bits == 8) {
+                    source.row(r)[c] = uint8_t(c + Width * r);
+                    palette[size_t(c + Width * r)] = {blue, green, 0, 0};
+                } else {
+                    const uint8_t texel[4] = {blue, green, 0, 0};
+                    std::memcpy(source.row(r) + 4 * c, texel, 4);
+                }
+            }
+        }
+        EXPECT_EQ(destination.attach(context), 0);
+        test::SetDeviceMatrix(context);
+        EXPECT_EQ(SetBitmapFiltering(context, 1), 0);
+        EXPECT_EQ(SetBitmapBlur(context, 20), 0);
+        const PathPoint p0{int32_t((-0.75 - first) * Unit), int32_t((-1.25 - row) * Unit)};
+        const PathPoint p1{p0.x + Width * Unit, p0.y}, p2{p0.x, p0.y + Height * Unit};
+        EXPECT_EQ(SetBitmapFill(context, &source.header, source.bits.data(), tile, &p0, &p1, &p2, OutsideHostColour,
+                                palette.empty() ? nullptr : palette.data(), nullptr, nullptr, nullptr, nullptr),
+                  0);
+        const FilterKernelState& kernels = context.get()->bitmapFill.kernels;
+        EXPECT_EQ(kernels.filterTaps[KernelFill], 3u);
+        EXPECT_EQ(kernels.filterTapStep[KernelFill], 1u);
+    }
+    // Phase row p weighs entry e alone (no entry when e is 64 or more).
+    void weigh(uint32_t phase, uint32_t entry) {
+        uint8_t* table = context.get()->bitmapFill.kernels.slotKernels[KernelFill] + size_t(phase) * 64 * 8;
+        std::memset(table, 0, 64 * 8);
+        const uint16_t one[4] = {65535, 65535, 65535, 65535};
+        if (entry < 64) std::memcpy(table + size_t(entry) * 8, one, 8);
+    }
+    // Tap j of each row and row i of each footprint alone; the reflected phases weigh the mirrored entries,
+    // as the kernels' symmetry has it. -1 in place of a tap gives a kernel of zeros.
+    void weighTaps(int32_t j, int32_t i) {
+        const auto none = uint32_t{64};
+        weigh(XPhase, j < 0 ? none : uint32_t(2 - j));
+        weigh(63 - XPhase, j < 0 ? none : uint32_t(j));
+        weigh(YPhase, i < 0 ? none : uint32_t(2 - i));
+        weigh(63 - YPhase, i < 0 ? none : uint32_t(i));
+    }
+    std::vector<uint32_t> paint(int32_t j, int32_t i) {
+        weighTaps(j, i);
+        PaintBox(context, Pixels, 1);
+        std::vector<uint32_t> pixels;
+        for (int32_t x = 0; x < Pixels; ++x) pixels.push_back(destination.pixel(x, 0));
+        return pixels;
+    }
+    // The column and row a pixel shows; -1, -1 for the outside colour.
+    static std::array<int32_t, 2> Read(uint32_t pixel) {
+        if ((pixel & 0xff) == 255) return {-1, -1};
+        return {int32_t(pixel & 0xff) / 10, int32_t((pixel >> 8) & 0xff) / 10};
+    }
+};
+
+// w = 10, 3 taps, step 1: a low limit of -2, an x direct limit of 8 and an x mirror limit of 18.
+TEST(FilteredTileStyles, KernelBookkeeping) {
+    TileProbe probe(32, TileMirror, 0, 0);
+    const Context& c = *probe.context.get();
+    EXPECT_EQ(c.bitmapFill.kernels.singleTileLowLimit[KernelFill], -2);
+    EXPECT_EQ(c.slots.sourceSlots[SlotFill].directLimitX, 8u);
+    EXPECT_EQ(c.slots.sourceSlots[SlotFill].mirrorLimitX, 18u);
+    EXPECT_EQ(c.slots.sourceSlots[SlotFill].directLimitY, 2u);
+    EXPECT_EQ(c.slots.sourceSlots[SlotFill].mirrorLimitY, 6u);
+    EXPECT_EQ(c.bitmapFill.kernels.mirrorTapStepU[KernelFill], 1);
+}
+
+// The values of the rules: single tile -3 and 10 wholly outside (the outside colour's four bytes, whatever
+// the weights), -2 reads column 0 alone, 8 columns 8, 9 and one outside tap; mirrored 8 reads 8, 9, 9, 10 the
+// reflected footprint 7, 8, 9 (tap 0 at column 9), 18 reads 1, 0, 0. For 32-bit (outside weight) and 8-bit
+// (outside as a texel) sources.
+TEST(FilteredTileStyles, TapsOfTheGivenFootprints) {
+    constexpr int32_t first = -6;
+    struct Case {
+        uint32_t tile;
+        int32_t origin;
+        int32_t columns[3];  // -1 outside, -2 the whole pixel outside
+    };
+    const Case cases[] = {
+        {TileSingle, -3, {-2, -2, -2}}, {TileSingle, 10, {-2, -2, -2}}, {TileSingle, -2, {-1, -1, 0}},
+        {TileSingle, 8, {8, 9, -1}},    {TileSingle, 0, {0, 1, 2}},     {TileMirror, 8, {8, 9, 9}},
+        {TileMirror, 9, {9, 9, 8}},     {TileMirror, 10, {9, 8, 7}},    {TileMirror, 18, {1, 0, 0}},
+        {TileMirror, 19, {0, 0, 1}},    {TileMirror, -1, {0, 0, 1}},    {TileMirror, 17, {2, 1, 0}},
+    };
+    for (uint16_t bits : {32, 8}) {
+        for (const Case& test : cases) {
+            TileProbe probe(bits, test.tile, first, 0);
+            const size_t x = size_t(test.origin - first);
+            const bool whole = test.columns[0] == -2;
+            EXPECT_EQ(probe.paint(-1, 0)[x] == OutsidePixel, whole) << bits << " bits, tile " << test.tile << " at " << test.origin;
+            if (whole) continue;
+            for (int32_t j = 0; j < 3; ++j) {
+                const std::array<int32_t, 2> read = TileProbe::Read(probe.paint(j, 0)[x]);
+                EXPECT_EQ(read[0], test.columns[j]) << bits << " bits, tile " << test.tile << " at " << test.origin << " tap " << j;
+                if (test.columns[j] >= 0) {
+                    EXPECT_EQ(read[1], 0);
+                }
+            }
+        }
+    }
+}
+
+// Every footprint origin from -6 to 25 in x and -5 to 11 in y, every tap and row: single tile reads the
+// texel inside the tile or the outside colour, and takes the outside colour whole exactly beyond the low
+// limit or the far edge; mirrored reads the texel of the mirrored tiling.
+TEST(FilteredTileStyles, TapsOfEveryFootprint) {
+    constexpr int32_t first = -6;
+    for (uint16_t bits : {32, 8}) {
+        for (uint32_t tile : {uint32_t{TileSingle}, uint32_t{TileMirror}}) {
+            for (int32_t row = -5; row <= 11; ++row) {
+                TileProbe probe(bits, tile, first, row);
+                const std::vector<uint32_t> zero = probe.paint(-1, -1);
+                for (int32_t x = 0; x < TileProbe::Pixels; ++x) {
+                    const int32_t c0 = x + first;
+                    const bool whole = tile == TileSingle && (c0 < -2 || c0 >= 10 || row < -2 || row >= 4);
+                    ASSERT_EQ(zero[size_t(x)], whole ? OutsidePixel : 0u) << bits << " tile " << tile << " at " << c0 << ", " << row;
+                }
+                for (int32_t i = 0; i < 3; ++i) {
+                    for (int32_t j = 0; j < 3; ++j) {
+                        const std::vector<uint32_t> pixels = probe.paint(j, i);
+                        for (int32_t x = 0; x < TileProbe::Pixels; ++x) {
+                            const int32_t c = x + first + j, r = row + i;
+                            std::array<int32_t, 2> want{};
+                            if (tile == TileMirror) {
+                                want = {int32_t(MirroredTexel(c, 10)), int32_t(MirroredTexel(r, 4))};
+                            } else {
+                                const bool inside = c >= 0 && c < 10 && r >= 0 && r < 4;
+                                want = inside ? std::array<int32_t, 2>{c, r} : std::array<int32_t, 2>{-1, -1};
+                            }
+                            ASSERT_EQ(TileProbe::Read(pixels[size_t(x)]), want)
+                                << bits << " bits, tile " << tile << " origin " << x + first << ", " << row << " tap " << j << ", row " << i;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The fast path's calls: the footprint's first texel and the phase rows handed to the tap routine.
+struct FastCall {
+    int32_t column, row;
+    uint32_t xPhase, yPhase;
+    bool operator==(const FastCall&) const = default;
+};
+std::vector<FastCall> fastCalls;
+const Context* spiedContext;
+TapRoutine spiedRoutine;
+
+FilterSums SpyTapRoutine(const Context& context, const TapCodeBlock& block, const uint8_t* xWeights, const uint8_t* yWeights,
+                         const uint8_t* texel, uint32_t bitIndex) {
+    const SlotRowTable& rows = spiedContext->slotRowTables[SlotFill];
+    const uint8_t* kernel = spiedContext->bitmapFill.kernels.slotKernels[KernelFill];
+    FastCall call{-1, -1, uint32_t((xWeights - kernel) / 512), uint32_t((yWeights - kernel) / 512)};
+    for (int32_t r = 0; r < TileProbe::Height; ++r) {
+        if (texel >= rows[r] && texel < rows[r] + 4 * TileProbe::Width) call.column = int32_t((texel - rows[r]) / 4), call.row = r;
+    }
+    fastCalls.push_back(call);
+    return spiedRoutine(context, block, xWeights, yWeights, texel, bitIndex);
+}
+
+// Which footprints the fast path sums: single tile only those wholly inside (origins 0 to 7 with w = 10);
+// mirrored also those wholly in the reflected half, reflected as a whole (origin 17 - c0, phase 63 - p),
+// in either axis, after the span start and each pixel are brought into the period.
+TEST(FilteredTileStyles, FastPathFootprints) {
+    constexpr int32_t first = -6;
+    for (uint32_t tile : {uint32_t{TileSingle}, uint32_t{TileMirror}}) {
+        for (int32_t row : {0, 1, 2, 3, 4, 5, 6, -4, -3}) {
+            TileProbe probe(32, tile, first, row);
+            probe.paint(1, 1);
+            Context& c = *probe.context.get();
+            SetUpFilteredSpan(c);
+            StartFilteredFill(c);
+            spiedContext = &c;
+            spiedRoutine = c.bitmapFill.bitmapInnerTapRoutine;
+            c.bitmapFill.bitmapInnerTapRoutine = SpyTapRoutine;
+            fastCalls.clear();
+            std::vector<uint32_t> line(TileProbe::Pixels);
+            c.bitmapFill.bitmapInnerRoutine(c, reinterpret_cast<uint8_t*>(line.data()), 0, TileProbe::Pixels, 0);
+            std::vector<FastCall> want;
+            const auto axis = [&](int32_t origin, int32_t size, uint32_t phase, int32_t& at, uint32_t& p) {
+                if (tile == TileSingle) {
+                    at = origin, p = phase;
+                    return origin >= 0 && origin < size - 2;
+                }
+                const int32_t m = int32_t(((origin % (2 * size)) + 2 * size) % (2 * size));
+                if (m < size - 2) {
+                    at = m, p = phase;
+                    return true;
+                }
+                if (m >= size && m < 2 * size - 2) {
+                    at = 2 * size - 3 - m, p = 63 - phase;
+                    return true;
+                }
+                return false;
+            };
+            for (int32_t x = 0; x < TileProbe::Pixels; ++x) {
+                FastCall call{};
+                if (axis(x + first, TileProbe::Width, TileProbe::XPhase, call.column, call.xPhase) &&
+                    axis(row, TileProbe::Height, TileProbe::YPhase, call.row, call.yPhase)) {
+                    want.push_back(call);
+                }
+            }
+            ASSERT_EQ(fastCalls.size(), want.size()) << "tile " << tile << " row " << row;
+            for (size_t k = 0; k < want.size(); ++k) {
+                EXPECT_EQ(fastCalls[k], want[k]) << "tile " << tile << " row " << row << " call " << k << ": column "
+                                                 << fastCalls[k].column << " row " << fastCalls[k].row << " phases "
+                                                 << fastCalls[k].xPhase << ", " << fastCalls[k].yPhase;
+            }
+            // The spied sums are the routine's, so the row painted through the spy is the row painted before.
+            for (int32_t x = 0; x < TileProbe::Pixels; ++x) EXPECT_EQ(line[size_t(x)], probe.destination.pixel(x, 0)) << x;
+        }
+    }
+}
+
+// The reflected footprints rest on it: entry e of phase row p equals entry T - 1 - e of row 63 - p for every
+// tap count a row holds (the large ones sum their rows in single precision, where the order of the additions
+// shows), in the colour and the mask layouts.
+TEST(FilteredTileStyles, PhaseRowsAreSymmetric) {
+    TestContext owner;
+    Context& c = *owner.get();
+    for (const auto& [kernel, slot, bytes] : {std::tuple{KernelFill, SlotFill, 8u}, std::tuple{KernelMask1, SlotMask1, 2u}}) {
+        for (int32_t k = 0; k < 400; ++k) {
+            const int32_t size = 1 + k % 37;
+            const double scale = 0.004 + k * 0.0025;
+            c.slots.sourceSlots[slot].width = c.slots.sourceSlots[slot].height = size;
+            c.slots.slotFilterScale[slot] = scale * scale * size * size;
+            if (kernel == KernelFill) {
+                BuildFillFilterKernels(c);
+            } else {
+                BuildMask1FilterKernel(c);
+            }
+            const uint32_t taps = c.bitmapFill.kernels.filterTaps[kernel];
+            const uint8_t* table = c.bitmapFill.kernels.slotKernels[kernel];
+            for (uint32_t p = 0; p < 64; ++p) {
+                for (uint32_t e = 0; e < taps; ++e) {
+                    ASSERT_EQ(std::memcmp(table + (p * 64 + e) * bytes, table + ((63 - p) * 64 + taps - 1 - e) * bytes, bytes), 0)
+                        << "kernel " << kernel << " taps " << taps << " phase " << p << " entry " << e;
+                }
+            }
+        }
+    }
+}
+
+// A small source of random texels, and the four 16-bit lanes the filtered fetch makes of a texel by the
+// rules: palette entries and bytes 257 x each, 5-bit fields round(level x 65535 / 31), and the colour of a
+// texel with transparency t premultiplied by its opacity, (257 c x 257 (255 - t)) >> 16, beside (257 t x
+// 65535) >> 16.
+struct RandomSource {
+    uint16_t bits;
+    bool transparent;
+    TestBitmap bitmap;
+    std::vector<RGBQUAD> palette;
+    RandomSource(uint16_t bitCount, bool withTransparency, int32_t width, int32_t height, uint32_t seed)
+        : bits(bitCount), transparent(withTransparency), bitmap(width, height, bitCount, withTransparency ? CompressionTransparency : 0) {
+        std::mt19937 random(seed);
+        if (bits <= 8) {
+            for (uint32_t k = 0; k < (1u << bits); ++k) palette.push_back({uint8_t(random()), uint8_t(random()), uint8_t(random()), 0});
+        }
+        for (int32_t r = 0; r < height; ++r) {
+            for (uint32_t b = 0; b < bitmap.rowBytes(); ++b) bitmap.row(r)[b] = uint8_t(random());
+        }
+    }
+    uint32_t depthClass() const {
+        switch (bits) {
+        case 1: return 0;
+        case 4: return 1;
+        case 8: return 2;
+        case 16: return 3;
+        case 24: return 4;
+        default: return transparent ? 7 : 5;
+        }
+    }
+    std::array<uint64_t, 4> lanes(int64_t c, int64_t r) {
+        const uint8_t* row = bitmap.row(int32_t(r));
+        if (bits <= 8) {
+            const uint32_t perByte = 8 / bits, shift = 8 - bits - bits * uint32_t(c % perByte);
+            const RGBQUAD& entry = palette[(row[c / perByte] >> shift) & ((1u << bits) - 1)];
+            return {257u * entry.rgbBlue, 257u * entry.rgbGreen, 257u * entry.rgbRed, 0};
+        }
+        if (bits == 16) {
+            const uint32_t word = row[2 * c] | uint32_t(row[2 * c + 1]) << 8;
+            const auto level = [&](uint32_t shift) { return uint64_t(std::lround(((word >> shift) & 31) * 65535.0 / 31.0)); };
+            return {level(0), level(5), level(10), 0};
+        }
+        const uint8_t* texel = row + (bits / 8) * c;
+        if (!transparent) return {257u * texel[0], 257u * texel[1], 257u * texel[2], 0};
+        const uint64_t opacity = 257u * (255u - texel[3]);
+        return {(257u * texel[0] * opacity) >> 16, (257u * texel[1] * opacity) >> 16, (257u * texel[2] * opacity) >> 16,
+                (257u * texel[3] * 65535u) >> 16};
+    }
+};
+
+// round(2^24 / (257 (255 - t))), 0 for t = 255.
+uint64_t Divisor(uint64_t t) { return t == 255 ? 0 : uint64_t(std::lround(16777216.0 / (257.0 * double(255 - t)))); }
+
+// The stored pixel of four lane sums: bytes of lane >> 8 with the fourth 0, or for class 7 the colour lanes
+// divided back by the opacity of the fourth.
+std::array<uint64_t, 4> StoreLanes(const std::array<uint64_t, 4>& sum, uint32_t depthClass) {
+    if (depthClass != 7) return {std::min<uint64_t>(255, sum[0] >> 8), std::min<uint64_t>(255, sum[1] >> 8), std::min<uint64_t>(255, sum[2] >> 8), 0};
+    const uint64_t t = sum[3] >> 8, k = Divisor(t);
+    return {std::min<uint64_t>(255, (sum[0] * k) >> 16), std::min<uint64_t>(255, (sum[1] * k) >> 16), std::min<uint64_t>(255, (sum[2] * k) >> 16), t};
+}
+
+void AddWeighted(std::array<uint64_t, 4>& sum, const std::array<uint64_t, 4>& lanes, uint64_t weight) {
+    for (int k = 0; k < 4; ++k) sum[k] = std::min<uint64_t>(65535, sum[k] + ((lanes[k] * weight) >> 16));
+}
+
+// A frame placing a width x height source at origin (pixels) with its axes over extent pixels.
+struct Frame {
+    int32_t width, height;
+    double origin[2];
+    double extent[2];
+    int32_t maxTaps;
+};
+
+// Destination pixel (x, y) through kernel `kernel` of the context, written out from the rules: the footprint
+// origin is the sample point less half the footprint; mirrored, each tap reads the texel of the mirrored
+// tiling; single tile, a footprint beyond an edge takes the outside colour whole, and one crossing an edge
+// takes the outside as a texel (classes 0-2) or counts its weight, scales the inside sums up, stores and
+// mixes the outside in (classes 3-7).
+uint32_t Convolve(const Context& c, RandomSource& source, uint32_t tile, uint32_t kernel, const Frame& f, int32_t x, int32_t y,
+                  uint32_t outsidePixel) {
+    const FilterKernelState& kernels = c.bitmapFill.kernels;
+    const int64_t taps = kernels.filterTaps[kernel], step = kernels.filterTapStep[kernel], reach = (taps - 1) * step;
+    const int64_t w = f.width, h = f.height;
+    const double u = (x + 0.5 - f.origin[0]) * double(w) / f.extent[0] - double(reach) / 2.0;
+    const double v = (y + 0.5 - f.origin[1]) * double(h) / f.extent[1] - double(reach) / 2.0;
+    const auto c0 = int64_t(std::floor(u)), r0 = int64_t(std::floor(v));
+    const auto px = uint32_t((u - double(c0)) * 64), py = uint32_t((v - double(r0)) * 64);
+    const auto weight = [&](uint32_t phase, int64_t tap) {
+        uint16_t value;
+        std::memcpy(&value, kernels.slotKernels[kernel] + (size_t(phase) * 64 + size_t(taps - 1 - tap)) * 8, 2);
+        return uint64_t(value);
+    };
+    const bool single = tile == TileSingle;
+    if (single && (c0 >= w || r0 >= h || c0 < -reach || r0 < -reach)) return outsidePixel;
+    std::array<uint64_t, 4> outside{};
+    for (int k = 0; k < 4; ++k) outside[size_t(k)] = 257 * ((outsidePixel >> (8 * k)) & 0xff);
+    const uint32_t depthClass = source.depthClass();
+    const bool inside = c0 >= 0 && c0 < w - reach && r0 >= 0 && r0 < h - reach;
+    const bool byWeight = single && depthClass >= 3 && !inside;
+    // The texel an unbounded index reads, -1 outside a single tile.
+    const auto address = [&](int64_t n, int64_t size) { return !single ? MirroredTexel(n, size) : n >= 0 && n < size ? n : -1; };
+    // An outside row or tap: its weight counted, or the outside colour in place of its texels.
+    const auto takeOutside = [&](std::array<uint64_t, 4>& into, uint64_t& weightSum, uint64_t weight) {
+        if (byWeight) {
+            weightSum = std::min<uint64_t>(65535, weightSum + weight);
+        } else {
+            AddWeighted(into, outside, weight);
+        }
+    };
+    std::array<uint64_t, 4> sum{};
+    uint64_t outsideWeight = 0;
+    for (int64_t i = 0; i < taps; ++i) {
+        const uint64_t yWeight = weight(py, i);
+        const int64_t r = address(r0 + i * step, h);
+        if (r < 0) {
+            takeOutside(sum, outsideWeight, yWeight);
+            continue;
+        }
+        std::array<uint64_t, 4> row{};
+        uint64_t rowWeight = 0;
+        for (int64_t j = 0; j < taps; ++j) {
+            const uint64_t xWeight = weight(px, j);
+            const int64_t col = address(c0 + j * step, w);
+            if (col >= 0) {
+                AddWeighted(row, source.lanes(col, r), xWeight);
+            } else {
+                takeOutside(row, rowWeight, xWeight);
+            }
+        }
+        AddWeighted(sum, row, yWeight);
+        outsideWeight = std::min<uint64_t>(65535, outsideWeight + ((rowWeight * yWeight) >> 16));
+    }
+    if (byWeight) {
+        const uint64_t k = Divisor(outsideWeight >> 8);
+        for (size_t l = 0; l < 4; ++l) sum[l] = 257 * std::min<uint64_t>(255, (sum[l] * (l < 3 || depthClass == 7 ? k : 256)) >> 16);
+    }
+    std::array<uint64_t, 4> pixel = StoreLanes(sum, depthClass);
+    if (byWeight) {
+        std::array<uint64_t, 4> mixed{};
+        for (size_t l = 0; l < 4; ++l) {
+            const uint64_t stored = depthClass != 7 ? 257 * pixel[l]
+                                    : l < 3     ? (257 * pixel[l] * 257 * (255 - pixel[3])) >> 16
+                                                : (257 * pixel[3] * 65535) >> 16;
+            mixed[l] = std::min<uint64_t>(65535, ((outside[l] * outsideWeight) >> 16) + ((stored * (65535 - outsideWeight)) >> 16));
+        }
+        if (depthClass == 7) {
+            pixel = StoreLanes(mixed, 7);
+        } else {
+            for (size_t l = 0; l < 4; ++l) pixel[l] = mixed[l] >> 8;
+        }
+    }
+    return uint32_t(pixel[0] | pixel[1] << 8 | pixel[2] << 16 | pixel[3] << 24);
+}
+
+constexpr int32_t PaintedWidth = 16, PaintedHeight = 12;
+
+const Frame ConvolutionFrames[] = {
+    {6, 5, {2.25, 1.5}, {3, 2.5}, 64},     // 2x: 4 taps
+    {7, 9, {1.75, -0.5}, {28, 18}, 64},    // magnified: 2 taps
+    {20, 16, {0.5, 1.0}, {5, 4}, 64},      // 4x: 8 taps
+    {24, 24, {3.0, 2.0}, {3, 3}, 8},       // 8x sub-sampled: 9 taps of step 2
+    {2, 3, {5.0, 4.0}, {1, 1.5}, 64},      // 4 taps over a tile 2 wide and 3 high
+};
+
+// Paints the source on the frame over the whole destination, traps enabled.
+void PaintFrame(TestContext& context, TestBitmap& destination, RandomSource& source, uint32_t tile, const Frame& f, uint32_t outsideHost) {
+    ASSERT_EQ(destination.attach(context), 0);
+    test::SetDeviceMatrix(context);
+    ASSERT_EQ(SetBitmapFiltering(context, 1), 0);
+    ASSERT_EQ(SetMaxFilterTaps(context, f.maxTaps), 0);
+    const PathPoint p0{int32_t(f.origin[0] * Unit), int32_t(f.origin[1] * Unit)};
+    const PathPoint p1{p0.x + int32_t(f.extent[0] * Unit), p0.y}, p2{p0.x, p0.y + int32_t(f.extent[1] * Unit)};
+    // A source with transparency reads it when the style combines by the fill's own transparency.
+    const uint32_t style = tile | (source.transparent ? 0x40u << 8 : 0u);
+    ASSERT_EQ(SetBitmapFill(context, &source.bitmap.header, source.bitmap.bits.data(), style, &p0, &p1, &p2, outsideHost,
+                            source.palette.empty() ? nullptr : source.palette.data(), nullptr, nullptr, nullptr, nullptr),
+              0);
+    PaintBox(context, PaintedWidth, PaintedHeight);
+}
+
+// After a paint, the request's span routine run again row by row into a work area: the stored pixels
+// before the destination combines them (a source with transparency is combined by its fourth byte).
+std::vector<uint32_t> RunSpanRows(Context& c) {
+    SetUpFilteredSpan(c);
+    RowCursor cursor = StartFilteredFill(c);
+    EXPECT_EQ(cursor.row, 0);
+    std::vector<uint32_t> pixels(size_t{PaintedWidth} * PaintedHeight);
+    for (int32_t y = 0; y < PaintedHeight; ++y) {
+        c.bitmapFill.bitmapInnerRoutine(c, reinterpret_cast<uint8_t*>(pixels.data() + size_t(y) * PaintedWidth), 0, PaintedWidth, y);
+        StepAffineBitmapFill(c, cursor);
+    }
+    return pixels;
+}
+
+// Filtered fills of small sources, single tile and mirrored, at 1, 4, 8, 16, 24 and 32 bits and 32 bits with
+// transparency, minified (one sub-sampled), magnified and over a tile narrower than the footprint, against
+// the convolution pixel by pixel, exactly; painted through the exports (the source with transparency
+// checked in the stored pixels its span routine makes).
+TEST(FilteredTileStyles, FillsAgainstTheConvolution) {
+    constexpr uint32_t outsideHost = 0x00'3c'a0'e1u;  // opaque: red e1, green a0, blue 3c
+    const uint32_t outsidePixel = ToPixelColour(outsideHost);
+    for (const auto& [bits, transparent] : {std::pair{1, false}, std::pair{4, false}, std::pair{8, false}, std::pair{16, false},
+                                            std::pair{24, false}, std::pair{32, false}, std::pair{32, true}}) {
+        for (const Frame& f : ConvolutionFrames) {
+            for (uint32_t tile : {uint32_t{TileSingle}, uint32_t{TileMirror}}) {
+                TestContext context;
+                TestBitmap destination(PaintedWidth, PaintedHeight, 32);
+                RandomSource source(uint16_t(bits), transparent, f.width, f.height, uint32_t(bits * 7 + tile + f.width));
+                PaintFrame(context, destination, source, tile, f, outsideHost);
+                Context& c = *context.get();
+                const std::vector<uint32_t> spans = RunSpanRows(c);
+                for (int32_t y = 0; y < PaintedHeight; ++y) {
+                    for (int32_t x = 0; x < PaintedWidth; ++x) {
+                        const uint32_t stored = spans[size_t(y) * PaintedWidth + size_t(x)];
+                        if (!transparent) {
+                            ASSERT_EQ(destination.pixel(x, y), stored) << x << ", " << y;
+                        }
+                        ASSERT_EQ(stored, Convolve(c, source, tile, KernelFill, f, x, y, outsidePixel))
+                            << bits << " bits" << (transparent ? " with transparency" : "") << ", " << f.width << " x " << f.height
+                            << ", tile " << tile << ", taps " << c.bitmapFill.kernels.filterTaps[KernelFill] << " at " << x << ", " << y;
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace gravure
