@@ -463,6 +463,8 @@ const Frame ConvolutionFrames[] = {
     {20, 16, {0.5, 1.0}, {5, 4}, 64},      // 4x: 8 taps
     {24, 24, {3.0, 2.0}, {3, 3}, 8},       // 8x sub-sampled: 9 taps of step 2
     {2, 3, {5.0, 4.0}, {1, 1.5}, 64},      // 4 taps over a tile 2 wide and 3 high
+    {3, 3, {0.5, 0.25}, {0.25, 0.25}, 6},  // 7 taps of step 4 on a tile 3 wide: mirrored tap step -2
+    {6, 5, {-117.75, -98.5}, {3, 2.5}, 64},  // the first frame 20 double periods to the left and up
 };
 
 // Paints the source on the frame over the whole destination, traps enabled.
@@ -521,6 +523,150 @@ TEST(FilteredTileStyles, FillsAgainstTheConvolution) {
                         ASSERT_EQ(stored, Convolve(c, source, tile, KernelFill, f, x, y, outsidePixel))
                             << bits << " bits" << (transparent ? " with transparency" : "") << ", " << f.width << " x " << f.height
                             << ", tile " << tile << ", taps " << c.bitmapFill.kernels.filterTaps[KernelFill] << " at " << x << ", " << y;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A three-point frame in pixels: the origin and the ends of the two axes.
+struct SkewFrame {
+    double origin[2], uEnd[2], vEnd[2];
+};
+
+// Paints a mirrored source on a skewed frame, sharpened or not, and returns the pixels the span routine
+// stores, with the fast path as it is or, when `general`, with every limit at 0 so that each footprint
+// walks the general path.
+std::vector<uint32_t> PaintMirrored(RandomSource& source, const SkewFrame& f, int32_t sharpness, int32_t maxTaps, bool general) {
+    TestContext context;
+    TestBitmap destination(PaintedWidth, PaintedHeight, 32);
+    EXPECT_EQ(destination.attach(context), 0);
+    test::SetDeviceMatrix(context);
+    EXPECT_EQ(SetBitmapFiltering(context, 1), 0);
+    EXPECT_EQ(SetBitmapSharpness(context, sharpness), 0);
+    EXPECT_EQ(SetMaxFilterTaps(context, maxTaps), 0);
+    const auto point = [](const double (&at)[2]) { return PathPoint{int32_t(std::lround(at[0] * Unit)), int32_t(std::lround(at[1] * Unit))}; };
+    const PathPoint p0 = point(f.origin), p1 = point(f.uEnd), p2 = point(f.vEnd);
+    const uint32_t style = TileMirror | (source.transparent ? 0x40u << 8 : 0u);
+    EXPECT_EQ(SetBitmapFill(context, &source.bitmap.header, source.bitmap.bits.data(), style, &p0, &p1, &p2, 0,
+                            source.palette.empty() ? nullptr : source.palette.data(), nullptr, nullptr, nullptr, nullptr),
+              0);
+    PaintBox(context, PaintedWidth, PaintedHeight);
+    Context& c = *context.get();
+    if (general) {
+        SourceSlot& slot = c.slots.sourceSlots[SlotFill];
+        slot.directLimitX = slot.directLimitY = slot.mirrorLimitX = slot.mirrorLimitY = 0;
+        for (uint64_t& limit : c.bitmapFill.kernels.secondKernelLimits[0]) limit = 0;
+    }
+    return RunSpanRows(c);
+}
+
+// Footprints read by the fast path, direct or reflected in either axis, give exactly the sums of the
+// general path's reflecting walk: skewed frames (every phase), sharpened (the second kernel has limits of
+// its own), sub-sampled.
+TEST(FilteredTileStyles, ReflectedFastPathEqualsTheGeneralPath) {
+    const SkewFrame frames[] = {
+        {{1.3, 0.7}, {7.1, 2.9}, {-0.8, 6.2}},
+        {{-2.0, 3.5}, {4.0, 3.5}, {-2.0, -1.5}},  // the v axis running down: reflected rows
+        {{0.4, 0.6}, {3.2, -0.5}, {1.4, 3.1}},
+    };
+    for (const auto& [bits, transparent] : {std::pair{8, false}, std::pair{1, false}, std::pair{16, false}, std::pair{24, false},
+                                            std::pair{32, true}}) {
+        for (const SkewFrame& f : frames) {
+            for (const auto& [sharpness, maxTaps] : {std::pair{0, 64}, std::pair{40, 64}, std::pair{0, 5}}) {
+                RandomSource source(uint16_t(bits), transparent, 12, 10, uint32_t(bits + sharpness + maxTaps));
+                const std::vector<uint32_t> fast = PaintMirrored(source, f, sharpness, maxTaps, false);
+                ASSERT_EQ(fast, PaintMirrored(source, f, sharpness, maxTaps, true))
+                    << bits << " bits, sharpness " << sharpness << ", taps at most " << maxTaps << ", frame at " << f.origin[0];
+            }
+        }
+    }
+}
+
+// Sharpened fills, both styles: per byte min(255, max(0, 257 n - floor(257 w / 2)) / 128) of the second
+// kernel's pixel n and the widened kernel's w, both from the convolution; single-tile pixels wholly outside
+// in both passes keep the outside colour.
+TEST(FilteredTileStyles, SharpenedAgainstTheConvolution) {
+    constexpr uint32_t outsideHost = 0x00'80'20'f0u;
+    const uint32_t outsidePixel = ToPixelColour(outsideHost);
+    const auto combine = [](uint32_t n, uint32_t w) {
+        uint32_t out = 0;
+        for (uint32_t shift = 0; shift < 32; shift += 8) {
+            const int32_t d = int32_t(257 * ((n >> shift) & 0xff)) - int32_t(257 * ((w >> shift) & 0xff) / 2);
+            out |= uint32_t(std::min(255, std::max(0, d) / 128)) << shift;
+        }
+        return out;
+    };
+    for (uint16_t bits : {8, 24}) {
+        for (const Frame& f : ConvolutionFrames) {
+            for (uint32_t tile : {uint32_t{TileSingle}, uint32_t{TileMirror}}) {
+                TestContext context;
+                TestBitmap destination(PaintedWidth, PaintedHeight, 32);
+                RandomSource source(bits, false, f.width, f.height, uint32_t(bits + tile + f.height));
+                ASSERT_EQ(SetBitmapSharpness(context, 60), 0);
+                PaintFrame(context, destination, source, tile, f, outsideHost);
+                const Context& c = *context.get();
+                for (int32_t y = 0; y < PaintedHeight; ++y) {
+                    for (int32_t x = 0; x < PaintedWidth; ++x) {
+                        const uint32_t w = Convolve(c, source, tile, KernelFill, f, x, y, outsidePixel);
+                        const uint32_t n = Convolve(c, source, tile, KernelFillSecond, f, x, y, outsidePixel);
+                        ASSERT_EQ(destination.pixel(x, y), combine(n, w)) << bits << " bits, tile " << tile << ", " << f.width
+                                                                          << " x " << f.height << " at " << x << ", " << y;
+                        if (w == outsidePixel && n == outsidePixel) {
+                            EXPECT_EQ(destination.pixel(x, y), outsidePixel);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A uniform source stays uniform through every kernel, plain and sharpened, in both styles; on a single tile
+// whose outside colour is the source's, also where footprints cross the edge or lie beyond it. Black and
+// white exactly; other levels within one step (truncated products lose, weights summing above 1 gain), and
+// where a sharpened footprint crosses the edge of a single tile within three (2n - w of two passes each
+// within one, rescaled differently).
+TEST(FilteredTileStyles, ConstantSourceStaysConstant) {
+    for (const auto& [texels, extent, sharpness] : {std::tuple{2, 8.0, 0}, std::tuple{16, 4.0, 0}, std::tuple{64, 4.0, 0},
+                                                     std::tuple{200, 2.0, 0}, std::tuple{16, 4.0, 60}, std::tuple{4, 8.0, 100},
+                                                     std::tuple{24, 1.5, 0}}) {
+        for (uint32_t tile : {uint32_t{TileSingle}, uint32_t{TileMirror}}) {
+            for (uint32_t colour : {0x000000u, 0xffffffu, 0x80ff00u, 0xc81163u, 0x010203u}) {
+                // 24 bits for the sizes that are multiples of 4, 32 for the others.
+                TestBitmap source(texels, texels, texels % 4 == 0 ? 24 : 32);
+                const uint32_t texelBytes = source.header.biBitCount / 8u;
+                for (int32_t r = 0; r < texels; ++r) {
+                    for (uint32_t b = 0; b < uint32_t(texels) * texelBytes; ++b) {
+                        const uint32_t channel = b % texelBytes;
+                        source.row(r)[b] = uint8_t(channel < 3 ? colour >> (8 * channel) : 0);
+                    }
+                }
+                TestContext context;
+                ASSERT_EQ(SetBitmapSharpness(context, sharpness), 0);
+                ASSERT_EQ(SetBitmapFiltering(context, 1), 0);
+                TestBitmap destination(PaintedWidth, PaintedHeight, 32);
+                ASSERT_EQ(destination.attach(context), 0);
+                test::SetDeviceMatrix(context);
+                const PathPoint p0{3 * Unit + Unit / 3, 2 * Unit + Unit / 5};
+                const PathPoint p1{p0.x + int32_t(extent * Unit), p0.y + Unit / 7}, p2{p0.x - Unit / 9, p0.y + int32_t(extent * Unit)};
+                ASSERT_EQ(SetBitmapFill(context, &source.header, source.bits.data(), tile, &p0, &p1, &p2, ToPixelColour(colour), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr),
+                          0);
+                PaintBox(context, PaintedWidth, PaintedHeight);
+                for (int32_t y = 0; y < PaintedHeight; ++y) {
+                    for (int32_t x = 0; x < PaintedWidth; ++x) {
+                        const uint32_t pixel = destination.pixel(x, y);
+                        for (uint32_t shift : {0u, 8u, 16u}) {
+                            const uint32_t want = (colour >> shift) & 0xff, got = (pixel >> shift) & 0xff;
+                            const bool exact = want == 0 || want == 255;
+                            const int32_t slack = exact ? 0 : tile == TileSingle && sharpness > 0 ? 3 : 1;
+                            ASSERT_LE(std::abs(int32_t(got) - int32_t(want)), slack)
+                                << got << " for " << want << ": " << texels << " texels over " << extent << ", sharpness " << sharpness
+                                << ", tile " << tile << " at " << x << ", " << y;
+                        }
+                        ASSERT_EQ(pixel >> 24, 0u);
                     }
                 }
             }
