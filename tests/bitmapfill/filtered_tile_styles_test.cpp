@@ -374,6 +374,32 @@ struct Frame {
     int32_t maxTaps;
 };
 
+// The footprint of destination pixel (x, y) under a kernel of the context, for a frame over a w x h slot:
+// the sample point less half the footprint gives the first column and row, its fractions the phases; tap j
+// of a row weighs entry T - 1 - j of the phase row.
+struct Footprint {
+    int64_t taps, step, reach, c0, r0;
+    uint32_t xPhase, yPhase;
+    const uint8_t* table;
+    uint32_t entryBytes;
+    Footprint(const Context& c, uint32_t kernel, uint32_t bytes, const Frame& f, int64_t w, int64_t h, int32_t x, int32_t y)
+        : taps(c.bitmapFill.kernels.filterTaps[kernel]),
+          step(c.bitmapFill.kernels.filterTapStep[kernel]),
+          reach((taps - 1) * step),
+          table(c.bitmapFill.kernels.slotKernels[kernel]),
+          entryBytes(bytes) {
+        const double u = (x + 0.5 - f.origin[0]) * double(w) / f.extent[0] - double(reach) / 2.0;
+        const double v = (y + 0.5 - f.origin[1]) * double(h) / f.extent[1] - double(reach) / 2.0;
+        c0 = int64_t(std::floor(u)), r0 = int64_t(std::floor(v));
+        xPhase = uint32_t((u - double(c0)) * 64), yPhase = uint32_t((v - double(r0)) * 64);
+    }
+    uint64_t weight(uint32_t phase, int64_t tap) const {
+        uint16_t entry;
+        std::memcpy(&entry, table + (size_t(phase) * 64 + size_t(taps - 1 - tap)) * entryBytes, 2);
+        return entry;
+    }
+};
+
 // Destination pixel (x, y) through kernel `kernel` of the context, written out from the rules: the footprint
 // origin is the sample point less half the footprint; mirrored, each tap reads the texel of the mirrored
 // tiling; single tile, a footprint beyond an edge takes the outside colour whole, and one crossing an edge
@@ -381,18 +407,11 @@ struct Frame {
 // mixes the outside in (classes 3-7).
 uint32_t Convolve(const Context& c, RandomSource& source, uint32_t tile, uint32_t kernel, const Frame& f, int32_t x, int32_t y,
                   uint32_t outsidePixel) {
-    const FilterKernelState& kernels = c.bitmapFill.kernels;
-    const int64_t taps = kernels.filterTaps[kernel], step = kernels.filterTapStep[kernel], reach = (taps - 1) * step;
     const int64_t w = f.width, h = f.height;
-    const double u = (x + 0.5 - f.origin[0]) * double(w) / f.extent[0] - double(reach) / 2.0;
-    const double v = (y + 0.5 - f.origin[1]) * double(h) / f.extent[1] - double(reach) / 2.0;
-    const auto c0 = int64_t(std::floor(u)), r0 = int64_t(std::floor(v));
-    const auto px = uint32_t((u - double(c0)) * 64), py = uint32_t((v - double(r0)) * 64);
-    const auto weight = [&](uint32_t phase, int64_t tap) {
-        uint16_t value;
-        std::memcpy(&value, kernels.slotKernels[kernel] + (size_t(phase) * 64 + size_t(taps - 1 - tap)) * 8, 2);
-        return uint64_t(value);
-    };
+    const Footprint at(c, kernel, 8, f, w, h, x, y);
+    const int64_t taps = at.taps, step = at.step, reach = at.reach, c0 = at.c0, r0 = at.r0;
+    const uint32_t px = at.xPhase, py = at.yPhase;
+    const auto weight = [&](uint32_t phase, int64_t tap) { return at.weight(phase, tap); };
     const bool single = tile == TileSingle;
     if (single && (c0 >= w || r0 >= h || c0 < -reach || r0 < -reach)) return outsidePixel;
     std::array<uint64_t, 4> outside{};
@@ -669,6 +688,108 @@ TEST(FilteredTileStyles, ConstantSourceStaysConstant) {
                         ASSERT_EQ(pixel >> 24, 0u);
                     }
                 }
+            }
+        }
+    }
+}
+
+// The value form of a slot's kernel, written out from the rules: each row sums value x x weight, the pixel
+// (row sum >> 8) x y weight, the byte is the sum >> 24. Mirrored, taps read the mirrored tiling; single tile,
+// a footprint beyond an edge gives `outside` whole (0 for a mask), an outside tap adds outside x x weight and
+// an outside row (outside x 256) x y weight (nothing for a mask).
+template <class Value>
+uint32_t ConvolveValues(const Context& c, uint32_t kernel, uint32_t slot, uint32_t entryBytes, uint32_t tile, const Frame& f,
+                        int32_t x, int32_t y, uint64_t outside, Value value) {
+    const int64_t w = c.slots.sourceSlots[slot].width, h = c.slots.sourceSlots[slot].height;
+    const Footprint at(c, kernel, entryBytes, f, w, h, x, y);
+    const int64_t taps = at.taps, step = at.step, reach = at.reach, c0 = at.c0, r0 = at.r0;
+    const auto weight = [&](uint32_t phase, int64_t tap) { return at.weight(phase, tap); };
+    if (tile == TileSingle && (c0 >= w || r0 >= h || c0 < -reach || r0 < -reach)) return uint32_t(outside);
+    uint64_t sum = 0;
+    for (int64_t i = 0; i < taps; ++i) {
+        const int64_t r = tile == TileMirror ? MirroredTexel(r0 + i * step, h) : r0 + i * step;
+        uint64_t row = 0;
+        if (r < 0 || r >= h) {
+            row = outside << 16;
+        } else {
+            for (int64_t j = 0; j < taps; ++j) {
+                const int64_t col = tile == TileMirror ? MirroredTexel(c0 + j * step, w) : c0 + j * step;
+                row += (col >= 0 && col < w ? value(col, r) : outside) * weight(at.xPhase, j);
+            }
+        }
+        sum += (row >> 8) * weight(at.yPhase, i);
+    }
+    return uint32_t(sum >> 24);
+}
+
+// The filtered transparency (value form: 8 bits) and the first mask bitmap, single tile and mirrored, from
+// their span routines, set up and started as a request does, against the value convolution: the transparency's outside byte as a texel and whole
+// (the colour bytes kept), the mask's outside as nothing and 0 whole.
+TEST(FilteredTileStyles, TransparencyAndMaskAgainstTheConvolution) {
+    constexpr uint8_t outsideTransparency = 0xa7;
+    for (const Frame& f : ConvolutionFrames) {
+        for (uint32_t tile : {uint32_t{TileSingle}, uint32_t{TileMirror}}) {
+            TestContext context;
+            TestBitmap destination(PaintedWidth, PaintedHeight, 32);
+            ASSERT_EQ(destination.attach(context), 0);
+            test::SetDeviceMatrix(context);
+            ASSERT_EQ(SetBitmapFiltering(context, 1), 0);
+            ASSERT_EQ(SetMaxFilterTaps(context, f.maxTaps), 0);
+            RandomSource transparency(8, false, f.width, f.height, tile + 3), mask(8, false, f.width, f.height, tile + 5);
+            RandomSource colour(24, false, 4, 4, 9);
+            const PathPoint p0{int32_t(f.origin[0] * Unit), int32_t(f.origin[1] * Unit)};
+            const PathPoint p1{p0.x + int32_t(f.extent[0] * Unit), p0.y}, p2{p0.x, p0.y + int32_t(f.extent[1] * Unit)};
+            ASSERT_EQ(SetLightenMaskBitmap(context, &mask.bitmap.header, mask.bitmap.bits.data(), tile, &p0, &p1, &p2, mask.palette.data()), 0);
+            ASSERT_EQ(SetBitmapTransparency(context, &transparency.bitmap.header, transparency.bitmap.bits.data(), tile, &p0, &p1, &p2,
+                                            outsideTransparency, nullptr),
+                      0);
+            ASSERT_EQ(SetBitmapFill(context, &colour.bitmap.header, colour.bitmap.bits.data(), TileRepeat, &p0, &p1, &p2, 0, nullptr,
+                                    nullptr, nullptr, nullptr, nullptr),
+                      0);
+            PaintBox(context, PaintedWidth, PaintedHeight);
+            Context& c = *context.get();
+            ASSERT_EQ(c.transparencyKind, 54u);  // the filtered bitmap transparency
+            const FilteredSpanSet& set = GetFilteredSpanSet(tile, SourceDepth8Bpp);
+            // The transparency's output routine and the mask's tap code as a request sets them up, slot 1's and
+            // slot 2's rows started as a request starts them, half a footprint back, and stepped by hand.
+            // The maps are random, so every texel counts.
+            SetUpFilteredTransparency(c);
+            BuildTransparencyFilterKernel(c);
+            GenerateMask1TapCode(c);
+            std::mt19937 random(tile + 11);
+            for (uint32_t k = 0; k < 256; ++k) c.bitmapFill.transparencyMap[k] = uint8_t(random()), c.bitmapFill.mask1Map[k] = uint8_t(random());
+            for (const auto& [slot, kernel] : {std::pair{SlotTransparency, KernelTransparency}, std::pair{SlotMask1, KernelMask1}}) {
+                StartSlotAffineRows(c, slot, 0);
+                const FilterKernelState& kernels = c.bitmapFill.kernels;
+                const int64_t half = int64_t(kernels.filterTaps[kernel] - 1) * kernels.filterTapStep[kernel] << 31;
+                c.slots.slotSteps[slot].rowU -= half;
+                c.slots.slotSteps[slot].rowV -= half;
+            }
+            std::vector<uint32_t> pixels(PaintedWidth);
+            std::vector<uint8_t> bytes(PaintedWidth + 2, 0x5a);
+            for (int32_t y = 0; y < PaintedHeight; ++y) {
+                for (int32_t x = 0; x < PaintedWidth; ++x) pixels[size_t(x)] = 0x00c0ffeeu + uint32_t(x);
+                set.transparencyIntoSpan(c, reinterpret_cast<uint8_t*>(pixels.data()), 0, PaintedWidth, y);
+                set.mask1Bytes(c, bytes.data() + 1, 0, PaintedWidth, y);
+                for (uint32_t slot : {uint32_t{SlotTransparency}, uint32_t{SlotMask1}}) {
+                    SlotStep& rows = c.slots.slotSteps[slot];
+                    rows.rowU = AddFixed(rows.rowU, rows.duDy);
+                    rows.rowV = AddFixed(rows.rowV, rows.dvDy);
+                }
+                for (int32_t x = 0; x < PaintedWidth; ++x) {
+                    const uint32_t t = ConvolveValues(c, KernelTransparency, SlotTransparency, 4, tile, f, x, y, outsideTransparency,
+                                                      [&](int64_t col, int64_t r) {
+                        return uint64_t(c.bitmapFill.transparencyMap[transparency.bitmap.row(int32_t(r))[col]]);
+                    });
+                    ASSERT_EQ(pixels[size_t(x)], 0x00c0ffeeu + uint32_t(x) + (t << 24)) << "tile " << tile << ", " << f.width << " x "
+                                                                                        << f.height << " at " << x << ", " << y;
+                    const uint32_t m = ConvolveValues(c, KernelMask1, SlotMask1, 2, tile, f, x, y, 0, [&](int64_t col, int64_t r) {
+                        return uint64_t(c.bitmapFill.mask1Map[mask.bitmap.row(int32_t(r))[col]]);
+                    });
+                    ASSERT_EQ(bytes[size_t(x) + 1], m) << "mask, tile " << tile << ", " << f.width << " x " << f.height << " at " << x << ", " << y;
+                }
+                ASSERT_EQ(bytes.front(), 0x5a);
+                ASSERT_EQ(bytes.back(), 0x5a);
             }
         }
     }
