@@ -400,28 +400,29 @@ struct Footprint {
     }
 };
 
-// Destination pixel (x, y) through kernel `kernel` of the context, written out from the rules: the footprint
-// origin is the sample point less half the footprint; mirrored, each tap reads the texel of the mirrored
-// tiling; single tile, a footprint beyond an edge takes the outside colour whole, and one crossing an edge
-// takes the outside as a texel (classes 0-2) or counts its weight, scales the inside sums up, stores and
-// mixes the outside in (classes 3-7).
-uint32_t Convolve(const Context& c, RandomSource& source, uint32_t tile, uint32_t kernel, const Frame& f, int32_t x, int32_t y,
-                  uint32_t outsidePixel) {
+// The colour-form sums of destination pixel (x, y) through kernel `kernel` of the context, written out from
+// the rules: mirrored, each tap reads the texel of the mirrored tiling; single tile, a footprint beyond an
+// edge is wholly outside, and one crossing an edge takes the outside lanes as a texel (classes 0-2) or counts
+// the outside taps' weight W and scales the inside sums up by the inside share (classes 3-7).
+struct LaneSums {
+    bool whole, byWeight;
+    std::array<uint64_t, 4> sum;
+    uint64_t outsideWeight;
+};
+LaneSums SumLanes(const Context& c, RandomSource& source, uint32_t tile, uint32_t kernel, const Frame& f, int32_t x, int32_t y,
+                  const std::array<uint64_t, 4>& outside) {
     const int64_t w = f.width, h = f.height;
     const Footprint at(c, kernel, 8, f, w, h, x, y);
     const int64_t taps = at.taps, step = at.step, reach = at.reach, c0 = at.c0, r0 = at.r0;
-    const uint32_t px = at.xPhase, py = at.yPhase;
-    const auto weight = [&](uint32_t phase, int64_t tap) { return at.weight(phase, tap); };
     const bool single = tile == TileSingle;
-    if (single && (c0 >= w || r0 >= h || c0 < -reach || r0 < -reach)) return outsidePixel;
-    std::array<uint64_t, 4> outside{};
-    for (int k = 0; k < 4; ++k) outside[size_t(k)] = 257 * ((outsidePixel >> (8 * k)) & 0xff);
+    LaneSums result{single && (c0 >= w || r0 >= h || c0 < -reach || r0 < -reach), false, {}, 0};
+    if (result.whole) return result;
     const uint32_t depthClass = source.depthClass();
     const bool inside = c0 >= 0 && c0 < w - reach && r0 >= 0 && r0 < h - reach;
-    const bool byWeight = single && depthClass >= 3 && !inside;
+    const bool byWeight = result.byWeight = single && depthClass >= 3 && !inside;
     // The texel an unbounded index reads, -1 outside a single tile.
     const auto address = [&](int64_t n, int64_t size) { return !single ? MirroredTexel(n, size) : n >= 0 && n < size ? n : -1; };
-    // An outside row or tap: its weight counted, or the outside colour in place of its texels.
+    // An outside row or tap: its weight counted, or the outside lanes in place of its texels.
     const auto takeOutside = [&](std::array<uint64_t, 4>& into, uint64_t& weightSum, uint64_t weight) {
         if (byWeight) {
             weightSum = std::min<uint64_t>(65535, weightSum + weight);
@@ -429,10 +430,10 @@ uint32_t Convolve(const Context& c, RandomSource& source, uint32_t tile, uint32_
             AddWeighted(into, outside, weight);
         }
     };
-    std::array<uint64_t, 4> sum{};
-    uint64_t outsideWeight = 0;
+    std::array<uint64_t, 4>& sum = result.sum;
+    uint64_t& outsideWeight = result.outsideWeight;
     for (int64_t i = 0; i < taps; ++i) {
-        const uint64_t yWeight = weight(py, i);
+        const uint64_t yWeight = at.weight(at.yPhase, i);
         const int64_t r = address(r0 + i * step, h);
         if (r < 0) {
             takeOutside(sum, outsideWeight, yWeight);
@@ -441,7 +442,7 @@ uint32_t Convolve(const Context& c, RandomSource& source, uint32_t tile, uint32_
         std::array<uint64_t, 4> row{};
         uint64_t rowWeight = 0;
         for (int64_t j = 0; j < taps; ++j) {
-            const uint64_t xWeight = weight(px, j);
+            const uint64_t xWeight = at.weight(at.xPhase, j);
             const int64_t col = address(c0 + j * step, w);
             if (col >= 0) {
                 AddWeighted(row, source.lanes(col, r), xWeight);
@@ -456,14 +457,27 @@ uint32_t Convolve(const Context& c, RandomSource& source, uint32_t tile, uint32_
         const uint64_t k = Divisor(outsideWeight >> 8);
         for (size_t l = 0; l < 4; ++l) sum[l] = 257 * std::min<uint64_t>(255, (sum[l] * (l < 3 || depthClass == 7 ? k : 256)) >> 16);
     }
-    std::array<uint64_t, 4> pixel = StoreLanes(sum, depthClass);
-    if (byWeight) {
+    return result;
+}
+
+// The fill's stored pixel: the outside colour's four bytes whole; under the outside weight the stored pixel
+// mixed with the outside colour by W, for class 7 premultiplied first and divided back after.
+uint32_t Convolve(const Context& c, RandomSource& source, uint32_t tile, uint32_t kernel, const Frame& f, int32_t x, int32_t y,
+                  uint32_t outsidePixel) {
+    std::array<uint64_t, 4> outside{};
+    for (int k = 0; k < 4; ++k) outside[size_t(k)] = 257 * ((outsidePixel >> (8 * k)) & 0xff);
+    const LaneSums sums = SumLanes(c, source, tile, kernel, f, x, y, outside);
+    if (sums.whole) return outsidePixel;
+    const uint32_t depthClass = source.depthClass();
+    std::array<uint64_t, 4> pixel = StoreLanes(sums.sum, depthClass);
+    if (sums.byWeight) {
+        const uint64_t weight = sums.outsideWeight;
         std::array<uint64_t, 4> mixed{};
         for (size_t l = 0; l < 4; ++l) {
             const uint64_t stored = depthClass != 7 ? 257 * pixel[l]
                                     : l < 3     ? (257 * pixel[l] * 257 * (255 - pixel[3])) >> 16
                                                 : (257 * pixel[3] * 65535) >> 16;
-            mixed[l] = std::min<uint64_t>(65535, ((outside[l] * outsideWeight) >> 16) + ((stored * (65535 - outsideWeight)) >> 16));
+            mixed[l] = std::min<uint64_t>(65535, ((outside[l] * weight) >> 16) + ((stored * (65535 - weight)) >> 16));
         }
         if (depthClass == 7) {
             pixel = StoreLanes(mixed, 7);
@@ -472,6 +486,22 @@ uint32_t Convolve(const Context& c, RandomSource& source, uint32_t tile, uint32_
         }
     }
     return uint32_t(pixel[0] | pixel[1] << 8 | pixel[2] << 16 | pixel[3] << 24);
+}
+
+// The transparency byte of a colour-form transparency bitmap (16 to 32 bits): the map's entry of the
+// luminance of the stored colour; under the outside weight round(Tp (255 - W8) / 255) + round(outside W8 /
+// 255); the outside byte whole.
+uint32_t ConvolveLuminance(const Context& c, RandomSource& source, uint32_t tile, const Frame& f, int32_t x, int32_t y, uint32_t outside) {
+    const LaneSums sums = SumLanes(c, source, tile, KernelTransparency, f, x, y, {});
+    if (sums.whole) return outside;
+    const auto byte = [&](size_t l) { return uint32_t(std::min<uint64_t>(255, sums.sum[l] >> 8)); };
+    const uint32_t level = (c.greyTables[0][byte(2)] + c.greyTables[1][byte(1)] + c.greyTables[2][byte(0)]) >> 24;
+    uint32_t t = c.bitmapFill.transparencyMap[level];
+    if (sums.byWeight) {
+        const auto share = uint32_t(sums.outsideWeight >> 8);
+        t = (2 * t * (255 - share) + 255) / 510 + (2 * outside * share + 255) / 510;
+    }
+    return t;
 }
 
 constexpr int32_t PaintedWidth = 16, PaintedHeight = 12;
@@ -516,6 +546,22 @@ std::vector<uint32_t> RunSpanRows(Context& c) {
     return pixels;
 }
 
+// A fill painted on a frame over the whole destination through the exports, the settings made first, and
+// the pixels its span routine stores.
+struct PaintedFill {
+    TestContext context;
+    TestBitmap destination{PaintedWidth, PaintedHeight, 32};
+    std::vector<uint32_t> stored;
+    PaintedFill(RandomSource& source, uint32_t tile, const Frame& f, uint32_t outsideHost, int32_t sharpness = 0, double brightness = 0.0) {
+        EXPECT_EQ(SetBitmapSharpness(context, sharpness), 0);
+        EXPECT_EQ(SetBrightness(context, brightness), 0);
+        PaintFrame(context, destination, source, tile, f, outsideHost);
+        stored = RunSpanRows(*context.get());
+    }
+    const Context& c() const { return *context.get(); }
+    uint32_t at(int32_t x, int32_t y) const { return stored[size_t(y) * PaintedWidth + size_t(x)]; }
+};
+
 // Filtered fills of small sources, single tile and mirrored, at 1, 4, 8, 16, 24 and 32 bits and 32 bits with
 // transparency, minified (one sub-sampled), magnified and over a tile narrower than the footprint, against
 // the convolution pixel by pixel, exactly; painted through the exports (the source with transparency
@@ -527,19 +573,15 @@ TEST(FilteredTileStyles, FillsAgainstTheConvolution) {
                                             std::pair{24, false}, std::pair{32, false}, std::pair{32, true}}) {
         for (const Frame& f : ConvolutionFrames) {
             for (uint32_t tile : {uint32_t{TileSingle}, uint32_t{TileMirror}}) {
-                TestContext context;
-                TestBitmap destination(PaintedWidth, PaintedHeight, 32);
                 RandomSource source(uint16_t(bits), transparent, f.width, f.height, uint32_t(bits * 7 + tile + f.width));
-                PaintFrame(context, destination, source, tile, f, outsideHost);
-                Context& c = *context.get();
-                const std::vector<uint32_t> spans = RunSpanRows(c);
+                PaintedFill fill(source, tile, f, outsideHost);
+                const Context& c = fill.c();
                 for (int32_t y = 0; y < PaintedHeight; ++y) {
                     for (int32_t x = 0; x < PaintedWidth; ++x) {
-                        const uint32_t stored = spans[size_t(y) * PaintedWidth + size_t(x)];
                         if (!transparent) {
-                            ASSERT_EQ(destination.pixel(x, y), stored) << x << ", " << y;
+                            ASSERT_EQ(fill.destination.pixel(x, y), fill.at(x, y)) << x << ", " << y;
                         }
-                        ASSERT_EQ(stored, Convolve(c, source, tile, KernelFill, f, x, y, outsidePixel))
+                        ASSERT_EQ(fill.at(x, y), Convolve(c, source, tile, KernelFill, f, x, y, outsidePixel))
                             << bits << " bits" << (transparent ? " with transparency" : "") << ", " << f.width << " x " << f.height
                             << ", tile " << tile << ", taps " << c.bitmapFill.kernels.filterTaps[KernelFill] << " at " << x << ", " << y;
                     }
@@ -620,20 +662,18 @@ TEST(FilteredTileStyles, SharpenedAgainstTheConvolution) {
     for (uint16_t bits : {8, 24}) {
         for (const Frame& f : ConvolutionFrames) {
             for (uint32_t tile : {uint32_t{TileSingle}, uint32_t{TileMirror}}) {
-                TestContext context;
-                TestBitmap destination(PaintedWidth, PaintedHeight, 32);
                 RandomSource source(bits, false, f.width, f.height, uint32_t(bits + tile + f.height));
-                ASSERT_EQ(SetBitmapSharpness(context, 60), 0);
-                PaintFrame(context, destination, source, tile, f, outsideHost);
-                const Context& c = *context.get();
+                PaintedFill fill(source, tile, f, outsideHost, 60);
+                const Context& c = fill.c();
                 for (int32_t y = 0; y < PaintedHeight; ++y) {
                     for (int32_t x = 0; x < PaintedWidth; ++x) {
                         const uint32_t w = Convolve(c, source, tile, KernelFill, f, x, y, outsidePixel);
                         const uint32_t n = Convolve(c, source, tile, KernelFillSecond, f, x, y, outsidePixel);
-                        ASSERT_EQ(destination.pixel(x, y), combine(n, w)) << bits << " bits, tile " << tile << ", " << f.width
-                                                                          << " x " << f.height << " at " << x << ", " << y;
+                        ASSERT_EQ(fill.destination.pixel(x, y), combine(n, w)) << bits << " bits, tile " << tile << ", " << f.width
+                                                                               << " x " << f.height << " at " << x << ", " << y;
+                        ASSERT_EQ(fill.at(x, y), combine(n, w));
                         if (w == outsidePixel && n == outsidePixel) {
-                            EXPECT_EQ(destination.pixel(x, y), outsidePixel);
+                            EXPECT_EQ(fill.at(x, y), outsidePixel);
                         }
                     }
                 }
@@ -722,20 +762,24 @@ uint32_t ConvolveValues(const Context& c, uint32_t kernel, uint32_t slot, uint32
     return uint32_t(sum >> 24);
 }
 
-// The filtered transparency (value form: 8 bits) and the first mask bitmap, single tile and mirrored, from
-// their span routines, set up and started as a request does, against the value convolution: the transparency's outside byte as a texel and whole
-// (the colour bytes kept), the mask's outside as nothing and 0 whole.
+// The filtered transparency and the first mask bitmap, single tile and mirrored, from their span routines set
+// up and started as a request does them, against the convolutions: at 8 bits the value form, the outside
+// byte as a texel; at 16 and 24 bits the luminance of the colour form under the outside weight, the outside
+// byte mixed in; wholly outside the outside byte, the colour bytes kept. The mask's outside adds nothing,
+// and a mask byte wholly outside is 0.
 TEST(FilteredTileStyles, TransparencyAndMaskAgainstTheConvolution) {
     constexpr uint8_t outsideTransparency = 0xa7;
     for (const Frame& f : ConvolutionFrames) {
-        for (uint32_t tile : {uint32_t{TileSingle}, uint32_t{TileMirror}}) {
+        for (const auto& [tile, transparencyBits] : {std::pair{TileSingle, 8}, std::pair{TileMirror, 8}, std::pair{TileSingle, 24},
+                                                     std::pair{TileMirror, 24}, std::pair{TileSingle, 16}}) {
             TestContext context;
             TestBitmap destination(PaintedWidth, PaintedHeight, 32);
             ASSERT_EQ(destination.attach(context), 0);
             test::SetDeviceMatrix(context);
             ASSERT_EQ(SetBitmapFiltering(context, 1), 0);
             ASSERT_EQ(SetMaxFilterTaps(context, f.maxTaps), 0);
-            RandomSource transparency(8, false, f.width, f.height, tile + 3), mask(8, false, f.width, f.height, tile + 5);
+            RandomSource transparency(uint16_t(transparencyBits), false, f.width, f.height, tile + 3);
+            RandomSource mask(8, false, f.width, f.height, tile + 5);
             RandomSource colour(24, false, 4, 4, 9);
             const PathPoint p0{int32_t(f.origin[0] * Unit), int32_t(f.origin[1] * Unit)};
             const PathPoint p1{p0.x + int32_t(f.extent[0] * Unit), p0.y}, p2{p0.x, p0.y + int32_t(f.extent[1] * Unit)};
@@ -749,7 +793,8 @@ TEST(FilteredTileStyles, TransparencyAndMaskAgainstTheConvolution) {
             PaintBox(context, PaintedWidth, PaintedHeight);
             Context& c = *context.get();
             ASSERT_EQ(c.transparencyKind, 54u);  // the filtered bitmap transparency
-            const FilteredSpanSet& set = GetFilteredSpanSet(tile, SourceDepth8Bpp);
+            const FilteredSpanSet& transparencySet = GetFilteredSpanSet(tile, transparency.depthClass());
+            const FilteredSpanSet& maskSet = GetFilteredSpanSet(tile, SourceDepth8Bpp);
             // The transparency's output routine and the mask's tap code as a request sets them up, slot 1's and
             // slot 2's rows started as a request starts them, half a footprint back, and stepped by hand.
             // The maps are random, so every texel counts.
@@ -769,19 +814,22 @@ TEST(FilteredTileStyles, TransparencyAndMaskAgainstTheConvolution) {
             std::vector<uint8_t> bytes(PaintedWidth + 2, 0x5a);
             for (int32_t y = 0; y < PaintedHeight; ++y) {
                 for (int32_t x = 0; x < PaintedWidth; ++x) pixels[size_t(x)] = 0x00c0ffeeu + uint32_t(x);
-                set.transparencyIntoSpan(c, reinterpret_cast<uint8_t*>(pixels.data()), 0, PaintedWidth, y);
-                set.mask1Bytes(c, bytes.data() + 1, 0, PaintedWidth, y);
+                transparencySet.transparencyIntoSpan(c, reinterpret_cast<uint8_t*>(pixels.data()), 0, PaintedWidth, y);
+                maskSet.mask1Bytes(c, bytes.data() + 1, 0, PaintedWidth, y);
                 for (uint32_t slot : {uint32_t{SlotTransparency}, uint32_t{SlotMask1}}) {
                     SlotStep& rows = c.slots.slotSteps[slot];
                     rows.rowU = AddFixed(rows.rowU, rows.duDy);
                     rows.rowV = AddFixed(rows.rowV, rows.dvDy);
                 }
                 for (int32_t x = 0; x < PaintedWidth; ++x) {
-                    const uint32_t t = ConvolveValues(c, KernelTransparency, SlotTransparency, 4, tile, f, x, y, outsideTransparency,
-                                                      [&](int64_t col, int64_t r) {
-                        return uint64_t(c.bitmapFill.transparencyMap[transparency.bitmap.row(int32_t(r))[col]]);
-                    });
-                    ASSERT_EQ(pixels[size_t(x)], 0x00c0ffeeu + uint32_t(x) + (t << 24)) << "tile " << tile << ", " << f.width << " x "
+                    const uint32_t t =
+                        transparencyBits == 8
+                            ? ConvolveValues(c, KernelTransparency, SlotTransparency, 4, tile, f, x, y, outsideTransparency,
+                                             [&](int64_t col, int64_t r) {
+                                                 return uint64_t(c.bitmapFill.transparencyMap[transparency.bitmap.row(int32_t(r))[col]]);
+                                             })
+                            : ConvolveLuminance(c, transparency, tile, f, x, y, outsideTransparency);
+                    ASSERT_EQ(pixels[size_t(x)], 0x00c0ffeeu + uint32_t(x) + (t << 24)) << transparencyBits << " bits, tile " << tile << ", " << f.width << " x "
                                                                                         << f.height << " at " << x << ", " << y;
                     const uint32_t m = ConvolveValues(c, KernelMask1, SlotMask1, 2, tile, f, x, y, 0, [&](int64_t col, int64_t r) {
                         return uint64_t(c.bitmapFill.mask1Map[mask.bitmap.row(int32_t(r))[col]]);
@@ -792,6 +840,40 @@ TEST(FilteredTileStyles, TransparencyAndMaskAgainstTheConvolution) {
                 ASSERT_EQ(bytes.back(), 0x5a);
             }
         }
+    }
+}
+
+// A single tile on an outside colour with transparency: the edge pixels of 16- and 24-bit sources mix its
+// transparency byte in by the outside weight, exactly as the convolution (the stored pixels, before the
+// destination combines them); and pixels wholly outside take its four bytes exactly, also under a colour
+// adjustment, which changes the pixels inside.
+TEST(FilteredTileStyles, OutsideColourWithTransparency) {
+    constexpr uint32_t outsideHost = 0x40'3c'a0'e1u;
+    const uint32_t outsidePixel = ToPixelColour(outsideHost);
+    for (uint16_t bits : {16, 24}) {
+        size_t whole = 0, changed = 0;
+        for (const Frame& f : ConvolutionFrames) {
+            for (double brightness : {0.0, 0.3}) {
+                RandomSource source(bits, false, f.width, f.height, uint32_t(bits + f.width));
+                PaintedFill fill(source, TileSingle, f, outsideHost, 0, brightness);
+                const Context& c = fill.c();
+                for (int32_t y = 0; y < PaintedHeight; ++y) {
+                    for (int32_t x = 0; x < PaintedWidth; ++x) {
+                        const uint32_t stored = fill.at(x, y);
+                        const uint32_t want = Convolve(c, source, TileSingle, KernelFill, f, x, y, outsidePixel);
+                        const bool outside = SumLanes(c, source, TileSingle, KernelFill, f, x, y, {}).whole;
+                        if (brightness == 0.0 || outside) {
+                            ASSERT_EQ(stored, want) << bits << " bits, " << f.width << " x " << f.height << ", brightness " << brightness
+                                                    << " at " << x << ", " << y;
+                        }
+                        whole += outside;
+                        changed += stored != want;
+                    }
+                }
+            }
+        }
+        EXPECT_GT(whole, 0u);
+        EXPECT_GT(changed, 0u);
     }
 }
 
