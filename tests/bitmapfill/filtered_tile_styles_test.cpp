@@ -513,6 +513,7 @@ const Frame ConvolutionFrames[] = {
     {24, 24, {3.0, 2.0}, {3, 3}, 8},       // 8x sub-sampled: 9 taps of step 2
     {2, 3, {5.0, 4.0}, {1, 1.5}, 64},      // 4 taps over a tile 2 wide and 3 high
     {3, 3, {0.5, 0.25}, {0.25, 0.25}, 6},  // 7 taps of step 4 on a tile 3 wide: mirrored tap step -2
+    {1, 4, {2.0, 1.0}, {0.5, 2}, 64},      // 4 taps on a tile one texel wide: mirrored tap step -1
     {6, 5, {-117.75, -98.5}, {3, 2.5}, 64},  // the first frame 20 double periods to the left and up
 };
 
@@ -576,6 +577,12 @@ TEST(FilteredTileStyles, FillsAgainstTheConvolution) {
                 RandomSource source(uint16_t(bits), transparent, f.width, f.height, uint32_t(bits * 7 + tile + f.width));
                 PaintedFill fill(source, tile, f, outsideHost);
                 const Context& c = fill.c();
+                if (f.width == 1) {
+                    // Both x limits 0 and a mirrored tap step of -1: every pixel walks, every tap reads column 0.
+                    EXPECT_EQ(c.slots.sourceSlots[SlotFill].directLimitX, 0u);
+                    EXPECT_EQ(c.slots.sourceSlots[SlotFill].mirrorLimitX, 0u);
+                    EXPECT_EQ(c.bitmapFill.kernels.mirrorTapStepU[KernelFill], -1);
+                }
                 for (int32_t y = 0; y < PaintedHeight; ++y) {
                     for (int32_t x = 0; x < PaintedWidth; ++x) {
                         if (!transparent) {
