@@ -60,10 +60,18 @@ void BuildKernelWeights(Context& context, uint32_t kernel, uint32_t taps, uint32
     const uint32_t entryBytes = GetKernelEntryBytes(context, kernel);
     uint8_t* table = context.bitmapFill.kernels.slotKernels[kernel];
     for (uint32_t p = 0; p < FilterPhases; ++p) {
+        uint8_t* row = table + size_t{p} * MaxFilterTaps * entryBytes;
+        if (p >= FilterPhases / 2) {
+            // Row 63 - p reversed. Normalised on its own, the row would sum the same weights in the other order,
+            // and a single-precision sum can differ in its last bit: the reflected footprints of the mirrored
+            // style rest on the rows' exact symmetry.
+            const uint8_t* mirrored = table + size_t{FilterPhases - 1 - p} * MaxFilterTaps * entryBytes;
+            for (uint32_t e = 0; e < taps; ++e) std::memcpy(row + size_t{e} * entryBytes, mirrored + size_t{taps - 1 - e} * entryBytes, entryBytes);
+            continue;
+        }
         float sum = 0.0f;
         for (uint32_t j = 0; j < taps; ++j) sum += raw[p][j];
         const float factor = sum != 0.0f ? target / sum : 0.0f;
-        uint8_t* row = table + size_t{p} * MaxFilterTaps * entryBytes;
         for (uint32_t e = 0; e < taps; ++e) {
             float scaled = raw[p][taps - 1 - e] * factor + 0.5f;
             if (!(scaled < 65535.0f)) scaled = 65535.0f;

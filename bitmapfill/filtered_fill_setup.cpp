@@ -7,7 +7,6 @@
 #include "bitmapfill/filtered_outputs.h"
 #include "bitmapfill/smoothed_spans.h"
 #include "context/export_frame.h"
-#include "raster/placeholders.h"
 #include "raster/row_routines.h"
 #include "raster/span_selection.h"
 
@@ -156,22 +155,12 @@ constexpr std::array<TapCodeGenerator, 8> MakeMaskTapGenerators(std::index_seque
     return {GenerateTapCode<MaskRoad<depthClass, mask>>...};
 }
 
-// The sets of the tile styles still to come.
-constexpr FilteredSpanSet PendingFilteredSpanSet{
-    Unimplemented<SpanRoutine>, Unimplemented<SpanRoutine>, Unimplemented<SpanRoutine>,
-    Unimplemented<SpanRoutine>, Unimplemented<SpanRoutine>, Unimplemented<SpanRoutine>,
-    Unimplemented<SpanRoutine>, Unimplemented<SpanRoutine>, Unimplemented<SpanRoutine>};
-constexpr std::array<FilteredSpanSet, 8> PendingFilteredSpanSets{PendingFilteredSpanSet, PendingFilteredSpanSet,
-                                                                 PendingFilteredSpanSet, PendingFilteredSpanSet,
-                                                                 PendingFilteredSpanSet, PendingFilteredSpanSet,
-                                                                 PendingFilteredSpanSet, PendingFilteredSpanSet};
-
 // By tile style.
 constexpr const std::array<FilteredSpanSet, 8>* FilteredSpanSetTable[4] = {
     &ClampFilteredSpanSets,
-    &PendingFilteredSpanSets,  // single tile
+    &SingleTileFilteredSpanSets,
     &RepeatFilteredSpanSets,
-    &PendingFilteredSpanSets,  // mirrored
+    &MirrorFilteredSpanSets,
 };
 
 uint32_t CheckedFilterIndex(Context& context, uint32_t value, uint32_t count) {

@@ -21,7 +21,7 @@ extern const std::array<TapCodeGenerator, 32> FillTapGeneratorTable;
 // By mask, then the mask's depth class.
 extern const std::array<std::array<TapCodeGenerator, 8>, 2> MaskTapGeneratorTable;
 
-// The sets of a tile style, by depth class; a style not built yet holds sets of placeholders.
+// The sets of a tile style, by depth class.
 const FilteredSpanSet& GetFilteredSpanSet(uint32_t tileStyle, uint32_t depthClass);
 
 // Span set-up of span indices 808-1063: output routine under the colour stages, fill and second-kernel tap

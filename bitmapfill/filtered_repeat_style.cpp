@@ -6,11 +6,6 @@
 namespace gravure {
 namespace {
 
-// Floor modulo of the integer part; the fraction is kept.
-uint64_t WrapCoordinate(uint64_t position, int32_t period) {
-    return (position & 0xffffffffu) | WholeTexels(WrapTexel(IntegerPart(position), period));
-}
-
 // One period back or forth: from [-period, 2 x period) into [0, period).
 uint64_t CorrectCoordinate(uint64_t position, int32_t period) {
     if (!OutsideTile(IntegerPart(position), period)) return position;

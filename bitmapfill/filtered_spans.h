@@ -284,6 +284,11 @@ struct NoOutsideAccounting {
     void Mix(Context&, uint8_t*) {}
 };
 
+// Floor modulo of a 32.32 coordinate's integer part into [0, period); the fraction is kept.
+inline uint64_t WrapCoordinate(uint64_t position, int32_t period) {
+    return (position & 0xffffffffu) | WholeTexels(WrapTexel(IntegerPart(position), period));
+}
+
 // What every style starts from: no reduction, no outside, the frame's direct test.
 struct FilterStyleBase {
     static void StartSpan(const FilterKernelView&, uint64_t&, uint64_t&) {}
@@ -494,6 +499,8 @@ constexpr std::array<FilteredSpanSet, 8> MakeFilteredSpanSets() {
 
 // The sets of each tile style, by depth class (filtered_*_style.cpp).
 extern const std::array<FilteredSpanSet, 8> ClampFilteredSpanSets;
+extern const std::array<FilteredSpanSet, 8> SingleTileFilteredSpanSets;
 extern const std::array<FilteredSpanSet, 8> RepeatFilteredSpanSets;
+extern const std::array<FilteredSpanSet, 8> MirrorFilteredSpanSets;
 
 }  // namespace gravure

@@ -734,8 +734,7 @@ GRAVURE_API int32_t SetTransparencyGeometry(Context* context, const PathPoint* p
 
 /* Makes a borrowed bitmap (1-32 bits, CMYK; 1 to 2^30 - 1 wide, 1 to 65535 high) the fill, texel (0, 0) at p0, (w, 0)
  * at p1, (0, h) at p2; style: tile, type | 0x40 combine | 0x80 mask, value, output options; palette, tables copied.
- * Fails: Bad parameters, Bad bitmap, Bad transparency style, Bad tile style. Filtered fills in the single-tile and
- * mirrored styles paint "Unimplemented" for now. */
+ * Fails: Bad parameters, Bad bitmap, Bad transparency style, Bad tile style. */
 GRAVURE_API int32_t SetBitmapFill(Context* context, const BITMAPINFOHEADER* header, const void* bits, uint32_t style, const PathPoint* p0, const PathPoint* p1, const PathPoint* p2, uint32_t outsideColour, const RGBQUAD* palette, const uint8_t* redTable, const uint8_t* greenTable, const uint8_t* blueTable, const uint8_t* fourthTable); /* ordinal 27 */
 /* As SetBitmapFill on four corners in order round a quadrilateral: p0 takes texel (0, 0), p1 (width, 0), p2
  * (width, height), p3 (0, height); no smoothing or filtering. A trapezoid with horizontal parallel sides is
