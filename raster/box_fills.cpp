@@ -11,6 +11,7 @@
 #include "raster/matrix.h"
 #include "raster/plot_setup.h"
 #include "raster/request.h"
+#include "raster/row_routines.h"
 
 namespace gravure {
 namespace {
@@ -125,6 +126,20 @@ void FillTriangleAntialiased(Context& context, const PathPoint* const corners[3]
     context.fillEndRoutine(context);
 }
 
+// The flat and blend fills keep the default row routines, a line start that does nothing and a line end that
+// steps to the next row: the box's row loop then calls only the span routine.
+bool HasPlainRowRoutines(const Context& context) {
+    return context.referenceRoads == 0 && context.lineStartRoutine == DoNothingLineStart &&
+           context.lineEndRoutine == AdvanceRow;
+}
+
+void FillPixelBoxRows(Context& context, RowCursor cursor, const IntRect& box) {
+    for (int32_t y = context.fillBounds.y0; y < context.fillBounds.y1; ++y) {
+        if (CountDownLineInterval(context)) context.spanRoutine(context, cursor.address, box.x0, box.x1, y);
+        cursor.address = NextRowAddress(context, cursor.address);
+    }
+}
+
 }  // namespace
 
 void FillPixelBox(Context& context, const IntRect& requested) {
@@ -142,6 +157,11 @@ void FillPixelBox(Context& context, const IntRect& requested) {
     SetUpPlotRoutines(context);
     const RowCursor first = context.fillStartRoutine(context);
     ResetLineIntervalCounter(context, first.row);
+    if (HasPlainRowRoutines(context)) {
+        FillPixelBoxRows(context, first, box);
+        context.fillEndRoutine(context);
+        return;
+    }
     // Every row costs the line routines; the interval decides which rows get their span.
     WalkRows(context, first, [&context, &box](const RowCursor& cursor, bool painted) {
         context.lineStartRoutine(context, cursor);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "context/export_frame.h"
+#include "raster/pixel_tails.h"
 #include "tables/interpolation_tables.h"
 #include "tables/palette_tables.h"
 #include "tables/weight_tables.h"
@@ -232,37 +233,55 @@ void PlotCoverage32Scalar(Context& context, uint8_t* row, int32_t firstX, int32_
                                Pixels32<fourthByteMixed, flat>{row, context.spanBuffer, colour});
 }
 
-// `count` pixels from `from` on take the source whole, eight at a store.
-template <bool flat, int32_t count>
-__attribute__((target("avx2"))) inline void CopyPixelsWide(const Context& context, uint8_t* row, int32_t from,
-                                                           __m256i flatSource) {
-    for (int32_t i = 0; i < count; i += 8) {
-        const __m256i source =
-            flat ? flatSource : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(context.spanBuffer + from + i));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 4 * static_cast<int64_t>(from + i)), source);
+// The fully covered run from x on: sixteen coverage bytes at x are known to be full; the run goes on by
+// sixteen and then by four pixels as long as the coverage stays full.
+inline int32_t FindFullRunEnd(const uint8_t* coverage, int32_t x, int32_t endX) {
+    const __m128i ones = _mm_set1_epi8(-1);
+    int32_t end = x + 16;
+    while (endX - end >= 16 &&
+           _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + end)), ones)) ==
+               0xffff) {
+        end += 16;
     }
+    for (uint32_t block; endX - end >= 4; end += 4) {
+        std::memcpy(&block, coverage + end, 4);
+        if (block != 0xffffffffu) break;
+    }
+    return end;
 }
 
-// The fully covered runs of PlotCoverage32Vector, thirty-two pixels at a step where the coverage says so and
-// then sixteen, at the speed of the stores; returns where the run stopped.
+// Pixels [x, end) (at least sixteen) take the source whole, four at a store; the last four are stored where
+// they end, overlapping their neighbours with the same values.
 template <bool flat>
-__attribute__((target("avx2"))) int32_t CopyFullRunsWide(const Context& context, uint8_t* row, int32_t x,
-                                                         int32_t endX, uint32_t colour) {
-    const uint8_t* coverage = context.coverageBuffer;
+inline void CopyFullRun(const Context& context, uint8_t* row, int32_t x, int32_t end, uint32_t colour) {
+    const __m128i flatSource = _mm_set1_epi32(static_cast<int32_t>(colour));
+    const auto copyFour = [&](int32_t from) {
+        const __m128i source =
+            flat ? flatSource : _mm_loadu_si128(reinterpret_cast<const __m128i*>(context.spanBuffer + from));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 4 * static_cast<int64_t>(from)), source);
+    };
+    for (; end - x > 4; x += 4) copyFour(x);
+    copyFour(end - 4);
+}
+
+// CopyFullRun at the speed of the stores: the first and last eight pixels are stored where they fall and
+// those between on 32-byte boundaries, overlapping their neighbours with the same values. A row whose
+// pixels are not on 4-byte boundaries has no such boundaries between its pixels and takes CopyFullRun.
+template <bool flat>
+__attribute__((target("avx2"))) void CopyFullRunWide(const Context& context, uint8_t* row, int32_t x, int32_t end,
+                                                     uint32_t colour) {
+    uint8_t* const first = row + 4 * static_cast<int64_t>(x);
+    if ((reinterpret_cast<uintptr_t>(first) & 3) != 0) return CopyFullRun<flat>(context, row, x, end, colour);
     const __m256i flatSource = _mm256_set1_epi32(static_cast<int32_t>(colour));
-    const __m256i full32 = _mm256_set1_epi8(-1);
-    const __m128i full16 = _mm_set1_epi8(-1);
-    for (; endX - x >= 32; x += 32) {
-        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coverage + x));
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, full32)) != -1) break;
-        CopyPixelsWide<flat, 32>(context, row, x, flatSource);
-    }
-    for (; endX - x >= 16; x += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + x));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, full16)) != 0xffff) break;
-        CopyPixelsWide<flat, 16>(context, row, x, flatSource);
-    }
-    return x;
+    uint8_t* const last = row + 4 * static_cast<int64_t>(end) - 32;
+    const auto sourceAt = [&](const uint8_t* address) __attribute__((target("avx2"))) {
+        const int64_t pixel = x + (address - first) / 4;  // a whole number of pixels from x
+        return flat ? flatSource : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(context.spanBuffer + pixel));
+    };
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(first), sourceAt(first));
+    auto* address = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(first) + 32) & ~uintptr_t{31});
+    for (; address < last; address += 32) _mm256_store_si256(reinterpret_cast<__m256i*>(address), sourceAt(address));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(last), sourceAt(last));
 }
 
 // Four pixels per step in 16-bit lanes: each byte paired with itself is 257 times it, the weights' high
@@ -283,7 +302,6 @@ void PlotCoverage32Vector(Context& context, uint8_t* row, int32_t firstX, int32_
         const __m128i sum = _mm_add_epi16(_mm_mulhi_epu16(s, weight), _mm_mulhi_epu16(d, inverse));
         return _mm_srli_epi16(sum, 8);
     };
-    const bool wide = HasAvx2(context);
     // Four pixels of coverage `block`: uncovered ones keep the destination, fully covered ones take the source.
     const auto mixFour = [&](__m128i s, __m128i d, uint32_t block) {
         const uint32_t c0 = block & 255, c1 = block >> 8 & 255, c2 = block >> 16 & 255, c3 = block >> 24;
@@ -300,6 +318,7 @@ void PlotCoverage32Vector(Context& context, uint8_t* row, int32_t firstX, int32_
         const __m128i kept = _mm_or_si128(_mm_and_si128(isEmpty, d), _mm_andnot_si128(isEmpty, mixed));
         return _mm_or_si128(_mm_and_si128(isFull, s), _mm_andnot_si128(isFull, kept));
     };
+    const bool wide = HasAvx2(context);
     int32_t x = firstX;
     for (; endX - x >= 4; x += 4) {
         // Sixteen pixels at once where they are all uncovered or all fully covered, as inside a shape.
@@ -310,16 +329,13 @@ void PlotCoverage32Vector(Context& context, uint8_t* row, int32_t firstX, int32_
                 continue;
             }
             if (_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, ones)) != 0xffff) break;
+            const int32_t end = FindFullRunEnd(coverage, x, endX);
             if (wide) {
-                x = CopyFullRunsWide<flat>(context, row, x, endX, colour);
-                continue;
+                CopyFullRunWide<flat>(context, row, x, end, colour);
+            } else {
+                CopyFullRun<flat>(context, row, x, end, colour);
             }
-            for (int32_t i = 0; i < 16; i += 4) {
-                const __m128i source =
-                    flat ? flatSource : _mm_loadu_si128(reinterpret_cast<const __m128i*>(context.spanBuffer + x + i));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 4 * static_cast<int64_t>(x + i)), source);
-            }
-            x += 16;
+            x = end;
         }
         if (endX - x < 4) break;
         uint32_t block;
@@ -339,17 +355,11 @@ void PlotCoverage32Vector(Context& context, uint8_t* row, int32_t firstX, int32_
         // The last one to three pixels as a block padded with uncovered pixels, so nothing past endX is read
         // or written.
         const int32_t count = endX - x;
+        const uint32_t block = LoadCoverageTail(coverage + x, count);
+        if (block == 0) return;
         uint8_t* pixels = row + 4 * static_cast<int64_t>(x);
-        uint32_t block = 0, d[4] = {}, s[4] = {};
-        for (int32_t i = 0; i < count; ++i) {
-            block |= uint32_t{coverage[x + i]} << (8 * i);
-            std::memcpy(&d[i], pixels + 4 * i, 4);
-            if (!flat) s[i] = context.spanBuffer[x + i];
-        }
-        const __m128i source = flat ? flatSource : _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
-                         mixFour(source, _mm_loadu_si128(reinterpret_cast<const __m128i*>(d)), block));
-        for (int32_t i = 0; i < count; ++i) std::memcpy(pixels + 4 * i, &d[i], 4);
+        const __m128i source = flat ? flatSource : LoadPixelTail(context.spanBuffer + x, count);
+        StorePixelTail(pixels, mixFour(source, LoadPixelTail(pixels, count), block), count);
     }
 }
 

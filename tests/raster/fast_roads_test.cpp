@@ -1,6 +1,6 @@
-// The fast roads of the anti-aliased pipeline against their plain twins: two contexts, one asking for the
-// plain roads, get the same random requests and must leave the same bytes, for every pixel format, winding
-// rule, anti-aliasing mode, clip region and line interval.
+// The fast roads of the anti-aliased pipeline and of the box fills against their plain twins: two contexts,
+// one asking for the plain roads, get the same random requests and must leave the same bytes, for every pixel
+// format, winding rule, anti-aliasing mode, clip region and line interval.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -130,15 +130,22 @@ TEST(FastRoads, PaintAsThePlainRoads) {
             for (uint32_t rule = 0; rule < 4; ++rule) {
                 Pair pair(format);
                 Prepare(pair, format, request, random);
-                for (int shape = 0; shape < 6; ++shape) {
+                for (int shape = 0; shape < 7; ++shape) {
                     const Path path = RandomShape(random);
                     const bool stroke = shape == 5;
+                    // A box through FillRectangle: its first point and the one two on, whatever the shape.
+                    const bool box = shape == 6;
                     int32_t results[2];
                     pair.both([&](Context* context, int i) {
-                        results[i] = stroke ? StrokePath(context, path.points.data(), path.types.data(), path.count(),
-                                                         0, 3 * 65536 / 2, 0, 1, nullptr)
-                                            : FillPath(context, path.points.data(), path.types.data(), path.count(),
-                                                       rule);
+                        if (box) {
+                            const PathPoint corners[2] = {path.points[0], path.points[2]};
+                            results[i] = FillRectangle(context, corners);
+                        } else if (stroke) {
+                            results[i] = StrokePath(context, path.points.data(), path.types.data(), path.count(), 0,
+                                                    3 * 65536 / 2, 0, 1, nullptr);
+                        } else {
+                            results[i] = FillPath(context, path.points.data(), path.types.data(), path.count(), rule);
+                        }
                     });
                     ASSERT_EQ(results[0], results[1]) << Describe(format, request, rule, shape);
                     painted += results[0] == 0;
@@ -147,7 +154,7 @@ TEST(FastRoads, PaintAsThePlainRoads) {
             }
         }
     }
-    EXPECT_GT(painted, 1500);  // most requests paint; the rest fail alike (fine mode below 8 bits, ...)
+    EXPECT_GT(painted, 1750);  // most requests paint; the rest fail alike (fine mode below 8 bits, ...)
 }
 
 }  // namespace
