@@ -170,6 +170,98 @@ void FillPixelBox(Context& context, const IntRect& requested) {
     context.fillEndRoutine(context);
 }
 
+namespace {
+
+// The device box of four points that go round an upright rectangle, as its path's edges would bound it.
+bool FindUprightBox(const PathPoint (&p)[4], IntRect& box) {
+    const bool acrossFirst = p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x;
+    const bool downFirst = p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y;
+    if (!acrossFirst && !downFirst) return false;
+    box = {p[0].x < p[2].x ? p[0].x : p[2].x, p[0].y < p[2].y ? p[0].y : p[2].y, p[0].x < p[2].x ? p[2].x : p[0].x,
+           p[0].y < p[2].y ? p[2].y : p[0].y};
+    return box.x0 < box.x1 && box.y0 < box.y1;
+}
+
+// The sub-row of the coarse grid (five of 4096 units to a row of 16384, y scaled by 5/4) at whose centre or
+// below an upright edge from device y starts, as the edge store counts it; `end` the last one above y.
+int64_t FirstSubRowFrom(int64_t y) {
+    const int64_t scaled = y + (y >> 2);
+    return (scaled >> 12) + ((scaled & 4095) >= 2048 ? 1 : 0);
+}
+int64_t LastSubRowBefore(int64_t y) {
+    const int64_t scaled = y + (y >> 2);
+    return (scaled >> 12) - 1 + ((scaled & 4095) >= 2048 ? 1 : 0);
+}
+
+}  // namespace
+
+bool FillUprightBoxPath(Context& context, const PathPoint* points, const uint8_t* types, int32_t count) {
+    // The coarse coverage road without a region, under a rule that paints inside, on a destination in view.
+    if (context.referenceRoads != 0 || count != 4 || context.antialiasActive == 0 || context.fineAntialias != 0 ||
+        context.clipRegion != nullptr || IsInverse(context) || context.fillStyle == FillStyleRegion ||
+        context.fillPixelSnapping != 0 || context.windingRule > WindingInverseNonZero || !IsAntialiasedPlot(context)) {
+        return false;
+    }
+    // One figure of three lines, closed or not: the path walk closes it either way.
+    if (points == nullptr || types == nullptr || types[0] != PT_MOVETO || types[1] != PT_LINETO ||
+        types[2] != PT_LINETO || (types[3] & ~PT_CLOSEFIGURE) != PT_LINETO) {
+        return false;
+    }
+    PathPoint device[4];
+    for (int32_t i = 0; i < 4; ++i) device[i] = TransformPoint(context, points[i]);
+    IntRect box;
+    if (!FindUprightBox(device, box)) return false;
+    // Inside the painting bounds, where no edge or span would be cut.
+    const IntRect painting = GetPaintingBounds(context);
+    if (int64_t{box.x0} < int64_t{painting.x0} * DeviceUnitsPerPixel ||
+        int64_t{box.x1} > int64_t{painting.x1} * DeviceUnitsPerPixel ||
+        int64_t{box.y0} < int64_t{painting.y0} * DeviceUnitsPerPixel ||
+        int64_t{box.y1} > int64_t{painting.y1} * DeviceUnitsPerPixel) {
+        return false;
+    }
+
+    // What the path walk leaves: an empty store, the figure's start and the edges' device bounds.
+    ResetEdgeStore(context);
+    context.figureStart[0] = device[0].x;
+    context.figureStart[1] = device[0].y;
+    context.fillBounds = box;
+    // The two upright edges cover the same sub-rows; the level ones none. Without a sub-row there are no
+    // edges, and nothing is painted or grown.
+    const int64_t firstSubRow = FirstSubRowFrom(box.y0);
+    const int64_t lastSubRow = LastSubRowBefore(box.y1);
+    if (lastSubRow < 0 || firstSubRow > lastSubRow) return true;
+    // As the scan box is prepared, with no edges to sort: inside the painting bounds, the box rounded
+    // outward is its own cut.
+    context.fillBounds = OutwardToPixels(box);
+    if (GrowsChangedBox(context)) IncludeInChangedBox(context.changedBox, context.fillBounds);
+
+    context.subScanlineStepping = 0;
+    SetUpPlotRoutines(context);
+    CheckCoverageRoad(context);
+    const RowCursor first = context.fillStartRoutine(context);
+    ResetLineIntervalCounter(context, first.row);
+    StartCoverageRange(context);
+    // Each sub-row inside the box adds the span between the two edges; a row whose five sub-rows all lie
+    // inside has the coverage of the row before it, which is still in the buffer.
+    bool wholeRowInBuffer = false;
+    WalkRows(context, first, [&](const RowCursor& cursor, bool painted) {
+        const int64_t rowFirst = int64_t{CoarseSubRowsPerRow} * cursor.row;
+        const int64_t rowLast = rowFirst + CoarseSubRowsPerRow - 1;
+        const int64_t from = rowFirst > firstSubRow ? rowFirst : firstSubRow;
+        const int64_t to = rowLast < lastSubRow ? rowLast : lastSubRow;
+        const bool wholeRow = from == rowFirst && to == rowLast;
+        if (painted && !(wholeRow && wholeRowInBuffer)) {
+            wholeRowInBuffer = wholeRow;
+            ClearCoverageRow(context);
+            for (int64_t subRow = from; subRow <= to; ++subRow) context.coverageAddRoutine(context, box.x0, box.x1);
+        }
+        context.lineStartRoutine(context, cursor);
+        if (painted) PlotCoverageRow(context, cursor);
+    });
+    context.fillEndRoutine(context);
+    return true;
+}
+
 void AddTriangleEdge(Context& context, PathPoint a, PathPoint b, bool antialiased, const IntRect& clip) {
     const int64_t top = int64_t{clip.y0} * DeviceUnitsPerPixel;
     const int64_t bottom = int64_t{clip.y1} * DeviceUnitsPerPixel;

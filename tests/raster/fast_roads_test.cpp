@@ -1,6 +1,6 @@
 // The fast roads of the anti-aliased pipeline and of the box fills against their plain twins: two contexts,
 // one asking for the plain roads, get the same random requests and must leave the same bytes, for every pixel
-// format, winding rule, anti-aliasing mode, clip region and line interval.
+// format, winding rule, anti-aliasing mode, clip region and line interval, and grow the same changed box.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -79,6 +79,24 @@ Path RandomShape(std::mt19937& random) {
     return path;
 }
 
+// An upright box inside the bitmap, which the edgeless box road takes: its corners anywhere, on whole pixels
+// now and then, gone round across or down first, closed or left open.
+Path InsideBox(std::mt19937& random) {
+    const auto coordinate = [&random](int32_t pixels) {
+        const int32_t value = static_cast<int32_t>(random() % (static_cast<uint32_t>(pixels) * 65536 + 1));
+        return random() % 4 == 0 ? value & ~0xffff : value;
+    };
+    const int32_t x0 = coordinate(Width), y0 = coordinate(Height), x1 = coordinate(Width), y1 = coordinate(Height);
+    Path path;
+    if (random() % 2 == 0) {
+        path.moveTo(x0, y0).lineTo(x1, y0).lineTo(x1, y1).lineTo(x0, y1);
+    } else {
+        path.moveTo(x0, y0).lineTo(x0, y1).lineTo(x1, y1).lineTo(x1, y0);
+    }
+    if (random() % 2 == 0) path.close();
+    return path;
+}
+
 void Prepare(Pair& pair, const Format& format, const Request& request, std::mt19937& random) {
     std::vector<uint8_t> background(pair.bitmaps[0].bits.size());
     for (uint8_t& byte : background) byte = static_cast<uint8_t>(random());
@@ -130,8 +148,8 @@ TEST(FastRoads, PaintAsThePlainRoads) {
             for (uint32_t rule = 0; rule < 4; ++rule) {
                 Pair pair(format);
                 Prepare(pair, format, request, random);
-                for (int shape = 0; shape < 7; ++shape) {
-                    const Path path = RandomShape(random);
+                for (int shape = 0; shape < 9; ++shape) {
+                    const Path path = shape >= 7 ? InsideBox(random) : RandomShape(random);
                     const bool stroke = shape == 5;
                     // A box through FillRectangle: its first point and the one two on, whatever the shape.
                     const bool box = shape == 6;
@@ -147,14 +165,21 @@ TEST(FastRoads, PaintAsThePlainRoads) {
                             results[i] = FillPath(context, path.points.data(), path.types.data(), path.count(), rule);
                         }
                     });
-                    ASSERT_EQ(results[0], results[1]) << Describe(format, request, rule, shape);
+                    ASSERT_EQ(results[0], results[1])
+                        << Describe(format, request, rule, shape) << ": " << GetErrorText(pair.contexts[0].get())
+                        << " beside " << GetErrorText(pair.contexts[1].get());
                     painted += results[0] == 0;
                     ASSERT_EQ(pair.bitmaps[0].bits, pair.bitmaps[1].bits) << Describe(format, request, rule, shape);
+                    IntRect changed[2];
+                    pair.both([&](Context* context, int i) { GetChangedBox(context, &changed[i]); });
+                    ASSERT_EQ(std::memcmp(&changed[0], &changed[1], sizeof(IntRect)), 0)
+                        << Describe(format, request, rule, shape) << ": changed box " << changed[0].x0 << ' '
+                        << changed[0].y0 << ' ' << changed[0].x1 << ' ' << changed[0].y1;
                 }
             }
         }
     }
-    EXPECT_GT(painted, 1750);  // most requests paint; the rest fail alike (fine mode below 8 bits, ...)
+    EXPECT_GT(painted, 2250);  // most requests paint; the rest fail alike (fine mode below 8 bits, ...)
 }
 
 }  // namespace
