@@ -289,25 +289,26 @@ void BlendPixels(const Context& context, uint8_t* row, int32_t firstX, int32_t e
             }
             return result;
         };
-        for (; endX - x >= 4; x += 4) {
-            uint32_t block = 0;
-            if constexpr (gated) {
-                std::memcpy(&block, context.coverageBuffer + x, 4);
-                if (block == 0) continue;
-            }
+        // The last one to three pixels go as a block padded with zeros (uncovered pixels when gated), in the
+        // same loop, so its constants are made once.
+        for (; x < endX; x += 4) {
             uint8_t* pixels = row + 4 * static_cast<int64_t>(x);
-            const __m128i entries = readsBuffer ? LoadPixels(sources.buffer + x) : _mm_setzero_si128();
-            StorePixels(pixels, blendFour(LoadPixels(pixels), entries, block));
-        }
-        if (x < endX) {
-            // The last one to three pixels as a block padded with zeros (uncovered pixels when gated).
             const int32_t count = endX - x;
-            uint8_t* pixels = row + 4 * static_cast<int64_t>(x);
-            const uint32_t block = gated ? LoadCoverageTail(context.coverageBuffer + x, count) : 0;
-            const __m128i entries = readsBuffer ? LoadPixelTail(sources.buffer + x, count) : _mm_setzero_si128();
-            StorePixelTail(pixels, blendFour(LoadPixelTail(pixels, count), entries, block), count);
-            return;
+            if (count >= 4) {
+                uint32_t block = 0;
+                if constexpr (gated) {
+                    std::memcpy(&block, context.coverageBuffer + x, 4);
+                    if (block == 0) continue;
+                }
+                const __m128i entries = readsBuffer ? LoadPixels(sources.buffer + x) : _mm_setzero_si128();
+                StorePixels(pixels, blendFour(LoadPixels(pixels), entries, block));
+            } else {
+                const uint32_t block = gated ? LoadCoverageTail(context.coverageBuffer + x, count) : 0;
+                const __m128i entries = readsBuffer ? LoadPixelTail(sources.buffer + x, count) : _mm_setzero_si128();
+                StorePixelTail(pixels, blendFour(LoadPixelTail(pixels, count), entries, block), count);
+            }
         }
+        return;
     }
     for (; x < endX; ++x) {
         if (gated && context.coverageBuffer[x] == 0) continue;

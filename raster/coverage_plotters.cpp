@@ -289,30 +289,29 @@ __attribute__((target("avx2"))) void CopyFullRunWide(const Context& context, uin
 // at full coverage take the source whole.
 template <bool fourthByteMixed, bool flat>
 void PlotCoverage32Vector(Context& context, uint8_t* row, int32_t firstX, int32_t endX, uint32_t colour) {
-    using W = Weights32<fourthByteMixed>;
     const uint8_t* coverage = context.coverageBuffer;
     const __m128i flatSource = _mm_set1_epi32(static_cast<int32_t>(colour));
     const __m128i zero = _mm_setzero_si128();
     const __m128i ones = _mm_set1_epi32(-1);
-    const auto weightPair = [](const uint16_t (&table)[256][4], uint32_t c0, uint32_t c1) {
-        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table[c0])),
-                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(table[c1])));
-    };
-    const auto mixHalf = [](__m128i s, __m128i d, __m128i weight, __m128i inverse) {
-        const __m128i sum = _mm_add_epi16(_mm_mulhi_epu16(s, weight), _mm_mulhi_epu16(d, inverse));
+    // The weights 257 c and 257 (255 - c) of the tables, worked out in the lanes: without the fourth byte's
+    // mix its words are 0.
+    const __m128i wordMask = fourthByteMixed ? ones : _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    const auto mixHalf = [&](__m128i s, __m128i d, __m128i weight) {
+        const __m128i inverse = _mm_and_si128(_mm_xor_si128(weight, ones), wordMask);
+        const __m128i taken = _mm_mulhi_epu16(s, _mm_and_si128(weight, wordMask));
+        const __m128i sum = _mm_add_epi16(taken, _mm_mulhi_epu16(d, inverse));
         return _mm_srli_epi16(sum, 8);
     };
     // Four pixels of coverage `block`: uncovered ones keep the destination, fully covered ones take the source.
     const auto mixFour = [&](__m128i s, __m128i d, uint32_t block) {
-        const uint32_t c0 = block & 255, c1 = block >> 8 & 255, c2 = block >> 16 & 255, c3 = block >> 24;
-        const __m128i low = mixHalf(_mm_unpacklo_epi8(s, s), _mm_unpacklo_epi8(d, d), weightPair(W::weights, c0, c1),
-                                    weightPair(W::inverse, c0, c1));
-        const __m128i high = mixHalf(_mm_unpackhi_epi8(s, s), _mm_unpackhi_epi8(d, d),
-                                     weightPair(W::weights, c2, c3), weightPair(W::inverse, c2, c3));
+        const __m128i bytes = _mm_cvtsi32_si128(static_cast<int32_t>(block));
+        const __m128i words = _mm_unpacklo_epi8(bytes, bytes);  // 257 c of each pixel
+        const __m128i lanes = _mm_unpacklo_epi16(words, words);  // each pixel's c in all four bytes of its lane
+        const __m128i low =
+            mixHalf(_mm_unpacklo_epi8(s, s), _mm_unpacklo_epi8(d, d), _mm_unpacklo_epi32(lanes, lanes));
+        const __m128i high =
+            mixHalf(_mm_unpackhi_epi8(s, s), _mm_unpackhi_epi8(d, d), _mm_unpackhi_epi32(lanes, lanes));
         const __m128i mixed = _mm_packus_epi16(low, high);
-        __m128i lanes = _mm_cvtsi32_si128(static_cast<int32_t>(block));
-        lanes = _mm_unpacklo_epi8(lanes, lanes);
-        lanes = _mm_unpacklo_epi16(lanes, lanes);
         const __m128i isEmpty = _mm_cmpeq_epi32(lanes, zero);
         const __m128i isFull = _mm_cmpeq_epi32(lanes, ones);
         const __m128i kept = _mm_or_si128(_mm_and_si128(isEmpty, d), _mm_andnot_si128(isEmpty, mixed));
