@@ -1,5 +1,7 @@
 #include "raster/box_fills.h"
 
+#include <xmmintrin.h>
+
 #include <cstring>
 
 #include "context/context.h"
@@ -7,6 +9,8 @@
 #include "context/export_frame.h"
 #include "context/float_conversion.h"
 #include "raster/antialias_scan.h"
+#include "raster/coverage_adders.h"
+#include "raster/coverage_plotters.h"
 #include "raster/edge_store.h"
 #include "raster/matrix.h"
 #include "raster/plot_setup.h"
@@ -193,6 +197,25 @@ int64_t LastSubRowBefore(int64_t y) {
     return (scaled >> 12) - 1 + ((scaled & 4095) >= 2048 ? 1 : 0);
 }
 
+// PlotCoverageRow with the fully covered pixels [fullX0, fullX1) given to `fullPlot`: the span routine fills
+// the whole row's colours, the coverage plotter mixes the pixels on either side.
+void PlotBoxRow(Context& context, const RowCursor& cursor, CoveragePlotRoutine fullPlot, int32_t fullX0,
+                int32_t fullX1) {
+    const int32_t firstX = FloorToPixel(context.coverageRange[0]);
+    const int32_t endX = CeilToPixel(context.coverageRange[1]);
+    if (firstX >= endX) return;
+    context.spanRoutine(context, reinterpret_cast<uint8_t*>(context.spanBuffer), firstX, endX, cursor.row);
+    const int32_t from = fullX0 > firstX ? fullX0 : firstX;
+    const int32_t to = fullX1 < endX ? fullX1 : endX;
+    if (from >= to) {
+        context.coveragePlotRoutine(context, cursor.address, firstX, endX, cursor.row);
+        return;
+    }
+    if (firstX < from) context.coveragePlotRoutine(context, cursor.address, firstX, from, cursor.row);
+    fullPlot(context, cursor.address, from, to, cursor.row);
+    if (to < endX) context.coveragePlotRoutine(context, cursor.address, to, endX, cursor.row);
+}
+
 }  // namespace
 
 bool FillUprightBoxPath(Context& context, const PathPoint* points, const uint8_t* types, int32_t count) {
@@ -244,6 +267,13 @@ bool FillUprightBoxPath(Context& context, const PathPoint* points, const uint8_t
     // Each sub-row inside the box adds the span between the two edges; a row whose five sub-rows all lie
     // inside has the coverage of the row before it, which is still in the buffer.
     bool wholeRowInBuffer = false;
+    const bool fourBytes = context.pixelFormat >= PixelFormat32Bit;  // a pixel
+    // In such a row the pixels whose sub-row share is whole (17 steps of 17 at 51 a sub-row) are at 255: the
+    // plotter's full-coverage form paints them without reading the coverage.
+    const CoveragePlotRoutine fullPlot =
+        context.coverageAddRoutine == AddCoverage51 ? GetFullCoveragePlotter(context.coveragePlotRoutine) : nullptr;
+    const int64_t fullX0 = (((17 * int64_t{box.x0} + 8192) >> 14) + 16) / 17;
+    const int64_t fullX1 = ((17 * int64_t{box.x1} + 8192) >> 14) / 17;
     WalkRows(context, first, [&](const RowCursor& cursor, bool painted) {
         const int64_t rowFirst = int64_t{CoarseSubRowsPerRow} * cursor.row;
         const int64_t rowLast = rowFirst + CoarseSubRowsPerRow - 1;
@@ -256,7 +286,19 @@ bool FillUprightBoxPath(Context& context, const PathPoint* points, const uint8_t
             for (int64_t subRow = from; subRow <= to; ++subRow) context.coverageAddRoutine(context, box.x0, box.x1);
         }
         context.lineStartRoutine(context, cursor);
-        if (painted) PlotCoverageRow(context, cursor);
+        if (!painted) return;
+        // The mix reads the next row's two end pixels; asking for them now keeps the wait for memory off the
+        // stores. A prefetch reads nothing and faults nowhere, whatever the address.
+        if (fourBytes) {
+            const uint8_t* next = NextRowAddress(context, cursor.address);
+            _mm_prefetch(reinterpret_cast<const char*>(next + 4 * int64_t{context.fillBounds.x0}), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(next + 4 * int64_t{context.fillBounds.x1} - 4), _MM_HINT_T0);
+        }
+        if (wholeRow && fullPlot != nullptr && fullX0 < fullX1) {
+            PlotBoxRow(context, cursor, fullPlot, static_cast<int32_t>(fullX0), static_cast<int32_t>(fullX1));
+        } else {
+            PlotCoverageRow(context, cursor);
+        }
     });
     context.fillEndRoutine(context);
     return true;

@@ -433,6 +433,42 @@ void PlotFlatCoverage32BppAlphaScalar(Context& context, uint8_t* row, int32_t fi
     PlotCoverage32Scalar<true, true>(context, row, firstX, endX, FlatColour32(context, true));
 }
 
+namespace {
+
+// What the 32-bit plotters do at full coverage, over the whole range: the source stored whole.
+template <bool flat>
+void PlotFullCoverage32(Context& context, uint8_t* row, int32_t firstX, int32_t endX, uint32_t colour) {
+    if (endX - firstX >= 16) {
+        if (HasAvx2(context)) {
+            CopyFullRunWide<flat>(context, row, firstX, endX, colour);
+        } else {
+            CopyFullRun<flat>(context, row, firstX, endX, colour);
+        }
+        return;
+    }
+    const Pixels32<true, flat> pixels{row, context.spanBuffer, colour};
+    for (int32_t x = firstX; x < endX; ++x) pixels.Copy(x);
+}
+
+void PlotFullCoverage32Span(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t) {
+    PlotFullCoverage32<false>(context, row, firstX, endX, 0);
+}
+void PlotFullCoverage32Flat(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t) {
+    PlotFullCoverage32<true>(context, row, firstX, endX, FlatColour32(context, false));
+}
+void PlotFullCoverage32FlatOpaque(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t) {
+    PlotFullCoverage32<true>(context, row, firstX, endX, FlatColour32(context, true));
+}
+
+}  // namespace
+
+CoveragePlotRoutine GetFullCoveragePlotter(CoveragePlotRoutine plotter) {
+    if (plotter == PlotCoverage32Bpp || plotter == PlotCoverage32BppAlpha) return PlotFullCoverage32Span;
+    if (plotter == PlotFlatCoverage32Bpp) return PlotFullCoverage32Flat;
+    if (plotter == PlotFlatCoverage32BppAlpha) return PlotFullCoverage32FlatOpaque;
+    return nullptr;
+}
+
 constexpr TableStorage<CoveragePlotRoutine, 8> CoveragePlotTableStorage = {{
     RaiseInvalidBitmapDepthPlot,
     RaiseInvalidBitmapDepthPlot,

@@ -10,27 +10,32 @@
 
 namespace gravure {
 
-// `count` (1 to 3) pixels from `address` in the low lanes, zeros above.
+// `count` (1 to 3) pixels from `address` in the low lanes, zeros above. The lanes are put together in the
+// registers: a block stored piecemeal to memory and loaded whole would wait for the pieces.
 inline __m128i LoadPixelTail(const void* address, int32_t count) {
     const auto* bytes = static_cast<const uint8_t*>(address);
-    uint32_t pixels[4] = {};
-    switch (count) {
-    case 3: std::memcpy(&pixels[2], bytes + 8, 4); [[fallthrough]];
-    case 2: std::memcpy(&pixels[1], bytes + 4, 4); [[fallthrough]];
-    default: std::memcpy(&pixels[0], bytes, 4);
-    }
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
+    uint32_t first;
+    std::memcpy(&first, bytes, 4);
+    if (count == 1) return _mm_cvtsi32_si128(static_cast<int32_t>(first));
+    const __m128i two = _mm_loadl_epi64(static_cast<const __m128i*>(address));
+    if (count == 2) return two;
+    uint32_t third;
+    std::memcpy(&third, bytes + 8, 4);
+    return _mm_unpacklo_epi64(two, _mm_cvtsi32_si128(static_cast<int32_t>(third)));
 }
 
 // The low `count` (1 to 3) lanes back to `address`.
 inline void StorePixelTail(void* address, __m128i block, int32_t count) {
     auto* bytes = static_cast<uint8_t*>(address);
-    uint32_t pixels[4];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels), block);
-    switch (count) {
-    case 3: std::memcpy(bytes + 8, &pixels[2], 4); [[fallthrough]];
-    case 2: std::memcpy(bytes + 4, &pixels[1], 4); [[fallthrough]];
-    default: std::memcpy(bytes, &pixels[0], 4);
+    if (count == 1) {
+        const auto first = static_cast<uint32_t>(_mm_cvtsi128_si32(block));
+        std::memcpy(bytes, &first, 4);
+        return;
+    }
+    _mm_storel_epi64(static_cast<__m128i*>(address), block);
+    if (count == 3) {
+        const auto third = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(block, 8)));
+        std::memcpy(bytes + 8, &third, 4);
     }
 }
 

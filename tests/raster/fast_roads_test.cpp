@@ -34,7 +34,7 @@ constexpr Format Formats[] = {
     {"32 bits with transparency", 32, CompressionTransparency, 0},
 };
 
-enum class Fill { Opaque, MixUniform, MixPerPixel };
+enum class Fill { Opaque, MixUniform, MixPerPixel, Graduated };
 
 struct Request {
     Fill fill;
@@ -58,6 +58,7 @@ struct Pair {
     TestContext contexts[2];
     TestBitmap bitmaps[2];
     std::vector<uint8_t> regions[2];
+    std::vector<uint32_t> graduations[2];  // room for a table of 256 entries in any layout
 };
 
 // A random figure about the bitmap, some vertices outside it: corners of a box, or a polygon.
@@ -124,6 +125,16 @@ void Prepare(Pair& pair, const Format& format, const Request& request, std::mt19
         case Fill::MixPerPixel:
             SetTransparentColour(context, colour | 0x70000000, TransparencyTypeMix);
             break;
+        case Fill::Graduated: {
+            // A linear graduation across the bitmap: a span fill, its colours in spanBuffer.
+            pair.graduations[i].assign(2048, 0);
+            auto* table = reinterpret_cast<GraduationTable*>(pair.graduations[i].data());
+            table->count = 256;
+            BuildGraduationTable(context, colour, 0x00204080, 0, table);
+            const PathPoint p0{0, 0}, p1{Width * 65536, Height * 65536 / 2}, p2{-Height * 65536 / 2, Width * 65536};
+            SetGraduatedFill(context, 0, table, &p0, &p1, &p2);
+            break;
+        }
         }
     });
 }
@@ -140,6 +151,7 @@ TEST(FastRoads, PaintAsThePlainRoads) {
         {Fill::Opaque, true, true, 1},       {Fill::Opaque, false, false, 3},     {Fill::Opaque, true, true, 2},
         {Fill::MixUniform, false, false, 1}, {Fill::MixUniform, true, true, 1},   {Fill::MixUniform, false, true, 3},
         {Fill::MixPerPixel, true, false, 1}, {Fill::MixPerPixel, false, true, 1},
+        {Fill::Graduated, false, false, 1},  {Fill::Graduated, false, false, 2},
     };
     std::mt19937 random(21);
     int painted = 0;
