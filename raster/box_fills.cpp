@@ -186,8 +186,9 @@ bool FindUprightBox(const PathPoint (&p)[4], IntRect& box) {
     return box.x0 < box.x1 && box.y0 < box.y1;
 }
 
-// The sub-row of the coarse grid (five of 4096 units to a row of 16384, y scaled by 5/4) at whose centre or
-// below an upright edge from device y starts, as the edge store counts it; `end` the last one above y.
+// On the coarse grid (five sub-rows of 4096 units to a row of 16384, y scaled by 5/4), as the edge store
+// counts them: the first sub-row whose centre an upright edge from device y reaches, and the last one whose
+// centre lies above an edge's end at device y.
 int64_t FirstSubRowFrom(int64_t y) {
     const int64_t scaled = y + (y >> 2);
     return (scaled >> 12) + ((scaled & 4095) >= 2048 ? 1 : 0);
