@@ -273,6 +273,8 @@ bool FillUprightBoxPath(Context& context, const PathPoint* points, const uint8_t
     // plotter's full-coverage form paints them without reading the coverage.
     const CoveragePlotRoutine fullPlot =
         context.coverageAddRoutine == AddCoverage51 ? GetFullCoveragePlotter(context.coveragePlotRoutine) : nullptr;
+    // A narrow box's rows go to the plotter whole: three calls would cost more than its scan.
+    constexpr int64_t MinFullRun = 16;
     const int64_t fullX0 = (((17 * int64_t{box.x0} + 8192) >> 14) + 16) / 17;
     const int64_t fullX1 = ((17 * int64_t{box.x1} + 8192) >> 14) / 17;
     WalkRows(context, first, [&](const RowCursor& cursor, bool painted) {
@@ -295,7 +297,7 @@ bool FillUprightBoxPath(Context& context, const PathPoint* points, const uint8_t
             _mm_prefetch(reinterpret_cast<const char*>(next + 4 * int64_t{context.fillBounds.x0}), _MM_HINT_T0);
             _mm_prefetch(reinterpret_cast<const char*>(next + 4 * int64_t{context.fillBounds.x1} - 4), _MM_HINT_T0);
         }
-        if (wholeRow && fullPlot != nullptr && fullX0 < fullX1) {
+        if (wholeRow && fullPlot != nullptr && fullX1 - fullX0 >= MinFullRun) {
             PlotBoxRow(context, cursor, fullPlot, static_cast<int32_t>(fullX0), static_cast<int32_t>(fullX1));
         } else {
             PlotCoverageRow(context, cursor);
