@@ -11,7 +11,7 @@
 namespace gravure {
 
 // `count` (1 to 3) pixels from `address` in the low lanes, zeros above. The lanes are put together in the
-// registers: a block stored piecemeal to memory and loaded whole would wait for the pieces.
+// registers: a block stored to memory a lane at a time and loaded whole would wait for those stores.
 inline __m128i LoadPixelTail(const void* address, int32_t count) {
     const auto* bytes = static_cast<const uint8_t*>(address);
     uint32_t first;
