@@ -10,6 +10,7 @@
 namespace {
 
 using gravure::bench::BenchContext;
+using gravure::bench::FillShapes;
 using gravure::bench::MakeShapes;
 using gravure::bench::ShapeKind;
 
@@ -47,8 +48,7 @@ void BitmapFill(benchmark::State& state, ShapeKind kind, Road road = Road::Neare
     BenchContext context(512, 512);
     SetAntialiasing(context.get(), antialiased ? 1 : 0);
     const auto shapes = MakeShapes(kind, size, 256);
-    std::vector<double> painted;
-    for (const auto& s : shapes) painted.push_back(context.CountPainted(s, 0));
+    const std::vector<double> painted = context.CountPainted(shapes, 0);
 
     const std::vector<uint32_t> source = MakeSource();
     const BITMAPINFOHEADER header{sizeof(BITMAPINFOHEADER), SourceSize, SourceSize, 1, 32, 0, 0, 0, 0, 0, 0};
@@ -64,16 +64,7 @@ void BitmapFill(benchmark::State& state, ShapeKind kind, Road road = Road::Neare
                       nullptr, nullptr, nullptr, nullptr);
     }
 
-    double pixels = 0;
-    size_t next = 0;
-    for (auto _ : state) {
-        const auto& s = shapes[next];
-        FillPath(context.get(), s.points.data(), s.types.data(), static_cast<int32_t>(s.points.size()), 0);
-        pixels += painted[next];
-        next = (next + 1) % shapes.size();
-    }
-    state.counters["shapes/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["pixels/s"] = benchmark::Counter(pixels, benchmark::Counter::kIsRate);
+    FillShapes(state, context.get(), shapes, painted, 0);
 }
 
 void Sizes(benchmark::internal::Benchmark* bench) {

@@ -12,6 +12,7 @@
 namespace {
 
 using gravure::bench::BenchContext;
+using gravure::bench::FillShapes;
 using gravure::bench::MakeShapes;
 using gravure::bench::ShapeKind;
 
@@ -22,27 +23,13 @@ void BlendFill(benchmark::State& state, ShapeKind kind, uint32_t type) {
     BenchContext context(512, 512);
     SetAntialiasing(context.get(), antialias);
     const auto shapes = MakeShapes(kind, size, 256);
-    std::vector<double> painted;
-    for (const auto& shape : shapes) painted.push_back(context.CountPainted(shape, 0));
+    const std::vector<double> painted = context.CountPainted(shapes, 0);
     // The transparency kept off the two ends.
     std::mt19937 random(17);
     std::vector<uint32_t> colours;
     for (size_t i = 0; i < shapes.size(); ++i) colours.push_back((random() & 0xffffff) | (1 + random() % 254) << 24);
-    double pixels = 0;
-    size_t next = 0;
-    for (auto _ : state) {
-        const auto& shape = shapes[next];
-        SetTransparentColour(context.get(), colours[next], type);
-        if (FillPath(context.get(), shape.points.data(), shape.types.data(), static_cast<int32_t>(shape.points.size()),
-                     0) != 0) {
-            state.SkipWithError("the fill failed");
-            break;
-        }
-        pixels += painted[next];
-        next = (next + 1) % shapes.size();
-    }
-    state.counters["shapes/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["pixels/s"] = benchmark::Counter(pixels, benchmark::Counter::kIsRate);
+    FillShapes(state, context.get(), shapes, painted, 0,
+               [&](size_t index) { SetTransparentColour(context.get(), colours[index], type); });
 }
 
 void Sizes(benchmark::internal::Benchmark* bench) {

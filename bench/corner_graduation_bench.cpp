@@ -10,6 +10,7 @@
 namespace {
 
 using gravure::bench::BenchContext;
+using gravure::bench::FillShapes;
 using gravure::bench::MakeShapes;
 using gravure::bench::ShapeKind;
 
@@ -24,8 +25,7 @@ void CornerGraduation(benchmark::State& state, ShapeKind kind, Corners corners) 
     SetAntialiasing(context.get(), antialiased ? 1 : 0);
     context.setColour(0x00336699);
     const auto shapes = MakeShapes(kind, size, 256);
-    std::vector<double> painted;
-    for (const auto& s : shapes) painted.push_back(context.CountPainted(s, 0));
+    const std::vector<double> painted = context.CountPainted(shapes, 0);
 
     std::vector<uint32_t> words(3 + 256);
     words[0] = 256;
@@ -74,16 +74,7 @@ void CornerGraduation(benchmark::State& state, ShapeKind kind, Corners corners) 
     }
     }
 
-    double pixels = 0;
-    size_t next = 0;
-    for (auto _ : state) {
-        const auto& s = shapes[next];
-        FillPath(context.get(), s.points.data(), s.types.data(), static_cast<int32_t>(s.points.size()), 0);
-        pixels += painted[next];
-        next = (next + 1) % shapes.size();
-    }
-    state.counters["shapes/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["pixels/s"] = benchmark::Counter(pixels, benchmark::Counter::kIsRate);
+    FillShapes(state, context.get(), shapes, painted, 0);
 }
 
 void Sizes(benchmark::internal::Benchmark* bench) {

@@ -9,6 +9,7 @@
 namespace {
 
 using gravure::bench::BenchContext;
+using gravure::bench::FillShapes;
 using gravure::bench::MakeShapes;
 using gravure::bench::ShapeKind;
 
@@ -19,19 +20,8 @@ void FlatFill(benchmark::State& state, ShapeKind kind) {
     SetAntialiasing(context.get(), static_cast<uint64_t>(state.range(2)));
     context.setColour(0x00336699);
     const auto shapes = MakeShapes(kind, size, 256);
-    std::vector<double> painted;
-    for (const auto& shape : shapes) painted.push_back(context.CountPainted(shape, rule));
-    double pixels = 0;
-    size_t next = 0;
-    for (auto _ : state) {
-        const auto& shape = shapes[next];
-        FillPath(context.get(), shape.points.data(), shape.types.data(), static_cast<int32_t>(shape.points.size()),
-                 rule);
-        pixels += painted[next];
-        next = (next + 1) % shapes.size();
-    }
-    state.counters["shapes/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["pixels/s"] = benchmark::Counter(pixels, benchmark::Counter::kIsRate);
+    const std::vector<double> painted = context.CountPainted(shapes, rule);
+    FillShapes(state, context.get(), shapes, painted, rule);
 }
 
 void Sizes(benchmark::internal::Benchmark* bench) {

@@ -1,9 +1,11 @@
 // The same shapes painted by Gravure, Cairo and AGG, side by side in one process, on 512 x 512 destinations
 // of 32 bits with a transparency channel: anti-aliased, source-over at opacity 0.6 unless "opaque"; the
 // graduation cases opaque with two colour stops padded beyond them, the bitmap cases a 256 x 256 source by
-// nearest texel in each tile style and frame, and the blend cases each shape in its own colour and
-// transparency. Each case paints its 2000 shapes in the three libraries in turn, so the machine's
-// noise falls on all three alike.
+// nearest texel and smoothed (four texels, Cairo's and AGG's bilinear filters) and a 1024 x 1024 source
+// filtered (Cairo's good filter; AGG sits those out), in each tile style and frame, and the blend cases each
+// shape in its own colour and transparency. A case whose Gravure request fails (filtered fills before they
+// paint) is skipped with the error text. Each case paints its 2000 shapes in the three libraries in turn, so
+// the machine's noise falls on all three alike.
 // One table: nanoseconds per shape in each library, and Gravure's time over each peer's (0 where AGG has no
 // such operator).
 // Built only when the development files of Cairo (libcairo2-dev) and AGG (libagg-dev) are installed.
@@ -70,6 +72,9 @@ BlendOperator GetBlendOperator(Fill fill) {
     }
 }
 
+// How a bitmap fill samples its source.
+enum class Sampling { Nearest, Smoothed, Filtered };
+
 struct Case {
     ShapeKind kind;
     Paint paint;
@@ -78,9 +83,12 @@ struct Case {
     bool nonZero;
     Fill fill = Fill::Flat;
     int tile = 0;   // the bitmap's tile style: pad, none, repeat, reflect
-    int frame = 0;  // the bitmap's frame: identity, scaled by 1.6, rotated and scaled
+    int frame = 0;  // the bitmap's frame: BitmapFrames, or FilteredFrames for a filtered fill
+    Sampling sampling = Sampling::Nearest;
 };
-bool AggPaints(const Case& c) { return !IsBlend(c.fill) || GetBlendOperator(c.fill).agg >= 0; }
+bool AggPaints(const Case& c) {
+    return (!IsBlend(c.fill) || GetBlendOperator(c.fill).agg >= 0) && c.sampling != Sampling::Filtered;
+}
 
 // The graduation benchmark's frame: its axes from (128, 128) perpendicular and of one length, 78.8 pixels;
 // red at the start, (0, 128, 255) at the end.
@@ -90,18 +98,32 @@ constexpr PathPoint FrameOrigin{128 * PixelUnits, 128 * PixelUnits}, FrameAxis1{
 constexpr double FrameX = 128, FrameY = 128, LinearEndX = 160, LinearEndY = 200, FrameLength = 78.79;
 constexpr uint32_t StartColour = 0x0000ff, EndColour = 0xff8000;  // 0x00BBGGRR
 
-// The bitmap benchmark's source and frames: texel (x, y) holds red x, green y and blue x ^ y; each frame
-// maps the source's unit square to the destination as xx, yx, xy, yy, x0, y0.
+// The bitmap benchmark's sources and frames: texel (x, y) holds red x, green y and blue x ^ y (each modulo
+// 256); each frame maps a texel to the destination as xx, yx, xy, yy, x0, y0.
 constexpr int32_t SourceSide = 256;
-std::vector<uint32_t> MakeSource() {
-    std::vector<uint32_t> texels(size_t{SourceSide} * SourceSide);
-    for (uint32_t y = 0; y < SourceSide; ++y) {
-        for (uint32_t x = 0; x < SourceSide; ++x) texels[y * SourceSide + x] = x << 16 | y << 8 | (x ^ y);
+constexpr int32_t FilteredSourceSide = 1024;
+int32_t GetSourceSide(const Case& c) { return c.sampling == Sampling::Filtered ? FilteredSourceSide : SourceSide; }
+std::vector<uint32_t> MakeSource(int32_t side) {
+    std::vector<uint32_t> texels(size_t(side) * size_t(side));
+    for (uint32_t y = 0; y < uint32_t(side); ++y) {
+        for (uint32_t x = 0; x < uint32_t(side); ++x) {
+            texels[y * side + x] = (x & 255) << 16 | (y & 255) << 8 | ((x ^ y) & 255);
+        }
     }
     return texels;
 }
+// The 256 x 256 source at identity, scaled by 1.6, and rotated and scaled by 0.98.
 constexpr double BitmapFrames[3][6] = {
     {1, 0, 0, 1, 100, 100}, {1.6, 0, 0, 1.6, 100, 100}, {0.875, 0.4375, -0.4375, 0.875, 128, 64}};
+// The 1024 x 1024 source onto 256 x 256, rotated by atan(1/2) at a quarter (4 texels a pixel), at a
+// sixteenth, and magnified by 1.6.
+constexpr double FilteredFrames[4][6] = {{0.25, 0, 0, 0.25, 128, 128},
+                                         {0.2236, 0.1118, -0.1118, 0.2236, 160, 64},
+                                         {0.0625, 0, 0, 0.0625, 100, 100},
+                                         {1.6, 0, 0, 1.6, 100, 100}};
+const double (&GetFrame(const Case& c))[6] {
+    return c.sampling == Sampling::Filtered ? FilteredFrames[c.frame] : BitmapFrames[c.frame];
+}
 PathPoint FramePoint(const double (&f)[6], double u, double v) {
     return {static_cast<int32_t>(std::lround((f[0] * u + f[2] * v + f[4]) * PixelUnits)),
             static_cast<int32_t>(std::lround((f[1] * u + f[3] * v + f[5]) * PixelUnits))};
@@ -158,13 +180,17 @@ public:
             SetGraduatedFill(context_, c.fill == Fill::Linear ? 0 : 1, table, &FrameOrigin, &FrameAxis1, &FrameAxis2);
         }
         if (c.fill == Fill::Bitmap) {
-            source_ = MakeSource();
-            const BITMAPINFOHEADER source{sizeof(BITMAPINFOHEADER), SourceSide, SourceSide, 1, 32, 0, 0, 0, 0, 0, 0};
-            const auto& f = BitmapFrames[c.frame];
-            const PathPoint p0 = FramePoint(f, 0, 0), p1 = FramePoint(f, SourceSide, 0),
-                            p2 = FramePoint(f, 0, SourceSide);
-            SetBitmapFill(context_, &source, source_.data(), static_cast<uint32_t>(c.tile), &p0, &p1, &p2, 0x00808080,
-                          nullptr, nullptr, nullptr, nullptr, nullptr);
+            const int32_t side = GetSourceSide(c);
+            source_ = MakeSource(side);
+            const BITMAPINFOHEADER source{sizeof(BITMAPINFOHEADER), side, side, 1, 32, 0, 0, 0, 0, 0, 0};
+            const auto& f = GetFrame(c);
+            const PathPoint p0 = FramePoint(f, 0, 0), p1 = FramePoint(f, side, 0), p2 = FramePoint(f, 0, side);
+            SetBitmapSmoothing(context_, c.sampling == Sampling::Smoothed ? 1 : 0);
+            SetBitmapFiltering(context_, c.sampling == Sampling::Filtered ? 1 : 0);
+            if (SetBitmapFill(context_, &source, source_.data(), static_cast<uint32_t>(c.tile), &p0, &p1, &p2,
+                              0x00808080, nullptr, nullptr, nullptr, nullptr, nullptr) != 0) {
+                failure_ = GetErrorText(context_);
+            }
         }
     }
     ~GravurePainter() {
@@ -174,7 +200,13 @@ public:
     GravurePainter(const GravurePainter&) = delete;
     GravurePainter& operator=(const GravurePainter&) = delete;
 
-    void Paint(const Shape& shape, size_t index) {
+    // The error text of a failed set-up or of the first shape's request, or null when Gravure paints the case.
+    const char* Try(const Shape& shape) {
+        if (failure_ == nullptr && Paint(shape, 0) != 0) failure_ = GetErrorText(context_);
+        return failure_;
+    }
+
+    int32_t Paint(const Shape& shape, size_t index) {
         if (IsBlend(case_.fill)) {
             const ShapeColour& c = colours_[index];
             SetTransparentColour(context_, c.colour | c.transparency << 24, GetBlendOperator(case_.fill).gravureType);
@@ -183,17 +215,15 @@ public:
         switch (case_.paint) {
         case Paint::FillRectangle: {
             const PathPoint corners[2] = {shape.points[0], shape.points[2]};
-            FillRectangle(context_, corners);
-            break;
+            return FillRectangle(context_, corners);
         }
         case Paint::FillPath:
-            FillPath(context_, shape.points.data(), shape.types.data(), count, case_.nonZero ? 1 : 0);
-            break;
+            return FillPath(context_, shape.points.data(), shape.types.data(), count, case_.nonZero ? 1 : 0);
         case Paint::Stroke:
-            StrokePath(context_, shape.points.data(), shape.types.data(), count, 0,
-                       static_cast<int32_t>(StrokeWidth * 65536), 0, 2, nullptr);
-            break;
+            return StrokePath(context_, shape.points.data(), shape.types.data(), count, 0,
+                              static_cast<int32_t>(StrokeWidth * 65536), 0, 2, nullptr);
         }
+        return 0;
     }
 
 private:
@@ -204,6 +234,7 @@ private:
     std::vector<uint32_t> pixels_;
     std::vector<uint32_t> graduation_;  // a GraduationTable of 256 entries
     std::vector<uint32_t> source_;      // the bitmap's texels
+    const char* failure_ = nullptr;
 };
 
 class CairoPainter {
@@ -227,21 +258,23 @@ public:
             cairo_set_source(cairo_, pattern_);
         }
         if (c.fill == Fill::Bitmap) {
-            bitmap_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, SourceSide, SourceSide);
+            const int32_t side = GetSourceSide(c);
+            bitmap_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, side, side);
             auto* texels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(bitmap_));
             const int stride = cairo_image_surface_get_stride(bitmap_) / 4;
-            const std::vector<uint32_t> source = MakeSource();
-            for (int y = 0; y < SourceSide; ++y) {
-                std::copy_n(source.data() + y * SourceSide, SourceSide, texels + y * stride);
+            const std::vector<uint32_t> source = MakeSource(side);
+            for (int y = 0; y < side; ++y) {
+                std::copy_n(source.data() + size_t(y) * side, side, texels + size_t(y) * stride);
             }
             cairo_surface_mark_dirty(bitmap_);
             pattern_ = cairo_pattern_create_for_surface(bitmap_);
-            cairo_pattern_set_filter(pattern_, CAIRO_FILTER_NEAREST);
+            const cairo_filter_t filters[3] = {CAIRO_FILTER_NEAREST, CAIRO_FILTER_BILINEAR, CAIRO_FILTER_GOOD};
+            cairo_pattern_set_filter(pattern_, filters[static_cast<int>(c.sampling)]);
             const cairo_extend_t extends[4] = {CAIRO_EXTEND_PAD, CAIRO_EXTEND_NONE, CAIRO_EXTEND_REPEAT,
                                                CAIRO_EXTEND_REFLECT};
             cairo_pattern_set_extend(pattern_, extends[c.tile]);
             // The pattern matrix maps user space to pattern space: the frame's inverse.
-            const auto& f = BitmapFrames[c.frame];
+            const auto& f = GetFrame(c);
             cairo_matrix_t matrix;
             cairo_matrix_init(&matrix, f[0], f[1], f[2], f[3], f[4], f[5]);
             cairo_matrix_invert(&matrix);
@@ -325,7 +358,7 @@ public:
           blendFormat_(buffer_),
           blendBase_(blendFormat_),
           interpolator_(toFrame_),
-          source_(MakeSource()),
+          source_(MakeSource(SourceSide)),
           sourceBuffer_(reinterpret_cast<agg::int8u*>(source_.data()), SourceSide, SourceSide, SourceSide * 4),
           sourceFormat_(sourceBuffer_) {
         for (uint32_t& texel : source_) texel |= 0xff000000u;  // AGG reads the fourth byte as opacity
@@ -338,7 +371,7 @@ public:
         lut_.build_lut();
         // From the destination into the graduation's own frame: x along the linear axis, or from the centre.
         if (c.fill == Fill::Bitmap) {
-            const auto& f = BitmapFrames[c.frame];
+            const auto& f = GetFrame(c);
             toFrame_ = agg::trans_affine(f[0], f[1], f[2], f[3], f[4], f[5]);
         } else {
             if (c.fill == Fill::Linear) {
@@ -417,8 +450,14 @@ private:
 
     template <class Accessor>
     void RenderBitmap(Accessor accessor) {
-        agg::span_image_filter_rgba_nn<Accessor, agg::span_interpolator_linear<>> span(accessor, interpolator_);
-        agg::render_scanlines_aa(rasteriser_, scanline_, base_, allocator_, span);
+        using Interpolator = agg::span_interpolator_linear<>;
+        if (case_.sampling == Sampling::Smoothed) {
+            agg::span_image_filter_rgba_bilinear<Accessor, Interpolator> span(accessor, interpolator_);
+            agg::render_scanlines_aa(rasteriser_, scanline_, base_, allocator_, span);
+        } else {
+            agg::span_image_filter_rgba_nn<Accessor, Interpolator> span(accessor, interpolator_);
+            agg::render_scanlines_aa(rasteriser_, scanline_, base_, allocator_, span);
+        }
     }
     void RenderBitmap() {
         switch (case_.tile) {
@@ -459,6 +498,7 @@ private:
 
 template <class Painter>
 double PaintAll(Painter& painter, const std::vector<Shape>& shapes) {
+    // The requests' results are not looked at here: Compare has tried the case first.
     const auto start = std::chrono::steady_clock::now();
     for (size_t i = 0; i < shapes.size(); ++i) painter.Paint(shapes[i], i);
     return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
@@ -468,6 +508,11 @@ void Compare(benchmark::State& state, Case c) {
     const auto shapes = MakeCaseShapes(c, static_cast<double>(state.range(0)));
     const std::vector<ShapeColour> colours = MakeShapeColours();
     GravurePainter gravurePainter(c, colours);
+    if (const char* failure = gravurePainter.Try(shapes[0])) {
+        state.SkipWithError(failure);
+        for (auto _ : state) {}  // a skipped case does not run its loop
+        return;
+    }
     CairoPainter cairoPainter(c, colours);
     AggPainter aggPainter(c, colours);
     double gravure = 0, cairo = 0, agg = 0;
@@ -537,6 +582,39 @@ GRAVURE_PEER_GRADUATION(RadialPolygon10, ShapeKind::Polygon10, Fill::Radial);
     GRAVURE_PEER_BITMAP_FRAMES(name##Reflect, kind, 3)
 GRAVURE_PEER_BITMAP_TILES(BitmapRectangle, ShapeKind::Rectangle);
 GRAVURE_PEER_BITMAP_TILES(BitmapPolygon10, ShapeKind::Polygon10);
+
+// Smoothed: the scaled and the rotated frame.
+#define GRAVURE_PEER_SMOOTHED(name, kind, tile, frame)                                                    \
+    BENCHMARK_CAPTURE(Compare, name,                                                                     \
+                      Case{kind, Paint::FillPath, true, false, false, Fill::Bitmap, tile, frame, Sampling::Smoothed}) \
+        ->Apply(BitmapSizes)
+#define GRAVURE_PEER_SMOOTHED_TILES(name, kind)                 \
+    GRAVURE_PEER_SMOOTHED(name##PadScaled, kind, 0, 1);         \
+    GRAVURE_PEER_SMOOTHED(name##PadRotated, kind, 0, 2);        \
+    GRAVURE_PEER_SMOOTHED(name##NoneScaled, kind, 1, 1);        \
+    GRAVURE_PEER_SMOOTHED(name##NoneRotated, kind, 1, 2);       \
+    GRAVURE_PEER_SMOOTHED(name##RepeatScaled, kind, 2, 1);      \
+    GRAVURE_PEER_SMOOTHED(name##RepeatRotated, kind, 2, 2);     \
+    GRAVURE_PEER_SMOOTHED(name##ReflectScaled, kind, 3, 1);     \
+    GRAVURE_PEER_SMOOTHED(name##ReflectRotated, kind, 3, 2)
+GRAVURE_PEER_SMOOTHED_TILES(SmoothedRectangle, ShapeKind::Rectangle);
+GRAVURE_PEER_SMOOTHED_TILES(SmoothedPolygon10, ShapeKind::Polygon10);
+
+// Filtered: the 1024 x 1024 source in each frame of FilteredFrames and each tile style, on rectangles.
+#define GRAVURE_PEER_FILTERED(name, tile, frame)                                                            \
+    BENCHMARK_CAPTURE(Compare, name,                                                                        \
+                      Case{ShapeKind::Rectangle, Paint::FillPath, true, false, false, Fill::Bitmap, tile, frame, \
+                           Sampling::Filtered})                                                             \
+        ->Apply(BitmapSizes)
+#define GRAVURE_PEER_FILTERED_FRAMES(name, tile)            \
+    GRAVURE_PEER_FILTERED(name##Onto256, tile, 0);          \
+    GRAVURE_PEER_FILTERED(name##Quarter, tile, 1);          \
+    GRAVURE_PEER_FILTERED(name##Sixteenth, tile, 2);        \
+    GRAVURE_PEER_FILTERED(name##Magnified, tile, 3)
+GRAVURE_PEER_FILTERED_FRAMES(FilteredRectanglePad, 0);
+GRAVURE_PEER_FILTERED_FRAMES(FilteredRectangleNone, 1);
+GRAVURE_PEER_FILTERED_FRAMES(FilteredRectangleRepeat, 2);
+GRAVURE_PEER_FILTERED_FRAMES(FilteredRectangleReflect, 3);
 
 #define GRAVURE_PEER_BLEND(name, kind, fill) \
     BENCHMARK_CAPTURE(Compare, name, Case{kind, Paint::FillPath, false, false, false, fill})->Apply(Sizes)

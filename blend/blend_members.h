@@ -32,6 +32,7 @@
 #include "blend/transparency_span_table.h"
 #include "context/colour.h"
 #include "context/context.h"
+#include "raster/pixel_tails.h"
 #include "tables/interpolation_tables.h"
 
 namespace gravure {
@@ -271,28 +272,43 @@ void BlendPixels(const Context& context, uint8_t* row, int32_t firstX, int32_t e
         }
         const __m128i flat = _mm_set1_epi32(static_cast<int32_t>(sources.flat));
         const __m128i style = _mm_set1_epi32(static_cast<int32_t>(sources.style << 24));
-        for (; endX - x >= 4; x += 4) {
+        // Four pixels: d, their entries and their coverage bytes (gated only) to the result.
+        const auto blendFour = [&](__m128i d, __m128i entries, uint32_t block) {
             __m128i uncovered = _mm_setzero_si128();
             if constexpr (gated) {
-                uint32_t block;
-                std::memcpy(&block, context.coverageBuffer + x, 4);
-                if (block == 0) continue;
                 const __m128i zero = _mm_setzero_si128();
                 const __m128i bytes = _mm_cvtsi32_si128(static_cast<int32_t>(block));
                 const __m128i c = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);
                 uncovered = _mm_cmpeq_epi32(c, zero);
             }
-            uint8_t* pixels = row + 4 * static_cast<int64_t>(x);
-            const __m128i d = LoadPixels(pixels);
-            const __m128i entries = readsBuffer ? LoadPixels(sources.buffer + x) : _mm_setzero_si128();
             const __m128i s = source == BlendSource::Flat ? flat : entries;
             __m128i result = op.template Blend4<alpha, form>(d, s, pixelTransparency ? entries : style);
             if constexpr (masked || gated) {
                 const __m128i out = masked ? _mm_or_si128(_mm_srai_epi32(entries, 31), uncovered) : uncovered;
                 result = _mm_or_si128(_mm_and_si128(out, d), _mm_andnot_si128(out, result));
             }
-            StorePixels(pixels, result);
+            return result;
+        };
+        // The last one to three pixels go as a block padded with zeros (uncovered pixels when gated), in the
+        // same loop, so its constants are made once.
+        for (; x < endX; x += 4) {
+            uint8_t* pixels = row + 4 * static_cast<int64_t>(x);
+            const int32_t count = endX - x;
+            if (count >= 4) {
+                uint32_t block = 0;
+                if constexpr (gated) {
+                    std::memcpy(&block, context.coverageBuffer + x, 4);
+                    if (block == 0) continue;
+                }
+                const __m128i entries = readsBuffer ? LoadPixels(sources.buffer + x) : _mm_setzero_si128();
+                StorePixels(pixels, blendFour(LoadPixels(pixels), entries, block));
+            } else {
+                const uint32_t block = gated ? LoadCoverageTail(context.coverageBuffer + x, count) : 0;
+                const __m128i entries = readsBuffer ? LoadPixelTail(sources.buffer + x, count) : _mm_setzero_si128();
+                StorePixelTail(pixels, blendFour(LoadPixelTail(pixels, count), entries, block), count);
+            }
         }
+        return;
     }
     for (; x < endX; ++x) {
         if (gated && context.coverageBuffer[x] == 0) continue;
@@ -325,6 +341,14 @@ void BlendCoveragePixels(const Context& context, uint8_t* row, int32_t firstX, i
         const __m128i zero = _mm_setzero_si128();
         const __m128i fullCoverage = _mm_set1_epi32(255);
         const bool wide = HasAvx2(context);
+        // Four pixels: d, their entries and their four coverage bytes to the result.
+        const auto coverFour = [&](__m128i d, __m128i entries, uint32_t block) {
+            const __m128i s = source == BlendSource::Flat ? flat : entries;
+            __m128i c = _mm_cvtsi32_si128(static_cast<int32_t>(block));
+            c = _mm_unpacklo_epi16(_mm_unpacklo_epi8(c, zero), zero);
+            if constexpr (masked) c = _mm_andnot_si128(_mm_srai_epi32(entries, 31), c);
+            return op.template BlendCoverage4<alpha, form>(d, s, pixelTransparency ? entries : style, c);
+        };
         for (; endX - x >= 4; x += 4) {
             // Sixteen pixels at a time where they are all uncovered or all covered, as between and inside
             // shapes. With the source and transparency the same for every pixel, all but the destination is
@@ -357,13 +381,18 @@ void BlendCoveragePixels(const Context& context, uint8_t* row, int32_t firstX, i
             std::memcpy(&block, coverage + x, 4);
             if (block == 0) continue;  // coverage 0 leaves the pixels as they are
             uint8_t* pixels = row + 4 * static_cast<int64_t>(x);
-            const __m128i d = LoadPixels(pixels);
             const __m128i entries = readsBuffer ? LoadPixels(sources.buffer + x) : zero;
-            const __m128i s = source == BlendSource::Flat ? flat : entries;
-            __m128i c = _mm_cvtsi32_si128(static_cast<int32_t>(block));
-            c = _mm_unpacklo_epi16(_mm_unpacklo_epi8(c, zero), zero);
-            if constexpr (masked) c = _mm_andnot_si128(_mm_srai_epi32(entries, 31), c);
-            StorePixels(pixels, op.template BlendCoverage4<alpha, form>(d, s, pixelTransparency ? entries : style, c));
+            StorePixels(pixels, coverFour(LoadPixels(pixels), entries, block));
+        }
+        if (x < endX) {
+            // The last one to three pixels as a block padded with uncovered pixels.
+            const int32_t count = endX - x;
+            const uint32_t block = LoadCoverageTail(coverage + x, count);
+            if (block == 0) return;
+            uint8_t* pixels = row + 4 * static_cast<int64_t>(x);
+            const __m128i entries = readsBuffer ? LoadPixelTail(sources.buffer + x, count) : zero;
+            StorePixelTail(pixels, coverFour(LoadPixelTail(pixels, count), entries, block), count);
+            return;
         }
     }
     for (; x < endX; ++x) {

@@ -1,5 +1,7 @@
 #include "raster/box_fills.h"
 
+#include <xmmintrin.h>
+
 #include <cstring>
 
 #include "context/context.h"
@@ -7,10 +9,13 @@
 #include "context/export_frame.h"
 #include "context/float_conversion.h"
 #include "raster/antialias_scan.h"
+#include "raster/coverage_adders.h"
+#include "raster/coverage_plotters.h"
 #include "raster/edge_store.h"
 #include "raster/matrix.h"
 #include "raster/plot_setup.h"
 #include "raster/request.h"
+#include "raster/row_routines.h"
 
 namespace gravure {
 namespace {
@@ -125,6 +130,20 @@ void FillTriangleAntialiased(Context& context, const PathPoint* const corners[3]
     context.fillEndRoutine(context);
 }
 
+// The flat and blend fills keep the default row routines, a line start that does nothing and a line end that
+// steps to the next row: the box's row loop then calls only the span routine.
+bool HasPlainRowRoutines(const Context& context) {
+    return context.referenceRoads == 0 && context.lineStartRoutine == DoNothingLineStart &&
+           context.lineEndRoutine == AdvanceRow;
+}
+
+void FillPixelBoxRows(Context& context, RowCursor cursor, const IntRect& box) {
+    for (int32_t y = context.fillBounds.y0; y < context.fillBounds.y1; ++y) {
+        if (CountDownLineInterval(context)) context.spanRoutine(context, cursor.address, box.x0, box.x1, y);
+        cursor.address = NextRowAddress(context, cursor.address);
+    }
+}
+
 }  // namespace
 
 void FillPixelBox(Context& context, const IntRect& requested) {
@@ -142,12 +161,150 @@ void FillPixelBox(Context& context, const IntRect& requested) {
     SetUpPlotRoutines(context);
     const RowCursor first = context.fillStartRoutine(context);
     ResetLineIntervalCounter(context, first.row);
+    if (HasPlainRowRoutines(context)) {
+        FillPixelBoxRows(context, first, box);
+        context.fillEndRoutine(context);
+        return;
+    }
     // Every row costs the line routines; the interval decides which rows get their span.
     WalkRows(context, first, [&context, &box](const RowCursor& cursor, bool painted) {
         context.lineStartRoutine(context, cursor);
         if (painted) context.spanRoutine(context, cursor.address, box.x0, box.x1, cursor.row);
     });
     context.fillEndRoutine(context);
+}
+
+namespace {
+
+// The device box of four points that go round an upright rectangle, as its path's edges would bound it.
+bool FindUprightBox(const PathPoint (&p)[4], IntRect& box) {
+    const bool acrossFirst = p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x;
+    const bool downFirst = p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y;
+    if (!acrossFirst && !downFirst) return false;
+    box = {p[0].x < p[2].x ? p[0].x : p[2].x, p[0].y < p[2].y ? p[0].y : p[2].y, p[0].x < p[2].x ? p[2].x : p[0].x,
+           p[0].y < p[2].y ? p[2].y : p[0].y};
+    return box.x0 < box.x1 && box.y0 < box.y1;
+}
+
+// On the coarse grid (five sub-rows of 4096 units to a row of 16384, y scaled by 5/4), as the edge store
+// counts them: the first sub-row whose centre an upright edge from device y reaches, and the last one whose
+// centre lies above an edge's end at device y.
+int64_t FirstSubRowFrom(int64_t y) {
+    const int64_t scaled = y + (y >> 2);
+    return (scaled >> 12) + ((scaled & 4095) >= 2048 ? 1 : 0);
+}
+int64_t LastSubRowBefore(int64_t y) {
+    const int64_t scaled = y + (y >> 2);
+    return (scaled >> 12) - 1 + ((scaled & 4095) >= 2048 ? 1 : 0);
+}
+
+// PlotCoverageRow with the fully covered pixels [fullX0, fullX1) given to `fullPlot`: the span routine fills
+// the whole row's colours, the coverage plotter mixes the pixels on either side.
+void PlotBoxRow(Context& context, const RowCursor& cursor, CoveragePlotRoutine fullPlot, int32_t fullX0,
+                int32_t fullX1) {
+    const int32_t firstX = FloorToPixel(context.coverageRange[0]);
+    const int32_t endX = CeilToPixel(context.coverageRange[1]);
+    if (firstX >= endX) return;
+    context.spanRoutine(context, reinterpret_cast<uint8_t*>(context.spanBuffer), firstX, endX, cursor.row);
+    const int32_t from = fullX0 > firstX ? fullX0 : firstX;
+    const int32_t to = fullX1 < endX ? fullX1 : endX;
+    if (from >= to) {
+        context.coveragePlotRoutine(context, cursor.address, firstX, endX, cursor.row);
+        return;
+    }
+    if (firstX < from) context.coveragePlotRoutine(context, cursor.address, firstX, from, cursor.row);
+    fullPlot(context, cursor.address, from, to, cursor.row);
+    if (to < endX) context.coveragePlotRoutine(context, cursor.address, to, endX, cursor.row);
+}
+
+}  // namespace
+
+bool FillUprightBoxPath(Context& context, const PathPoint* points, const uint8_t* types, int32_t count) {
+    // The coarse coverage road without a region, under a rule that paints inside, on a destination in view.
+    if (context.referenceRoads != 0 || count != 4 || context.antialiasActive == 0 || context.fineAntialias != 0 ||
+        context.clipRegion != nullptr || IsInverse(context) || context.fillStyle == FillStyleRegion ||
+        context.fillPixelSnapping != 0 || context.windingRule > WindingInverseNonZero || !IsAntialiasedPlot(context)) {
+        return false;
+    }
+    // One figure of three lines, closed or not: the path walk closes it either way.
+    if (points == nullptr || types == nullptr || types[0] != PT_MOVETO || types[1] != PT_LINETO ||
+        types[2] != PT_LINETO || (types[3] & ~PT_CLOSEFIGURE) != PT_LINETO) {
+        return false;
+    }
+    PathPoint device[4];
+    for (int32_t i = 0; i < 4; ++i) device[i] = TransformPoint(context, points[i]);
+    IntRect box;
+    if (!FindUprightBox(device, box)) return false;
+    // Inside the painting bounds, where no edge or span would be cut.
+    const IntRect painting = GetPaintingBounds(context);
+    if (int64_t{box.x0} < int64_t{painting.x0} * DeviceUnitsPerPixel ||
+        int64_t{box.x1} > int64_t{painting.x1} * DeviceUnitsPerPixel ||
+        int64_t{box.y0} < int64_t{painting.y0} * DeviceUnitsPerPixel ||
+        int64_t{box.y1} > int64_t{painting.y1} * DeviceUnitsPerPixel) {
+        return false;
+    }
+
+    // What the path walk leaves: an empty store, the figure's start and the edges' device bounds.
+    ResetEdgeStore(context);
+    context.figureStart[0] = device[0].x;
+    context.figureStart[1] = device[0].y;
+    context.fillBounds = box;
+    // The two upright edges cover the same sub-rows; the level ones none. Without a sub-row there are no
+    // edges, and nothing is painted or grown.
+    const int64_t firstSubRow = FirstSubRowFrom(box.y0);
+    const int64_t lastSubRow = LastSubRowBefore(box.y1);
+    if (lastSubRow < 0 || firstSubRow > lastSubRow) return true;
+    // As the scan box is prepared, with no edges to sort: inside the painting bounds, the box rounded
+    // outward is its own cut.
+    context.fillBounds = OutwardToPixels(box);
+    if (GrowsChangedBox(context)) IncludeInChangedBox(context.changedBox, context.fillBounds);
+
+    context.subScanlineStepping = 0;
+    SetUpPlotRoutines(context);
+    CheckCoverageRoad(context);
+    const RowCursor first = context.fillStartRoutine(context);
+    ResetLineIntervalCounter(context, first.row);
+    StartCoverageRange(context);
+    // Each sub-row inside the box adds the span between the two edges; a row whose five sub-rows all lie
+    // inside has the coverage of the row before it, which is still in the buffer.
+    bool wholeRowInBuffer = false;
+    const bool fourBytes = context.pixelFormat >= PixelFormat32Bit;  // a pixel
+    // In such a row the pixels whose sub-row share is whole (17 steps of 17 at 51 a sub-row) are at 255: the
+    // plotter's full-coverage form paints them without reading the coverage.
+    const CoveragePlotRoutine fullPlot =
+        context.coverageAddRoutine == AddCoverage51 ? GetFullCoveragePlotter(context.coveragePlotRoutine) : nullptr;
+    // A narrow box's rows go to the plotter whole: three calls would cost more than its scan.
+    constexpr int64_t MinFullRun = 16;
+    const int64_t fullX0 = (((17 * int64_t{box.x0} + 8192) >> 14) + 16) / 17;
+    const int64_t fullX1 = ((17 * int64_t{box.x1} + 8192) >> 14) / 17;
+    WalkRows(context, first, [&](const RowCursor& cursor, bool painted) {
+        const int64_t rowFirst = int64_t{CoarseSubRowsPerRow} * cursor.row;
+        const int64_t rowLast = rowFirst + CoarseSubRowsPerRow - 1;
+        const int64_t from = rowFirst > firstSubRow ? rowFirst : firstSubRow;
+        const int64_t to = rowLast < lastSubRow ? rowLast : lastSubRow;
+        const bool wholeRow = from == rowFirst && to == rowLast;
+        if (painted && !(wholeRow && wholeRowInBuffer)) {
+            wholeRowInBuffer = wholeRow;
+            ClearCoverageRow(context);
+            for (int64_t subRow = from; subRow <= to; ++subRow) context.coverageAddRoutine(context, box.x0, box.x1);
+        }
+        context.lineStartRoutine(context, cursor);
+        if (!painted) return;
+        // The mix reads the next row's two end pixels; asking for them now keeps the wait for memory off the
+        // stores. A prefetch reads nothing and faults nowhere, whatever the address.
+        if (fourBytes) {
+            const uint8_t* next = NextRowAddress(context, cursor.address);
+            _mm_prefetch(reinterpret_cast<const char*>(next + 4 * int64_t{context.fillBounds.x0}), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(next + 4 * int64_t{context.fillBounds.x1} - 4), _MM_HINT_T0);
+        }
+        if (wholeRow && fullPlot != nullptr && fullX1 - fullX0 >= MinFullRun) {
+            PlotBoxRow(context, cursor, fullPlot, static_cast<int32_t>(fullX0), static_cast<int32_t>(fullX1));
+        } else {
+            PlotCoverageRow(context, cursor);
+        }
+    });
+    context.fillEndRoutine(context);
+    return true;
 }
 
 void AddTriangleEdge(Context& context, PathPoint a, PathPoint b, bool antialiased, const IntRect& clip) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "context/export_frame.h"
+#include "raster/pixel_tails.h"
 #include "tables/interpolation_tables.h"
 #include "tables/palette_tables.h"
 #include "tables/weight_tables.h"
@@ -232,37 +233,55 @@ void PlotCoverage32Scalar(Context& context, uint8_t* row, int32_t firstX, int32_
                                Pixels32<fourthByteMixed, flat>{row, context.spanBuffer, colour});
 }
 
-// `count` pixels from `from` on take the source whole, eight at a store.
-template <bool flat, int32_t count>
-__attribute__((target("avx2"))) inline void CopyPixelsWide(const Context& context, uint8_t* row, int32_t from,
-                                                           __m256i flatSource) {
-    for (int32_t i = 0; i < count; i += 8) {
-        const __m256i source =
-            flat ? flatSource : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(context.spanBuffer + from + i));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 4 * static_cast<int64_t>(from + i)), source);
+// The fully covered run from x on: sixteen coverage bytes at x are known to be full; the run goes on by
+// sixteen and then by four pixels as long as the coverage stays full.
+inline int32_t FindFullRunEnd(const uint8_t* coverage, int32_t x, int32_t endX) {
+    const __m128i ones = _mm_set1_epi8(-1);
+    int32_t end = x + 16;
+    while (endX - end >= 16 &&
+           _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + end)), ones)) ==
+               0xffff) {
+        end += 16;
     }
+    for (uint32_t block; endX - end >= 4; end += 4) {
+        std::memcpy(&block, coverage + end, 4);
+        if (block != 0xffffffffu) break;
+    }
+    return end;
 }
 
-// The fully covered runs of PlotCoverage32Vector, thirty-two pixels at a step where the coverage says so and
-// then sixteen, at the speed of the stores; returns where the run stopped.
+// Pixels [x, end) (at least sixteen) take the source whole, four at a store; the last four are stored where
+// they end, overlapping their neighbours with the same values.
 template <bool flat>
-__attribute__((target("avx2"))) int32_t CopyFullRunsWide(const Context& context, uint8_t* row, int32_t x,
-                                                         int32_t endX, uint32_t colour) {
-    const uint8_t* coverage = context.coverageBuffer;
+inline void CopyFullRun(const Context& context, uint8_t* row, int32_t x, int32_t end, uint32_t colour) {
+    const __m128i flatSource = _mm_set1_epi32(static_cast<int32_t>(colour));
+    const auto copyFour = [&](int32_t from) {
+        const __m128i source =
+            flat ? flatSource : _mm_loadu_si128(reinterpret_cast<const __m128i*>(context.spanBuffer + from));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 4 * static_cast<int64_t>(from)), source);
+    };
+    for (; end - x > 4; x += 4) copyFour(x);
+    copyFour(end - 4);
+}
+
+// CopyFullRun at the speed of the stores: the first and last eight pixels are stored where they fall and
+// those between on 32-byte boundaries, overlapping their neighbours with the same values. A row whose
+// pixels are not on 4-byte boundaries has no such boundaries between its pixels and takes CopyFullRun.
+template <bool flat>
+__attribute__((target("avx2"))) void CopyFullRunWide(const Context& context, uint8_t* row, int32_t x, int32_t end,
+                                                     uint32_t colour) {
+    uint8_t* const first = row + 4 * static_cast<int64_t>(x);
+    if ((reinterpret_cast<uintptr_t>(first) & 3) != 0) return CopyFullRun<flat>(context, row, x, end, colour);
     const __m256i flatSource = _mm256_set1_epi32(static_cast<int32_t>(colour));
-    const __m256i full32 = _mm256_set1_epi8(-1);
-    const __m128i full16 = _mm_set1_epi8(-1);
-    for (; endX - x >= 32; x += 32) {
-        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coverage + x));
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, full32)) != -1) break;
-        CopyPixelsWide<flat, 32>(context, row, x, flatSource);
-    }
-    for (; endX - x >= 16; x += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + x));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, full16)) != 0xffff) break;
-        CopyPixelsWide<flat, 16>(context, row, x, flatSource);
-    }
-    return x;
+    uint8_t* const last = row + 4 * static_cast<int64_t>(end) - 32;
+    const auto sourceAt = [&](const uint8_t* address) __attribute__((target("avx2"))) {
+        const int64_t pixel = x + (address - first) / 4;  // a whole number of pixels from x
+        return flat ? flatSource : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(context.spanBuffer + pixel));
+    };
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(first), sourceAt(first));
+    auto* address = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(first) + 32) & ~uintptr_t{31});
+    for (; address < last; address += 32) _mm256_store_si256(reinterpret_cast<__m256i*>(address), sourceAt(address));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(last), sourceAt(last));
 }
 
 // Four pixels per step in 16-bit lanes: each byte paired with itself is 257 times it, the weights' high
@@ -270,36 +289,35 @@ __attribute__((target("avx2"))) int32_t CopyFullRunsWide(const Context& context,
 // at full coverage take the source whole.
 template <bool fourthByteMixed, bool flat>
 void PlotCoverage32Vector(Context& context, uint8_t* row, int32_t firstX, int32_t endX, uint32_t colour) {
-    using W = Weights32<fourthByteMixed>;
     const uint8_t* coverage = context.coverageBuffer;
     const __m128i flatSource = _mm_set1_epi32(static_cast<int32_t>(colour));
     const __m128i zero = _mm_setzero_si128();
     const __m128i ones = _mm_set1_epi32(-1);
-    const auto weightPair = [](const uint16_t (&table)[256][4], uint32_t c0, uint32_t c1) {
-        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table[c0])),
-                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(table[c1])));
-    };
-    const auto mixHalf = [](__m128i s, __m128i d, __m128i weight, __m128i inverse) {
-        const __m128i sum = _mm_add_epi16(_mm_mulhi_epu16(s, weight), _mm_mulhi_epu16(d, inverse));
+    // The weights 257 c and 257 (255 - c) of the tables, worked out in the lanes: without the fourth byte's
+    // mix its words are 0.
+    const __m128i wordMask = fourthByteMixed ? ones : _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    const auto mixHalf = [&](__m128i s, __m128i d, __m128i weight) {
+        const __m128i inverse = _mm_and_si128(_mm_xor_si128(weight, ones), wordMask);
+        const __m128i taken = _mm_mulhi_epu16(s, _mm_and_si128(weight, wordMask));
+        const __m128i sum = _mm_add_epi16(taken, _mm_mulhi_epu16(d, inverse));
         return _mm_srli_epi16(sum, 8);
     };
-    const bool wide = HasAvx2(context);
     // Four pixels of coverage `block`: uncovered ones keep the destination, fully covered ones take the source.
     const auto mixFour = [&](__m128i s, __m128i d, uint32_t block) {
-        const uint32_t c0 = block & 255, c1 = block >> 8 & 255, c2 = block >> 16 & 255, c3 = block >> 24;
-        const __m128i low = mixHalf(_mm_unpacklo_epi8(s, s), _mm_unpacklo_epi8(d, d), weightPair(W::weights, c0, c1),
-                                    weightPair(W::inverse, c0, c1));
-        const __m128i high = mixHalf(_mm_unpackhi_epi8(s, s), _mm_unpackhi_epi8(d, d),
-                                     weightPair(W::weights, c2, c3), weightPair(W::inverse, c2, c3));
+        const __m128i bytes = _mm_cvtsi32_si128(static_cast<int32_t>(block));
+        const __m128i words = _mm_unpacklo_epi8(bytes, bytes);  // 257 c of each pixel
+        const __m128i lanes = _mm_unpacklo_epi16(words, words);  // each pixel's c in all four bytes of its lane
+        const __m128i low =
+            mixHalf(_mm_unpacklo_epi8(s, s), _mm_unpacklo_epi8(d, d), _mm_unpacklo_epi32(lanes, lanes));
+        const __m128i high =
+            mixHalf(_mm_unpackhi_epi8(s, s), _mm_unpackhi_epi8(d, d), _mm_unpackhi_epi32(lanes, lanes));
         const __m128i mixed = _mm_packus_epi16(low, high);
-        __m128i lanes = _mm_cvtsi32_si128(static_cast<int32_t>(block));
-        lanes = _mm_unpacklo_epi8(lanes, lanes);
-        lanes = _mm_unpacklo_epi16(lanes, lanes);
         const __m128i isEmpty = _mm_cmpeq_epi32(lanes, zero);
         const __m128i isFull = _mm_cmpeq_epi32(lanes, ones);
         const __m128i kept = _mm_or_si128(_mm_and_si128(isEmpty, d), _mm_andnot_si128(isEmpty, mixed));
         return _mm_or_si128(_mm_and_si128(isFull, s), _mm_andnot_si128(isFull, kept));
     };
+    const bool wide = HasAvx2(context);
     int32_t x = firstX;
     for (; endX - x >= 4; x += 4) {
         // Sixteen pixels at once where they are all uncovered or all fully covered, as inside a shape.
@@ -310,16 +328,13 @@ void PlotCoverage32Vector(Context& context, uint8_t* row, int32_t firstX, int32_
                 continue;
             }
             if (_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, ones)) != 0xffff) break;
+            const int32_t end = FindFullRunEnd(coverage, x, endX);
             if (wide) {
-                x = CopyFullRunsWide<flat>(context, row, x, endX, colour);
-                continue;
+                CopyFullRunWide<flat>(context, row, x, end, colour);
+            } else {
+                CopyFullRun<flat>(context, row, x, end, colour);
             }
-            for (int32_t i = 0; i < 16; i += 4) {
-                const __m128i source =
-                    flat ? flatSource : _mm_loadu_si128(reinterpret_cast<const __m128i*>(context.spanBuffer + x + i));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 4 * static_cast<int64_t>(x + i)), source);
-            }
-            x += 16;
+            x = end;
         }
         if (endX - x < 4) break;
         uint32_t block;
@@ -339,17 +354,11 @@ void PlotCoverage32Vector(Context& context, uint8_t* row, int32_t firstX, int32_
         // The last one to three pixels as a block padded with uncovered pixels, so nothing past endX is read
         // or written.
         const int32_t count = endX - x;
+        const uint32_t block = LoadCoverageTail(coverage + x, count);
+        if (block == 0) return;
         uint8_t* pixels = row + 4 * static_cast<int64_t>(x);
-        uint32_t block = 0, d[4] = {}, s[4] = {};
-        for (int32_t i = 0; i < count; ++i) {
-            block |= uint32_t{coverage[x + i]} << (8 * i);
-            std::memcpy(&d[i], pixels + 4 * i, 4);
-            if (!flat) s[i] = context.spanBuffer[x + i];
-        }
-        const __m128i source = flat ? flatSource : _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
-                         mixFour(source, _mm_loadu_si128(reinterpret_cast<const __m128i*>(d)), block));
-        for (int32_t i = 0; i < count; ++i) std::memcpy(pixels + 4 * i, &d[i], 4);
+        const __m128i source = flat ? flatSource : LoadPixelTail(context.spanBuffer + x, count);
+        StorePixelTail(pixels, mixFour(source, LoadPixelTail(pixels, count), block), count);
     }
 }
 
@@ -422,6 +431,42 @@ void PlotFlatCoverage32BppScalar(Context& context, uint8_t* row, int32_t firstX,
 }
 void PlotFlatCoverage32BppAlphaScalar(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t) {
     PlotCoverage32Scalar<true, true>(context, row, firstX, endX, FlatColour32(context, true));
+}
+
+namespace {
+
+// What the 32-bit plotters do at full coverage, over the whole range: the source stored whole.
+template <bool flat>
+void PlotFullCoverage32(Context& context, uint8_t* row, int32_t firstX, int32_t endX, uint32_t colour) {
+    if (endX - firstX >= 16) {
+        if (HasAvx2(context)) {
+            CopyFullRunWide<flat>(context, row, firstX, endX, colour);
+        } else {
+            CopyFullRun<flat>(context, row, firstX, endX, colour);
+        }
+        return;
+    }
+    const Pixels32<true, flat> pixels{row, context.spanBuffer, colour};
+    for (int32_t x = firstX; x < endX; ++x) pixels.Copy(x);
+}
+
+void PlotFullCoverage32Span(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t) {
+    PlotFullCoverage32<false>(context, row, firstX, endX, 0);
+}
+void PlotFullCoverage32Flat(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t) {
+    PlotFullCoverage32<true>(context, row, firstX, endX, FlatColour32(context, false));
+}
+void PlotFullCoverage32FlatOpaque(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t) {
+    PlotFullCoverage32<true>(context, row, firstX, endX, FlatColour32(context, true));
+}
+
+}  // namespace
+
+CoveragePlotRoutine GetFullCoveragePlotter(CoveragePlotRoutine plotter) {
+    if (plotter == PlotCoverage32Bpp || plotter == PlotCoverage32BppAlpha) return PlotFullCoverage32Span;
+    if (plotter == PlotFlatCoverage32Bpp) return PlotFullCoverage32Flat;
+    if (plotter == PlotFlatCoverage32BppAlpha) return PlotFullCoverage32FlatOpaque;
+    return nullptr;
 }
 
 constexpr TableStorage<CoveragePlotRoutine, 8> CoveragePlotTableStorage = {{

@@ -32,6 +32,11 @@ void PlotCoverage32BppAlphaScalar(Context& context, uint8_t* row, int32_t firstX
 void PlotFlatCoverage32BppScalar(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y);
 void PlotFlatCoverage32BppAlphaScalar(Context& context, uint8_t* row, int32_t firstX, int32_t endX, int32_t y);
 
+// What `plotter` does to pixels of full coverage, done to every pixel of the range without reading the
+// coverage, for the callers that know a run is fully covered; null where no such form exists (it does for
+// the 32-bit plotters).
+CoveragePlotRoutine GetFullCoveragePlotter(CoveragePlotRoutine plotter);
+
 // Row c (coverage 0..25), entry 16 * new + old: the standard 16-colour palette index nearest to the mix
 // (new * c + old * (25 - c)) / 25 of the two palette colours.
 extern const TableStorage<uint8_t[256], 26> Palette16BlendTableStorage;

@@ -101,6 +101,7 @@ int32_t FillPath(Context* context, const PathPoint* points, const uint8_t* types
         c.antialiasActive = c.antialiasRequested;
         // A setting made before a 1-bit destination stays whole-pixel, so the edges are built in pixel rows.
         if (!IsAntialiasedPlot(c)) c.antialiasActive = 0;
+        if (FillUprightBoxPath(c, points, types, count)) return 0;
         FillBuiltEdges(c, BuildEdgesFromPath(c, points, types, count));
         return 0;
     });

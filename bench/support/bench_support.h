@@ -1,5 +1,7 @@
-// A context with malloc/free handlers and a 32-bit destination, for the benchmarks.
+// A context with malloc/free handlers and a 32-bit destination, and the shape loop of the fill benchmarks.
 #pragma once
+
+#include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <algorithm>
@@ -38,6 +40,13 @@ public:
         for (uint32_t pixel : pixels_) count += pixel != 0;
         return count;
     }
+    // The pixels of each shape, as above.
+    template <class Shape>
+    std::vector<double> CountPainted(const std::vector<Shape>& shapes, uint32_t rule) {
+        std::vector<double> painted;
+        for (const Shape& shape : shapes) painted.push_back(CountPainted(shape, rule));
+        return painted;
+    }
     void setColour(uint32_t colour) {
         colour_ = colour;
         SetColour(context_, colour);
@@ -50,5 +59,34 @@ private:
     std::vector<uint32_t> pixels_;
     uint32_t colour_ = 0;
 };
+
+// The shape loop of the fill benchmarks: each iteration fills the next shape of the list (going round it)
+// under `rule`, after `before(index)` has made that shape's settings. A failed fill ends the case with its
+// error text. Reports shapes and pixels (`painted`, one count per shape) per second.
+template <class Shape, class Before>
+void FillShapes(benchmark::State& state, Context* context, const std::vector<Shape>& shapes,
+                const std::vector<double>& painted, uint32_t rule, Before before) {
+    double pixels = 0;
+    size_t next = 0;
+    for (auto _ : state) {
+        const Shape& shape = shapes[next];
+        before(next);
+        if (FillPath(context, shape.points.data(), shape.types.data(), static_cast<int32_t>(shape.points.size()),
+                     rule) != 0) {
+            state.SkipWithError(GetErrorText(context));
+            break;
+        }
+        pixels += painted[next];
+        next = (next + 1) % shapes.size();
+    }
+    state.counters["shapes/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["pixels/s"] = benchmark::Counter(pixels, benchmark::Counter::kIsRate);
+}
+
+template <class Shape>
+void FillShapes(benchmark::State& state, Context* context, const std::vector<Shape>& shapes,
+                const std::vector<double>& painted, uint32_t rule) {
+    FillShapes(state, context, shapes, painted, rule, [](size_t) {});
+}
 
 }  // namespace gravure::bench

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -131,6 +132,17 @@ TEST(CoveragePlotters, ThirtyTwoBitsFollowTheMixPerPixel) {
     }
 }
 
+// Runs `body(leaf7)` with the AVX2 forms where the processor has them, then with the SSE2 forms.
+template <class Body>
+void ForBothVectorForms(Context& c, Body body) {
+    const uint32_t features = c.cpuFeaturesLeaf7Ebx;
+    for (const uint32_t leaf7 : {features, features & ~Avx2Bit}) {
+        c.cpuFeaturesLeaf7Ebx = leaf7;
+        body(leaf7);
+    }
+    c.cpuFeaturesLeaf7Ebx = features;
+}
+
 TEST(CoveragePlotters, ThirtyTwoBitValues) {
     TestContext context;
     Context& c = *context.get();
@@ -228,6 +240,63 @@ TEST(CoveragePlotters, ThirtyTwoBitVectorFormsMatchThePlainForms) {
             plotter.scalar(c, wideScalar.data(), wide - 13, wide, 0);
             ASSERT_EQ(wideVector, wideScalar) << plotter.name;
         }
+    }
+}
+
+// Long fully covered runs, which are stored vector by vector on aligned addresses, against the plain forms, on
+// rows that start at every byte offset: where the pixels are off 4-byte boundaries the aligned stores would
+// cut them, so the run is stored where it falls. The full-coverage forms likewise paint what their plotters
+// paint on fully covered pixels, whatever the coverage buffer holds; the other plotters have none.
+TEST(CoveragePlotters, ThirtyTwoBitFullRunsAndFullCoverageFormsMatchThePlainFormsAtEveryRowOffset) {
+    TestContext context;
+    Context& c = *context.get();
+    std::mt19937 random(41);
+    constexpr int32_t width = 300;
+    ForBothVectorForms(c, [&](uint32_t leaf7) {
+        for (const Plotter32Case& plotter : Plotters32) {
+            for (int trial = 0; trial < 300; ++trial) {
+                // Partial edges around one long full run, as a box's row has them.
+                const int32_t start = static_cast<int32_t>(random() % 40);
+                const int32_t end = std::min(width, start + 16 + static_cast<int32_t>(random() % 260));
+                for (int32_t x = 0; x < width + 4; ++x) {
+                    const uint8_t edge = static_cast<uint8_t>(random() % 3 != 0 ? random() : 0);
+                    c.coverageBuffer[x] = x >= start && x < end ? 255 : edge;
+                }
+                FillSpanBuffer(c, 4 * width, random);
+                c.colourPixels[0] = static_cast<uint32_t>(random());
+                const size_t offset = trial % 8;
+                GuardedRow vector(4 * width + 8, random);
+                GuardedRow scalar = vector;
+                const int32_t x0 = static_cast<int32_t>(random() % (start + 1));
+                const int32_t x1 = end + static_cast<int32_t>(random() % (width - end + 1));
+                if (x0 >= x1) continue;
+                plotter.routine(c, vector.pixels() + offset, x0, x1, 0);
+                plotter.scalar(c, scalar.pixels() + offset, x0, x1, 0);
+                ASSERT_EQ(vector.bytes, scalar.bytes)
+                    << plotter.name << " [" << x0 << ", " << x1 << ") run [" << start << ", " << end << ") offset "
+                    << offset << " leaf 7 " << leaf7;
+            }
+            const CoveragePlotRoutine full = GetFullCoveragePlotter(plotter.routine);
+            ASSERT_NE(full, nullptr) << plotter.name;
+            for (int trial = 0; trial < 300; ++trial) {
+                FillSpanBuffer(c, 4 * width, random);
+                c.colourPixels[0] = static_cast<uint32_t>(random());
+                const auto [x0, x1] = RandomRange(width, random);
+                const size_t offset = trial % 8;
+                GuardedRow fast(4 * width + 8, random);
+                GuardedRow reference = fast;
+                for (int32_t x = 0; x < width; ++x) c.coverageBuffer[x] = static_cast<uint8_t>(random());
+                full(c, fast.pixels() + offset, x0, x1, 0);
+                for (int32_t x = 0; x < width; ++x) c.coverageBuffer[x] = 255;
+                plotter.scalar(c, reference.pixels() + offset, x0, x1, 0);
+                ASSERT_EQ(fast.bytes, reference.bytes)
+                    << plotter.name << " [" << x0 << ", " << x1 << ") offset " << offset << " leaf 7 " << leaf7;
+            }
+        }
+    });
+    for (const CoveragePlotRoutine other :
+         {PlotCoverage4Bpp, PlotCoverage8Bpp, PlotCoverageGrey, PlotCoverage16Bpp565}) {
+        EXPECT_EQ(GetFullCoveragePlotter(other), nullptr);
     }
 }
 

@@ -1,6 +1,6 @@
-// The fast roads of the anti-aliased pipeline against their plain twins: two contexts, one asking for the
-// plain roads, get the same random requests and must leave the same bytes, for every pixel format, winding
-// rule, anti-aliasing mode, clip region and line interval.
+// The fast roads of the anti-aliased pipeline and of the box fills against their plain twins: two contexts,
+// one asking for the plain roads, get the same random requests and must leave the same bytes, for every pixel
+// format, winding rule, anti-aliasing mode, clip region and line interval, and grow the same changed box.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -34,7 +34,7 @@ constexpr Format Formats[] = {
     {"32 bits with transparency", 32, CompressionTransparency, 0},
 };
 
-enum class Fill { Opaque, MixUniform, MixPerPixel };
+enum class Fill { Opaque, MixUniform, MixPerPixel, Graduated };
 
 struct Request {
     Fill fill;
@@ -58,6 +58,7 @@ struct Pair {
     TestContext contexts[2];
     TestBitmap bitmaps[2];
     std::vector<uint8_t> regions[2];
+    std::vector<uint32_t> graduations[2];  // room for a table of 256 entries in any layout
 };
 
 // A random figure about the bitmap, some vertices outside it: corners of a box, or a polygon.
@@ -76,6 +77,24 @@ Path RandomShape(std::mt19937& random) {
         for (int v = 1; v < vertices; ++v) path.lineTo(x(random), y(random));
         path.close();
     }
+    return path;
+}
+
+// An upright box inside the bitmap, which the edgeless box road takes: its corners anywhere, on whole pixels
+// now and then, gone round across or down first, closed or left open.
+Path InsideBox(std::mt19937& random) {
+    const auto coordinate = [&random](int32_t pixels) {
+        const int32_t value = static_cast<int32_t>(random() % (static_cast<uint32_t>(pixels) * 65536 + 1));
+        return random() % 4 == 0 ? value & ~0xffff : value;
+    };
+    const int32_t x0 = coordinate(Width), y0 = coordinate(Height), x1 = coordinate(Width), y1 = coordinate(Height);
+    Path path;
+    if (random() % 2 == 0) {
+        path.moveTo(x0, y0).lineTo(x1, y0).lineTo(x1, y1).lineTo(x0, y1);
+    } else {
+        path.moveTo(x0, y0).lineTo(x0, y1).lineTo(x1, y1).lineTo(x1, y0);
+    }
+    if (random() % 2 == 0) path.close();
     return path;
 }
 
@@ -106,6 +125,16 @@ void Prepare(Pair& pair, const Format& format, const Request& request, std::mt19
         case Fill::MixPerPixel:
             SetTransparentColour(context, colour | 0x70000000, TransparencyTypeMix);
             break;
+        case Fill::Graduated: {
+            // A linear graduation across the bitmap: a span fill, its colours in spanBuffer.
+            pair.graduations[i].assign(2048, 0);
+            auto* table = reinterpret_cast<GraduationTable*>(pair.graduations[i].data());
+            table->count = 256;
+            BuildGraduationTable(context, colour, 0x00204080, 0, table);
+            const PathPoint p0{0, 0}, p1{Width * 65536, Height * 65536 / 2}, p2{-Height * 65536 / 2, Width * 65536};
+            SetGraduatedFill(context, 0, table, &p0, &p1, &p2);
+            break;
+        }
         }
     });
 }
@@ -122,6 +151,7 @@ TEST(FastRoads, PaintAsThePlainRoads) {
         {Fill::Opaque, true, true, 1},       {Fill::Opaque, false, false, 3},     {Fill::Opaque, true, true, 2},
         {Fill::MixUniform, false, false, 1}, {Fill::MixUniform, true, true, 1},   {Fill::MixUniform, false, true, 3},
         {Fill::MixPerPixel, true, false, 1}, {Fill::MixPerPixel, false, true, 1},
+        {Fill::Graduated, false, false, 1},  {Fill::Graduated, false, false, 2},
     };
     std::mt19937 random(21);
     int painted = 0;
@@ -130,24 +160,38 @@ TEST(FastRoads, PaintAsThePlainRoads) {
             for (uint32_t rule = 0; rule < 4; ++rule) {
                 Pair pair(format);
                 Prepare(pair, format, request, random);
-                for (int shape = 0; shape < 6; ++shape) {
-                    const Path path = RandomShape(random);
+                for (int shape = 0; shape < 9; ++shape) {
+                    const Path path = shape >= 7 ? InsideBox(random) : RandomShape(random);
                     const bool stroke = shape == 5;
+                    // A box through FillRectangle: its first point and the one two on, whatever the shape.
+                    const bool box = shape == 6;
                     int32_t results[2];
                     pair.both([&](Context* context, int i) {
-                        results[i] = stroke ? StrokePath(context, path.points.data(), path.types.data(), path.count(),
-                                                         0, 3 * 65536 / 2, 0, 1, nullptr)
-                                            : FillPath(context, path.points.data(), path.types.data(), path.count(),
-                                                       rule);
+                        if (box) {
+                            const PathPoint corners[2] = {path.points[0], path.points[2]};
+                            results[i] = FillRectangle(context, corners);
+                        } else if (stroke) {
+                            results[i] = StrokePath(context, path.points.data(), path.types.data(), path.count(), 0,
+                                                    3 * 65536 / 2, 0, 1, nullptr);
+                        } else {
+                            results[i] = FillPath(context, path.points.data(), path.types.data(), path.count(), rule);
+                        }
                     });
-                    ASSERT_EQ(results[0], results[1]) << Describe(format, request, rule, shape);
+                    ASSERT_EQ(results[0], results[1])
+                        << Describe(format, request, rule, shape) << ": " << GetErrorText(pair.contexts[0].get())
+                        << " beside " << GetErrorText(pair.contexts[1].get());
                     painted += results[0] == 0;
                     ASSERT_EQ(pair.bitmaps[0].bits, pair.bitmaps[1].bits) << Describe(format, request, rule, shape);
+                    IntRect changed[2];
+                    pair.both([&](Context* context, int i) { GetChangedBox(context, &changed[i]); });
+                    ASSERT_EQ(std::memcmp(&changed[0], &changed[1], sizeof(IntRect)), 0)
+                        << Describe(format, request, rule, shape) << ": changed box " << changed[0].x0 << ' '
+                        << changed[0].y0 << ' ' << changed[0].x1 << ' ' << changed[0].y1;
                 }
             }
         }
     }
-    EXPECT_GT(painted, 1500);  // most requests paint; the rest fail alike (fine mode below 8 bits, ...)
+    EXPECT_GT(painted, 2250);  // most requests paint; the rest fail alike (fine mode below 8 bits, ...)
 }
 
 }  // namespace

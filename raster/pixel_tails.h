@@ -1,0 +1,49 @@
+// The last one to three 32-bit pixels of a span as one block of four, so that a span's end runs through the
+// four-pixel arithmetic instead of pixel by pixel: the block is padded with zeros, and only the span's own
+// pixels are read and written back.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace gravure {
+
+// `count` (1 to 3) pixels from `address` in the low lanes, zeros above. The lanes are put together in the
+// registers: a block stored to memory a lane at a time and loaded whole would wait for those stores.
+inline __m128i LoadPixelTail(const void* address, int32_t count) {
+    const auto* bytes = static_cast<const uint8_t*>(address);
+    uint32_t first;
+    std::memcpy(&first, bytes, 4);
+    if (count == 1) return _mm_cvtsi32_si128(static_cast<int32_t>(first));
+    const __m128i two = _mm_loadl_epi64(static_cast<const __m128i*>(address));
+    if (count == 2) return two;
+    uint32_t third;
+    std::memcpy(&third, bytes + 8, 4);
+    return _mm_unpacklo_epi64(two, _mm_cvtsi32_si128(static_cast<int32_t>(third)));
+}
+
+// The low `count` (1 to 3) lanes back to `address`.
+inline void StorePixelTail(void* address, __m128i block, int32_t count) {
+    auto* bytes = static_cast<uint8_t*>(address);
+    if (count == 1) {
+        const auto first = static_cast<uint32_t>(_mm_cvtsi128_si32(block));
+        std::memcpy(bytes, &first, 4);
+        return;
+    }
+    _mm_storel_epi64(static_cast<__m128i*>(address), block);
+    if (count == 3) {
+        const auto third = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(block, 8)));
+        std::memcpy(bytes + 8, &third, 4);
+    }
+}
+
+// `count` (1 to 3) coverage bytes from `coverage` as a little-endian word, zeros above.
+inline uint32_t LoadCoverageTail(const uint8_t* coverage, int32_t count) {
+    uint32_t block = 0;
+    for (int32_t i = 0; i < count; ++i) block |= uint32_t{coverage[i]} << (8 * i);
+    return block;
+}
+
+}  // namespace gravure
