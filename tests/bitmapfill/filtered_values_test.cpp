@@ -115,7 +115,11 @@ Kernel BuildKernel(int32_t width, int32_t height, const Frame& frame, int32_t am
     }
     const double t = k.taps;
     const auto target = float(65536.0 * (t + std::sqrt((t + 65536.0) * 262140.0 + t * t)) / 131070.0);
-    for (uint32_t p = 0; p < 64; ++p) {
+    // Rows 0 to 31 are normalised by their own sums; row 63 - p is row p reversed. Normalising row 63 - p on
+    // its own would sum the same weights in the other order, and for a few amounts (blur 35 at half scale)
+    // one entry would then differ by 1: the rows' symmetry is what the mirrored style's reflected footprints
+    // rest on, and it is kept.
+    for (uint32_t p = 0; p < 32; ++p) {
         float raw[64];
         for (uint32_t j = 0; j < k.taps; ++j) {
             const double distance = (double(j) - (t - 1.0) / 2.0) * k.step + 0.5 - (p + 0.5) / 64.0;
@@ -129,6 +133,7 @@ Kernel BuildKernel(int32_t width, int32_t height, const Frame& frame, int32_t am
             const float scaled = std::min(raw[k.taps - 1 - e] * factor + 0.5f, 65535.0f);
             k.entry[p][e] = uint16_t(std::nearbyint(scaled));
         }
+        for (uint32_t e = 0; e < k.taps; ++e) k.entry[63 - p][k.taps - 1 - e] = k.entry[p][e];
     }
     return k;
 }
@@ -262,31 +267,40 @@ uint32_t Sharpen(uint32_t second, uint32_t first) {
 double SampleU(const Source& s, const Frame& f, int32_t x) { return (x + 0.5 - f.origin[0]) * s.width / f.extent[0]; }
 double SampleV(const Source& s, const Frame& f, int32_t y) { return (y + 0.5 - f.origin[1]) * s.height / f.extent[1]; }
 
-// Random 32-bit (class 5) or 8-bit palette (class 2) sources, with their lanes.
+// Random sources of the opaque depths with their lanes: palettes of 1, 4 and 8 bits (257 x each entry's
+// byte), 5-5-5 words (round(level x 65535 / 31) per field), 24 and 32 bits (257 x each byte, the fourth byte
+// taking no part). `constant` gives every texel one value.
 struct TestSource {
     HostBitmap bitmap;
     std::vector<RGBQUAD> palette;
     Source lanes;
     TestSource(uint16_t bits, int32_t width, int32_t height, uint32_t seed, bool constant = false)
-        : bitmap(width, height, bits), lanes{width, height, {}, bits == 32} {
+        : bitmap(width, height, bits), lanes{width, height, {}, bits >= 16} {
         std::mt19937 random(seed);
-        if (bits == 8) {
-            palette.resize(256);
+        if (bits <= 8) {
+            palette.resize(size_t{1} << bits);
             for (RGBQUAD& e : palette) e = {uint8_t(random()), uint8_t(random()), uint8_t(random()), 0};
         }
-        const uint8_t fixed[4] = {uint8_t(random()), uint8_t(random()), uint8_t(random()), uint8_t(random())};
+        const uint32_t fixed = random();
+        const auto wide5 = [](uint32_t level) { return uint32_t(std::lround(level * 65535.0 / 31.0)); };
         for (int32_t r = 0; r < height; ++r) {
+            uint8_t* row = bitmap.row(r);
             for (int32_t c = 0; c < width; ++c) {
-                uint8_t texel[4];
-                for (uint8_t& b : texel) b = uint8_t(random());
-                if (constant) std::memcpy(texel, fixed, 4);
-                if (bits == 8) {
-                    bitmap.row(r)[c] = texel[0];
-                    const RGBQUAD& e = palette[texel[0]];
+                const uint32_t value = constant ? fixed : uint32_t(random());
+                if (bits <= 8) {
+                    const uint32_t index = value & ((1u << bits) - 1);
+                    const uint32_t shift = 8 - bits - (uint32_t(c) * bits) % 8;  // first pixel in the high bits
+                    row[c * bits / 8] = uint8_t(row[c * bits / 8] | index << shift);
+                    const RGBQUAD& e = palette[index];
                     lanes.texels.push_back({257u * e.rgbBlue, 257u * e.rgbGreen, 257u * e.rgbRed, 0});
+                } else if (bits == 16) {
+                    const uint32_t word = value & 0x7fff;
+                    row[2 * c] = uint8_t(word), row[2 * c + 1] = uint8_t(word >> 8);
+                    lanes.texels.push_back({wide5(word & 31), wide5(word >> 5 & 31), wide5(word >> 10 & 31), 0});
                 } else {
-                    std::memcpy(bitmap.row(r) + 4 * c, texel, 4);
-                    lanes.texels.push_back({257u * texel[0], 257u * texel[1], 257u * texel[2], 0});
+                    const uint32_t bytes = bits / 8;
+                    for (uint32_t b = 0; b < bytes; ++b) row[bytes * c + b] = uint8_t(value >> (8 * b));
+                    lanes.texels.push_back({257u * (value & 255), 257u * (value >> 8 & 255), 257u * (value >> 16 & 255), 0});
                 }
             }
         }
@@ -300,18 +314,20 @@ struct Case {
     uint32_t maxTaps;
 };
 // Minified by 2 (4 taps; blurred to 5 and 10), magnified (2 taps), minified by 10 past a limit of 8 taps
-// (step 3, 7 taps), and a sample point on a phase boundary.
+// (step 3, 7 taps), a sample point on a phase boundary, and a blur whose phase rows 32 to 63 are the mirror
+// of rows 0 to 31 rather than normalised on their own.
 const Case Cases[] = {
     {16, 12, {{0.75, 0.25}, {8, 6}}, 0, 64},   {16, 12, {{0.75, 0.25}, {8, 6}}, 30, 64},
     {16, 12, {{-1.25, 2.5}, {8, 6}}, 300, 64}, {4, 3, {{1.5, 0.5}, {8, 6}}, 0, 64},
     {40, 30, {{0.5, -0.5}, {4, 3}}, 0, 8},     {7, 5, {{2.0, 1.0}, {7, 5}}, 0, 64},
+    {16, 12, {{0.25, 0.75}, {8, 6}}, 35, 64},
 };
 
 // The oracle's own kernel against the painted fills of every tile style, for a palette and a 32-bit source.
 TEST(FilteredValues, FillsOfEveryTileStyle) {
     const uint32_t outside = 0x00'40c020u;  // host colour: red 0x20, green 0xc0, blue 0x40, opaque
     const uint32_t outsidePixel = 0x00'20c040u;
-    for (uint16_t bits : {uint16_t(8), uint16_t(32)}) {
+    for (uint16_t bits : {1, 4, 8, 16, 24, 32}) {
         for (const Case& c : Cases) {
             for (uint32_t tile : {Clamp, Single, Repeat, Mirror}) {
                 Host host;
@@ -334,26 +350,36 @@ TEST(FilteredValues, FillsOfEveryTileStyle) {
     }
 }
 
-// A constant source gives exactly what the resampling gives: the per-tap truncation may leave it a level
-// below the texel, and the oracle must agree with it to the bit.
+// A constant source gives exactly what the resampling gives. The per-tap truncation leaves a level below the
+// texel's where the taps lose more than the kernel's excess weight adds (small levels, many taps), so the
+// oracle, not the texel, is the expected value; grey levels over the cases, clamped, repeated and mirrored.
 TEST(FilteredValues, ConstantSourceFollowsTheArithmetic) {
-    for (const Case& c : Cases) {
-        for (uint32_t tile : {Clamp, Repeat, Mirror}) {
-            Host host;
-            TestSource source(32, c.width, c.height, 99 + c.width, true);
-            ASSERT_EQ(SetMaxFilterTaps(host.context, int32_t(c.maxTaps)), 0);
-            ASSERT_EQ(SetBitmapBlur(host.context, c.blur), 0);
-            PaintFill(host, source.bitmap, tile, c.frame, 0);
-            const Kernel k = BuildKernel(c.width, c.height, c.frame, c.blur, c.maxTaps);
-            for (int32_t y = 0; y < DestinationHeight; ++y) {
-                for (int32_t x = 0; x < DestinationWidth; ++x) {
-                    const uint32_t want = FilteredPixel(source.lanes, k, tile, SampleU(source.lanes, c.frame, x),
-                                                        SampleV(source.lanes, c.frame, y), 0);
-                    ASSERT_EQ(host.destination.pixel(x, y) & 0xffffff, want & 0xffffff) << "tile " << tile << " at " << x << ", " << y;
+    uint32_t below = 0, pixels = 0;
+    for (const uint32_t level : {0u, 1u, 2u, 3u, 7u, 100u, 128u, 254u, 255u}) {
+        for (const Case& c : Cases) {
+            for (uint32_t tile : {Clamp, Repeat, Mirror}) {
+                Host host;
+                TestSource source(32, c.width, c.height, 1, true);
+                for (int32_t r = 0; r < c.height; ++r) std::memset(source.bitmap.row(r), int(level), source.bitmap.stride);
+                for (Lanes& texel : source.lanes.texels) texel = {257 * level, 257 * level, 257 * level, 0};
+                ASSERT_EQ(SetMaxFilterTaps(host.context, int32_t(c.maxTaps)), 0);
+                ASSERT_EQ(SetBitmapBlur(host.context, c.blur), 0);
+                PaintFill(host, source.bitmap, tile, c.frame, 0);
+                const Kernel k = BuildKernel(c.width, c.height, c.frame, c.blur, c.maxTaps);
+                for (int32_t y = 0; y < DestinationHeight; ++y) {
+                    for (int32_t x = 0; x < DestinationWidth; ++x) {
+                        const uint32_t want = FilteredPixel(source.lanes, k, tile, SampleU(source.lanes, c.frame, x),
+                                                            SampleV(source.lanes, c.frame, y), 0);
+                        const uint32_t got = host.destination.pixel(x, y) & 0xffffff;
+                        ASSERT_EQ(got, want & 0xffffff) << "level " << level << " tile " << tile << " at " << x << ", " << y;
+                        below += (got & 255) < level;
+                        ++pixels;
+                    }
                 }
             }
         }
     }
+    EXPECT_GT(below, 0u) << "of " << pixels;  // the truncation shows
 }
 
 // Sharpened fills: the widened kernel's pixel w and the plain kernel's n, each footprint centred on the same
