@@ -408,6 +408,111 @@ TEST(FilteredValues, SharpenedFills) {
     }
 }
 
+// The filtered transparency byte of destination pixel (x, y): an 8-bit source in the value form (the map's
+// byte per texel, 32-bit sums, the row sum >> 8 before its row weight, the byte sum >> 24; outside a single
+// tile the outside byte stands in for each texel and row), or a grey 24-bit source in the colour form (the
+// luminance of equal lanes is their byte; outside a single tile by weight, mixed after the output).
+uint32_t FilteredTransparency(const Source& source, const Kernel& k, uint32_t tile, double u, double v, uint32_t outside) {
+    const double reach = double(k.taps - 1) * k.step / 2.0;
+    if (source.outsideWeight) {
+        const uint32_t pixel = FilteredPixel(source, k, tile, u, v, outside << 24);
+        if (tile != Single) return pixel & 255;
+        // FilteredPixel mixed every byte by (O W + 257 p (65535 - W)) >> 16; the transparency mixes by rounding
+        // the byte and the outside byte by W >> 8 instead, so redo the mix from the unmixed footprint.
+        const Lanes none{};
+        Footprint f = SumFootprint(source, k, tile, u - reach, v - reach, none);
+        if (f.wholeOutside) return outside;
+        const uint32_t w8 = f.outsideWeight >> 8;
+        const uint32_t scaled = std::min<uint32_t>(255, uint32_t((uint64_t(f.sums[1]) * Divisor(w8)) >> 16));
+        if (!f.crossed) return scaled;
+        return uint32_t(std::lround(scaled * (255.0 - w8) / 255.0) + std::lround(outside * w8 / 255.0));
+    }
+    const auto c0 = int64_t(std::floor(u - reach)), r0 = int64_t(std::floor(v - reach));
+    const auto px = uint32_t((u - reach - double(c0)) * 64), py = uint32_t((v - reach - double(r0)) * 64);
+    const int64_t span = int64_t(k.taps - 1) * k.step;
+    if (tile == Single && (c0 >= source.width || r0 >= source.height || c0 < -span || r0 < -span)) return outside;
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < k.taps; ++i) {
+        const uint32_t wy = k.tapWeight(py, i);
+        const int64_t r = Address(r0 + int64_t(i) * k.step, source.height, tile);
+        if (r < 0) {
+            sum += outside * 256 * wy;
+            continue;
+        }
+        uint32_t row = 0;
+        for (uint32_t j = 0; j < k.taps; ++j) {
+            const int64_t c = Address(c0 + int64_t(j) * k.step, source.width, tile);
+            row += (c < 0 ? outside : source.at(c, r)[0] / 257) * k.tapWeight(px, j);
+        }
+        sum += (row >> 8) * wy;
+    }
+    return sum >> 24;
+}
+
+// Filtered transparency bitmaps under a white bitmap fill on a black destination, which then shows 255 less the
+// transparency byte: 8-bit palette indices (the default map is the identity) and grey 24-bit texels, every tile
+// style, plain and sharpened (the fourth byte ClampTable of 2n - w).
+TEST(FilteredValues, TransparencyOfEveryTileStyle) {
+    constexpr uint32_t Outside = 90;
+    for (uint16_t bits : {8, 24}) {
+        for (const Case& c : Cases) {
+            for (uint32_t tile : {Clamp, Single, Repeat, Mirror}) {
+                for (int32_t sharpness : {0, 60}) {
+                    Host host;
+                    HostBitmap bitmap(c.width, c.height, bits);
+                    Source source{c.width, c.height, {}, bits == 24};
+                    std::mt19937 random(bits + tile + uint32_t(c.width));
+                    for (int32_t r = 0; r < c.height; ++r) {
+                        for (int32_t x = 0; x < c.width; ++x) {
+                            const auto level = uint8_t(random());
+                            std::memset(bitmap.row(r) + x * bits / 8, level, bits / 8);
+                            source.texels.push_back({257u * level, 257u * level, 257u * level, 0});
+                        }
+                    }
+                    ASSERT_EQ(SetMaxFilterTaps(host.context, int32_t(c.maxTaps)), 0);
+                    if (sharpness != 0) {
+                        ASSERT_EQ(SetBitmapSharpness(host.context, sharpness), 0);
+                    } else {
+                        ASSERT_EQ(SetBitmapBlur(host.context, c.blur), 0);
+                    }
+                    // A white fill of transparency type 7, whose transparency the bitmap gives.
+                    HostBitmap white(1, 1, 32);
+                    std::memset(white.bits.data(), 255, 3);
+                    const PathPoint f0{0, 0}, f1{DestinationWidth * Px, 0}, f2{0, DestinationHeight * Px};
+                    ASSERT_EQ(SetBitmapFill(host.context, &white.header, white.bits.data(), 7 << 8, &f0, &f1, &f2, 0, nullptr,
+                                            nullptr, nullptr, nullptr, nullptr),
+                              0);
+                    const PathPoint p0{int32_t(c.frame.origin[0] * Px), int32_t(c.frame.origin[1] * Px)};
+                    const PathPoint p1{p0.x + int32_t(c.frame.extent[0] * Px), p0.y};
+                    const PathPoint p2{p0.x, p0.y + int32_t(c.frame.extent[1] * Px)};
+                    ASSERT_EQ(SetBitmapTransparency(host.context, &bitmap.header, bitmap.bits.data(), tile, &p0, &p1, &p2,
+                                                    uint8_t(Outside), nullptr),
+                              0)
+                        << GetErrorText(host.context);
+                    const PathPoint box[2] = {{0, 0}, {DestinationWidth * Px, DestinationHeight * Px}};
+                    ASSERT_EQ(FillRectangle(host.context, box), 0) << GetErrorText(host.context);
+                    const int32_t amount = sharpness != 0 ? sharpness : c.blur;
+                    const Kernel first = BuildKernel(c.width, c.height, c.frame, amount, c.maxTaps);
+                    const Kernel plain = BuildKernel(c.width, c.height, c.frame, 0, c.maxTaps);
+                    for (int32_t y = 0; y < DestinationHeight; ++y) {
+                        for (int32_t x = 0; x < DestinationWidth; ++x) {
+                            const double u = SampleU(source, c.frame, x), v = SampleV(source, c.frame, y);
+                            int32_t t = int32_t(FilteredTransparency(source, first, tile, u, v, Outside));
+                            if (sharpness != 0) {
+                                const auto n = int32_t(FilteredTransparency(source, plain, tile, u, v, Outside));
+                                t = std::clamp(2 * n - t, 0, 255);
+                            }
+                            ASSERT_EQ(host.destination.pixel(x, y) & 0xffffff, uint32_t(255 - t) * 0x010101u)
+                                << bits << " bits, " << c.width << " x " << c.height << " tile " << tile << " sharpness "
+                                << sharpness << " at " << x << ", " << y << ", taps " << first.taps;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 // An ink source filtered shows the same source converted to colour first (blue 255 - yellow - black, green
 // 255 - magenta - black, red 255 - cyan - black) and filtered, within the rounding of converting after the
 // sums: inks chosen so that no channel clips, in every tile style, on a single tile over an outside colour.
