@@ -166,6 +166,7 @@ struct Source {
     int32_t width, height;
     std::vector<Lanes> texels;  // row-major
     bool outsideWeight;         // colour of classes 3 to 7: rescale and mix; else outside as a texel
+    bool premultiplied = false;  // 32 bits with transparency: lanes premultiplied, divided back at the store
     Lanes at(int64_t c, int64_t r) const { return texels[size_t(r * width + c)]; }
 };
 
@@ -237,12 +238,34 @@ uint32_t FilteredPixel(const Source& source, const Kernel& k, uint32_t tile, dou
     if (mix) {
         const uint32_t w8 = f.outsideWeight >> 8;
         for (int l = 0; l < 4; ++l) {
-            const uint32_t factor = l < 3 ? Divisor(w8) : 256;
+            const uint32_t factor = l < 3 || source.premultiplied ? Divisor(w8) : 256;
             f.sums[l] = 257 * std::min<uint32_t>(255, uint32_t((uint64_t(f.sums[l]) * factor) >> 16));
         }
     }
     Lanes bytes{};
     for (int l = 0; l < 3; ++l) bytes[l] = std::min<uint32_t>(255, f.sums[l] >> 8);
+    if (source.premultiplied) {
+        // Divided back by the filtered opacity; premultiplied again as a texel of the class for the mix, and
+        // divided back by the mixed opacity.
+        const auto unpremultiply = [](const Lanes& lanes) {
+            const uint32_t t = lanes[3] >> 8;
+            Lanes out{};
+            for (int l = 0; l < 4; ++l) {
+                const uint32_t factor = l < 3 ? Divisor(t) : 256;
+                out[l] = std::min<uint32_t>(255, uint32_t((uint64_t(lanes[l]) * factor) >> 16));
+            }
+            return out;
+        };
+        bytes = unpremultiply(f.sums);
+        if (!mix) return Pack(bytes);
+        const uint32_t w = f.outsideWeight, t = bytes[3];
+        Lanes mixed{};
+        for (int l = 0; l < 4; ++l) {
+            const uint32_t q = l < 3 ? (257 * bytes[l] * (257 * (255 - t))) >> 16 : (257 * t * 65535) >> 16;
+            mixed[l] = std::min<uint32_t>(65535, uint32_t((uint64_t(outsideLanes[l]) * w) >> 16) + uint32_t((uint64_t(q) * (65535 - w)) >> 16));
+        }
+        return Pack(unpremultiply(mixed));
+    }
     if (mix) {
         const uint32_t w = f.outsideWeight;
         for (int l = 0; l < 4; ++l) {
@@ -513,6 +536,49 @@ TEST(FilteredValues, TransparencyOfEveryTileStyle) {
     }
 }
 
+// A 32-bit source whose fourth byte is its transparency (style 0x4000): colours summed premultiplied by each texel's opacity and divided
+// back by the filtered opacity (OpacityDivisorTable), on a single tile mixed with the outside colour
+// premultiplied. Over a black destination a pixel of colour c and transparency t shows c premultiplied as
+// a texel of the class is, floor(257 c x 257 (255 - t) / 65536) >> 8.
+TEST(FilteredValues, OwnTransparencyOfEveryTileStyle) {
+    const uint32_t outside = 0x60'40c020u, outsidePixel = 0x60'20c040u;  // transparency 0x60
+    for (const Case& c : Cases) {
+        for (uint32_t tile : {Clamp, Single, Repeat, Mirror}) {
+            Host host;
+            HostBitmap bitmap(c.width, c.height, 32);
+            Source source{c.width, c.height, {}, true, true};
+            std::mt19937 random(71 + tile + uint32_t(c.width));
+            for (int32_t r = 0; r < c.height; ++r) {
+                for (int32_t x = 0; x < c.width; ++x) {
+                    uint8_t texel[4];
+                    for (uint8_t& b : texel) b = uint8_t(random());
+                    if (x % 3 == 0) texel[3] = uint8_t(x % 2 == 0 ? 0 : 255);  // opaque and wholly transparent texels too
+                    std::memcpy(bitmap.row(r) + 4 * x, texel, 4);
+                    const uint32_t opacity = 257u * (255u - texel[3]);
+                    source.texels.push_back({(257u * texel[0] * opacity) >> 16, (257u * texel[1] * opacity) >> 16,
+                                             (257u * texel[2] * opacity) >> 16, (257u * texel[3] * 65535u) >> 16});
+                }
+            }
+            ASSERT_EQ(SetMaxFilterTaps(host.context, int32_t(c.maxTaps)), 0);
+            ASSERT_EQ(SetBitmapBlur(host.context, c.blur), 0);
+            PaintFill(host, bitmap, tile | 0x4000, c.frame, outside);
+            const Kernel k = BuildKernel(c.width, c.height, c.frame, c.blur, c.maxTaps);
+            for (int32_t y = 0; y < DestinationHeight; ++y) {
+                for (int32_t x = 0; x < DestinationWidth; ++x) {
+                    const uint32_t pixel =
+                        FilteredPixel(source, k, tile, SampleU(source, c.frame, x), SampleV(source, c.frame, y), outsidePixel);
+                    const uint32_t t = pixel >> 24;
+                    uint32_t want = 0;
+                    for (int l = 0; l < 3; ++l) want |= ((257 * (pixel >> (8 * l) & 255) * (257 * (255 - t))) >> 16 >> 8) << (8 * l);
+                    ASSERT_EQ(host.destination.pixel(x, y) & 0xffffff, want)
+                        << c.width << " x " << c.height << " tile " << tile << " at " << x << ", " << y << ", pixel " << std::hex
+                        << pixel;
+                }
+            }
+        }
+    }
+}
+
 // An ink source filtered shows the same source converted to colour first (blue 255 - yellow - black, green
 // 255 - magenta - black, red 255 - cyan - black) and filtered, within the rounding of converting after the
 // sums: inks chosen so that no channel clips, in every tile style, on a single tile over an outside colour.
@@ -549,5 +615,7 @@ TEST(FilteredValues, InksMatchTheConvertedSource) {
         }
     }
 }
+
+
 
 }  // namespace
