@@ -582,6 +582,7 @@ TEST(FilteredValues, OwnTransparencyOfEveryTileStyle) {
 // An ink source filtered shows the same source converted to colour first (blue 255 - yellow - black, green
 // 255 - magenta - black, red 255 - cyan - black) and filtered, within the rounding of converting after the
 // sums: inks chosen so that no channel clips, in every tile style, on a single tile over an outside colour.
+// The fourth byte is the colour source's, 0: the black ink does not stay in the pixel.
 TEST(FilteredValues, InksMatchTheConvertedSource) {
     constexpr int32_t Width = 16, Height = 12;
     HostBitmap inks(Width, Height, 32, CompressionCmyk), colours(Width, Height, 32);
@@ -606,6 +607,7 @@ TEST(FilteredValues, InksMatchTheConvertedSource) {
             for (int32_t y = 0; y < DestinationHeight; ++y) {
                 for (int32_t x = 0; x < DestinationWidth; ++x) {
                     const uint32_t got = inkHost.destination.pixel(x, y), want = colourHost.destination.pixel(x, y);
+                    ASSERT_EQ(got >> 24, want >> 24) << "tile " << tile << " blur " << c.blur << " at " << x << ", " << y;
                     for (int l = 0; l < 3; ++l) {
                         ASSERT_NEAR(int32_t(got >> (8 * l) & 255), int32_t(want >> (8 * l) & 255), 3)
                             << "tile " << tile << " blur " << c.blur << " at " << x << ", " << y << " channel " << l;
@@ -615,6 +617,7 @@ TEST(FilteredValues, InksMatchTheConvertedSource) {
         }
     }
 }
+
 
 
 
