@@ -406,23 +406,24 @@ TEST(FilteredValues, ConstantSourceFollowsTheArithmetic) {
 }
 
 // Sharpened fills: the widened kernel's pixel w and the plain kernel's n, each footprint centred on the same
-// sample point, combined per byte.
+// sample point, combined per byte; on a single tile a footprint wholly outside gives the outside colour.
 TEST(FilteredValues, SharpenedFills) {
     for (const Case& c : Cases) {
-        for (uint32_t tile : {Clamp, Repeat, Mirror}) {
+        for (uint32_t tile : {Clamp, Single, Repeat, Mirror}) {
             Host host;
             TestSource source(32, c.width, c.height, 5 + tile + c.width);
+            const uint32_t outside = 0x00'40c020u, outsidePixel = 0x00'20c040u;
             const int32_t amount = c.blur == 0 ? 60 : c.blur;
             ASSERT_EQ(SetMaxFilterTaps(host.context, int32_t(c.maxTaps)), 0);
             ASSERT_EQ(SetBitmapSharpness(host.context, amount), 0);
-            PaintFill(host, source.bitmap, tile, c.frame, 0);
+            PaintFill(host, source.bitmap, tile, c.frame, outside);
             const Kernel widened = BuildKernel(c.width, c.height, c.frame, amount, c.maxTaps);
             const Kernel plain = BuildKernel(c.width, c.height, c.frame, 0, c.maxTaps);
             for (int32_t y = 0; y < DestinationHeight; ++y) {
                 for (int32_t x = 0; x < DestinationWidth; ++x) {
                     const double u = SampleU(source.lanes, c.frame, x), v = SampleV(source.lanes, c.frame, y);
-                    const uint32_t want = Sharpen(FilteredPixel(source.lanes, plain, tile, u, v, 0),
-                                                  FilteredPixel(source.lanes, widened, tile, u, v, 0));
+                    const uint32_t want = Sharpen(FilteredPixel(source.lanes, plain, tile, u, v, outsidePixel),
+                                                  FilteredPixel(source.lanes, widened, tile, u, v, outsidePixel));
                     ASSERT_EQ(host.destination.pixel(x, y) & 0xffffff, want & 0xffffff)
                         << "tile " << tile << " amount " << amount << " at " << x << ", " << y;
                 }
