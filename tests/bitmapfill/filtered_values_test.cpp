@@ -432,6 +432,35 @@ TEST(FilteredValues, SharpenedFills) {
     }
 }
 
+// A sharpened fill given a new frame by SetFillGeometry paints as the oracle gives for that frame: both
+// kernels follow the frame (here from a magnified frame of 2 taps to a minified one of 4 and 6).
+TEST(FilteredValues, SharpenedFillFollowsANewFrame) {
+    const Case& c = Cases[0];
+    const Frame before{{1.5, 0.5}, {64, 48}};
+    Host host;
+    TestSource source(32, c.width, c.height, 17);
+    ASSERT_EQ(SetBitmapSharpness(host.context, 60), 0);
+    const PathPoint q0{int32_t(before.origin[0] * Px), int32_t(before.origin[1] * Px)};
+    const PathPoint q1{q0.x + int32_t(before.extent[0] * Px), q0.y}, q2{q0.x, q0.y + int32_t(before.extent[1] * Px)};
+    ASSERT_EQ(SetBitmapFill(host.context, &source.bitmap.header, source.bitmap.bits.data(), Clamp, &q0, &q1, &q2, 0, nullptr,
+                            nullptr, nullptr, nullptr, nullptr),
+              0);
+    const PathPoint p0{int32_t(c.frame.origin[0] * Px), int32_t(c.frame.origin[1] * Px)};
+    const PathPoint p1{p0.x + int32_t(c.frame.extent[0] * Px), p0.y}, p2{p0.x, p0.y + int32_t(c.frame.extent[1] * Px)};
+    ASSERT_EQ(SetFillGeometry(host.context, &p0, &p1, &p2), 0) << GetErrorText(host.context);
+    const PathPoint box[2] = {{0, 0}, {DestinationWidth * Px, DestinationHeight * Px}};
+    ASSERT_EQ(FillRectangle(host.context, box), 0) << GetErrorText(host.context);
+    const Kernel widened = BuildKernel(c.width, c.height, c.frame, 60), plain = BuildKernel(c.width, c.height, c.frame, 0);
+    for (int32_t y = 0; y < DestinationHeight; ++y) {
+        for (int32_t x = 0; x < DestinationWidth; ++x) {
+            const double u = SampleU(source.lanes, c.frame, x), v = SampleV(source.lanes, c.frame, y);
+            const uint32_t want = Sharpen(FilteredPixel(source.lanes, plain, Clamp, u, v, 0),
+                                          FilteredPixel(source.lanes, widened, Clamp, u, v, 0));
+            ASSERT_EQ(host.destination.pixel(x, y) & 0xffffff, want & 0xffffff) << "at " << x << ", " << y;
+        }
+    }
+}
+
 // The filtered transparency byte of destination pixel (x, y): an 8-bit source in the value form (the map's
 // byte per texel, 32-bit sums, the row sum >> 8 before its row weight, the byte sum >> 24; outside a single
 // tile the outside byte stands in for each texel and row), or a grey 24-bit source in the colour form (the
