@@ -64,37 +64,31 @@ struct OutsideAsTexel {
 };
 
 // The outside weight W of a pixel (and Wr of its current row), saturating 16-bit sums of the outside taps'
-// weights. Only the general path reports to the accounting, so a pixel that saw no row took the fast path,
-// whose sums and stored pixel stay as the frame makes them.
+// weights. Only the general path uses it.
 template <class Road>
 struct OutsideWeight {
     static constexpr bool Premultiplied = Road::DepthClass == SourceDepth32BppTransparency;
+    // The colour of an ink source is summed as its four inks and converted after the output, so the black
+    // ink in the fourth lane is rescaled with the other three.
+    static constexpr bool FourthLaneScaled =
+        Premultiplied || (Road::Role == FilterRoleColour && Road::DepthClass == SourceDepthCMYK32);
     uint32_t total = 0;
     uint32_t rowTotal = 0;
-    bool walked = false;
     explicit OutsideWeight(const Context&) {}
-    void Row(FilterLanes&, uint32_t weight) {
-        walked = true;
-        total = SaturateLane(total + weight);
-    }
+    void Row(FilterLanes&, uint32_t weight) { total = SaturateLane(total + weight); }
     void Tap(FilterLanes&, uint32_t weight) { rowTotal = SaturateLane(rowTotal + weight); }
-    void BeginRow() {
-        walked = true;
-        rowTotal = 0;
-    }
+    void BeginRow() { rowTotal = 0; }
     void EndRow(uint32_t weight) { total = SaturateLane(total + ((rowTotal * weight) >> 16)); }
     // The inside sums divided by the inside share (255 - W8) / 255, narrowed to bytes and widened again.
     void Finish(FilterSums& sums) const {
-        if (!walked) return;
         const uint16_t (&divisor)[4] = OpacityDivisorTable[total >> 8];
         for (uint32_t lane = 0; lane < 4; ++lane) {
-            const uint32_t factor = Premultiplied || lane < 3 ? divisor[0] : divisor[3];
+            const uint32_t factor = FourthLaneScaled || lane < 3 ? divisor[0] : divisor[3];
             const uint32_t byte = (sums.lanes[lane] * factor) >> 16;
             sums.lanes[lane] = 257 * (byte > 255 ? 255 : byte);
         }
     }
     void Mix(Context& context, uint8_t* pixel) const {
-        if (!walked) return;
         const BitmapFillState& state = context.bitmapFill;
         const uint32_t inside = 65535 - total;
         if constexpr (Road::Role == FilterRoleTransparency) {

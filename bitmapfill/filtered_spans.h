@@ -352,15 +352,18 @@ void RunFilterLoop(Context& context, const FilterPass& pass, uint8_t* row, int32
         if (Style::WhollyOutside(kernel, at)) {
             Style::template StoreOutside<Road>(context, pixel);
         } else {
-            typename Style::template Outside<Road> outside(context);
             FilterPixel fast = at;
-            FilterSums sums = Style::TakeFastPath(kernel, fast)
-                                  ? SumFastFootprint<Road>(context, pass, fast)
-                                  : SumFilterFootprint<Road, typename Style::RowWalk, typename Style::ColumnWalk>(
-                                        context, kernel, at, outside);
-            outside.Finish(sums);
-            output.Store(context, sums, pixel);
-            outside.Mix(context, pixel);
+            if (Style::TakeFastPath(kernel, fast)) {
+                output.Store(context, SumFastFootprint<Road>(context, pass, fast), pixel);
+            } else {
+                // Only the general path meets outside taps, so only it rescales and mixes.
+                typename Style::template Outside<Road> outside(context);
+                FilterSums sums =
+                    SumFilterFootprint<Road, typename Style::RowWalk, typename Style::ColumnWalk>(context, kernel, at, outside);
+                outside.Finish(sums);
+                output.Store(context, sums, pixel);
+                outside.Mix(context, pixel);
+            }
         }
         output.Finish(pixel);
         pixel += Output::PixelBytes;

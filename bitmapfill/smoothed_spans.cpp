@@ -156,7 +156,8 @@ void ConvertInkPixel(const Context& context, uint8_t* pixel) {
     const Texel colour = tabled ? ConvertInks(tables.redChannelTable[pixel[0]], tables.greenChannelTable[pixel[1]],
                                               tables.blueChannelTable[pixel[2]], tables.fourthChannelTable[black])
                                 : ConvertInks(pixel[0], pixel[1], pixel[2], black);
-    const uint32_t word = PackPixelColour(colour.blue, colour.green, colour.red, black);
+    // The fourth byte is 0 as a texel converted on the plain road leaves it: the black ink is spent.
+    const uint32_t word = PackPixelColour(colour.blue, colour.green, colour.red, 0);
     std::memcpy(pixel, &word, 4);
 }
 
