@@ -26,6 +26,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "bitmapfill/bitmap_fetch_stages.h"
 #include "bitmapfill/bitmap_sources.h"
@@ -218,15 +219,41 @@ struct MaskRoad {
     }
 };
 
+// The accounting of a style without outside taps.
+struct NoOutsideAccounting {
+    explicit NoOutsideAccounting(const Context&) {}
+    template <class Sum>
+    void Row(Sum&, uint32_t) {}
+    template <class Sum>
+    void Tap(Sum&, uint32_t) {}
+    void BeginRow() {}
+    void EndRow(uint32_t) {}
+    void Finish(FilterSums&) {}
+    void Mix(Context&, uint8_t*) {}
+};
+
 // The footprint of a pixel through row and column walks: rows (r0, r0 + S, ...) and in each the columns,
 // as the walks address them; a row or tap the walk reports outside goes to the style's accounting.
+// The columns are the same in every row, so they are walked once; where they can never be outside and no
+// accounting runs, a row the walk repeats (a footprint beyond the top or bottom edge of a clamped bitmap)
+// repeats its row sum too.
 template <class Road, class RowWalk, class ColumnWalk, class Outside>
 FilterSums SumFilterFootprint(const Context& context, const FilterKernelView& kernel, const FilterPixel& pixel, Outside& outside) {
     using Form = FilterForm<Road::ColourForm>;
+    constexpr bool reusesRows = !ColumnWalk::MayBeOutside && std::is_same_v<Outside, NoOutsideAccounting>;
     const uint8_t* xRow = GetPhaseRow<Road::EntryBytes>(kernel, pixel.xPhase);
     const uint8_t* yRow = GetPhaseRow<Road::EntryBytes>(kernel, pixel.yPhase);
     const uint32_t taps = kernel.taps;
+    int32_t columns[MaxFilterTaps];
+    uint32_t xWeights[MaxFilterTaps];
+    ColumnWalk columnWalk(kernel, pixel.column, false);
+    for (uint32_t j = 0; j < taps; ++j) {
+        xWeights[j] = ReadFilterWeight<Road::EntryBytes>(xRow, taps - 1 - j);
+        columns[j] = columnWalk.Next();
+    }
     typename Form::Sum sum{};
+    typename Form::Sum rowSum{};
+    int32_t summedRow = -1;
     RowWalk rows(kernel, pixel.row, true);
     for (uint32_t i = 0; i < taps; ++i) {
         const uint32_t yWeight = ReadFilterWeight<Road::EntryBytes>(yRow, taps - 1 - i);
@@ -237,20 +264,21 @@ FilterSums SumFilterFootprint(const Context& context, const FilterKernelView& ke
                 continue;
             }
         }
-        const uint8_t* row = (*kernel.rows)[r];
-        typename Form::Sum rowSum{};
-        outside.BeginRow();
-        ColumnWalk columns(kernel, pixel.column, false);
-        for (uint32_t j = 0; j < taps; ++j) {
-            const uint32_t xWeight = ReadFilterWeight<Road::EntryBytes>(xRow, taps - 1 - j);
-            const int32_t c = columns.Next();
-            if constexpr (ColumnWalk::MayBeOutside) {
-                if (c < 0) {
-                    outside.Tap(rowSum, xWeight);
-                    continue;
+        if (!reusesRows || r != summedRow) {
+            const uint8_t* row = (*kernel.rows)[r];
+            rowSum = {};
+            outside.BeginRow();
+            for (uint32_t j = 0; j < taps; ++j) {
+                const int32_t c = columns[j];
+                if constexpr (ColumnWalk::MayBeOutside) {
+                    if (c < 0) {
+                        outside.Tap(rowSum, xWeights[j]);
+                        continue;
+                    }
                 }
+                Form::AddTap(rowSum, Road::Fetch(context, row, static_cast<uint32_t>(c)), xWeights[j]);
             }
-            Form::AddTap(rowSum, Road::Fetch(context, row, static_cast<uint32_t>(c)), xWeight);
+            summedRow = r;
         }
         Form::AddRow(sum, rowSum, yWeight);
         outside.EndRow(yWeight);
@@ -271,18 +299,6 @@ struct DirectWalk {
     }
 };
 
-// The accounting of a style without outside taps.
-struct NoOutsideAccounting {
-    explicit NoOutsideAccounting(const Context&) {}
-    template <class Sum>
-    void Row(Sum&, uint32_t) {}
-    template <class Sum>
-    void Tap(Sum&, uint32_t) {}
-    void BeginRow() {}
-    void EndRow(uint32_t) {}
-    void Finish(FilterSums&) {}
-    void Mix(Context&, uint8_t*) {}
-};
 
 // Floor modulo of a 32.32 coordinate's integer part into [0, period); the fraction is kept.
 inline uint64_t WrapCoordinate(uint64_t position, int32_t period) {
