@@ -75,24 +75,6 @@ void SortEdgeRun(EdgeRecord** first, size_t length, EdgeRecord** scratch) {
     MergeSort(first, length, scratch, ByDecreasingFirstRow{});
 }
 
-bool InsertEdgesByPosition(EdgeRecord** first, size_t length, uint64_t budget, uint64_t& moves) {
-    for (size_t i = 1; i < length; ++i) {
-        EdgeRecord* const moving = first[i];
-        const int32_t position = PositionOf(moving);
-        size_t j = i;
-        while (j > 0 && PositionOf(first[j - 1]) > position) {
-            first[j] = first[j - 1];
-            --j;
-        }
-        first[j] = moving;
-        moves += i - j;
-        // Stopping between insertions leaves a stable order of the prefix before the untouched rest, so a
-        // stable sort taking over from here ends where this one would have.
-        if (moves > budget && i + 1 < length) return false;
-    }
-    return true;
-}
-
 uint64_t SortEdgesByPosition(EdgeRecord** first, size_t length, EdgeRecord** scratch) {
     return MergeSort(first, length, scratch, ByIncreasingPosition{});
 }

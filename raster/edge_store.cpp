@@ -189,6 +189,8 @@ size_t JoinPendingEdges(Context& context, int32_t row) {
 // The sorts' scratch: on the stack for the usual rows, from the host for a long row that needs it, given back
 // before the row is scanned. Null when the host has no handlers or refuses one: insertion then does the work.
 constexpr size_t StackScratchLength = 256;
+// Up to this many active entries the plain insertion pass orders them (at most 496 moves).
+constexpr size_t ShortActivePart = 32;
 EdgeRecord** TakeScratch(Context& context, size_t length, EdgeRecord** onStack) {
     if (length <= StackScratchLength) return onStack;
     if (context.allocateHandler == nullptr || context.freeHandler == nullptr) return nullptr;
@@ -239,19 +241,24 @@ uint64_t OrderActiveEdges(Context& context, size_t joined, size_t stepped, bool 
         active[1] = kept;
         return 2;
     }
-    // The whole part in insertion order is the joining entries (the last joined first) before the stepped
-    // ones: sorting each stably and merging them with the joining first of equal positions gives that order.
-    EdgeRecord* onStack[StackScratchLength];
     uint64_t moves = 0;
-    if (disordered) moves += SortByPosition(context, active + joined, stepped, onStack);
-    if (joined > 0) {
-        moves += SortByPosition(context, active, joined, onStack);
-        EdgeRecord** const scratch = stepped == 0 ? nullptr : TakeScratch(context, joined, onStack);
-        if (scratch != nullptr) {
-            moves += MergeJoiningEdges(active, joined, count, scratch);
-            GiveBackScratch(context, scratch, onStack);
-        } else if (stepped != 0) {
-            InsertEdgesByPosition(active, count, UINT64_MAX, moves);
+    if (count <= ShortActivePart) {
+        // A few entries: one insertion pass over the whole part costs less than sorting and merging.
+        InsertEdgesByPosition(active, count, UINT64_MAX, moves);
+    } else {
+        // The whole part in insertion order is the joining entries (the last joined first) before the stepped
+        // ones: sorting each stably and merging them with the joining first of equal positions gives that order.
+        EdgeRecord* onStack[StackScratchLength];
+        if (disordered) moves += SortByPosition(context, active + joined, stepped, onStack);
+        if (joined > 0) {
+            moves += SortByPosition(context, active, joined, onStack);
+            EdgeRecord** const scratch = stepped == 0 ? nullptr : TakeScratch(context, joined, onStack);
+            if (scratch != nullptr) {
+                moves += MergeJoiningEdges(active, joined, count, scratch);
+                GiveBackScratch(context, scratch, onStack);
+            } else if (stepped != 0) {
+                InsertEdgesByPosition(active, count, UINT64_MAX, moves);
+            }
         }
     }
     // Parked entries lie above every live x, so they end the part.
@@ -356,47 +363,64 @@ void SortEdgePointers(Context& context) {
     FreeMemory(context, scratch);
 }
 
-// One pass steps every edge, checks the pairing and notes whether any x fell below its predecessor; the
-// sort runs only then, or when edges joined.
+// One pass steps every edge, checks the pairing, drops the edges that ended and notes whether any x fell below
+// its predecessor; the sort runs only then, or when edges joined. Dropping the ended edges at once leaves what
+// the sort (which takes them to the end) and the removal after it would have left, except for a lone pair,
+// which keeps a parked partner and so is stepped in place.
 void AdvanceActiveEdges(Context& context, int32_t row) {
     EdgeRecord** const active = context.activeEdges;
-    size_t stepped = 0;
+    if (active[0] != nullptr && active[1] != nullptr && active[2] == nullptr) {
+        StepShortEdge(*active[0], row);
+        StepShortEdge(*active[1], row);
+        const bool disordered = active[1]->x < active[0]->x;
+        OrderActiveEdges(context, JoinPendingEdges<EdgeRecord, JoinShortEdge>(context, row), 2, disordered, true);
+        return;
+    }
+    size_t stepped = 0, live = 0;
     int32_t previous = INT32_MIN;
     bool disordered = false;
     for (; active[stepped] != nullptr; stepped += 2) {
-        EdgeRecord& first = *active[stepped];
-        StepShortEdge(first, row);
-        if (active[stepped + 1] == nullptr) RaiseError(context, ErrorCorruptEdgeTable);
-        EdgeRecord& second = *active[stepped + 1];
-        StepShortEdge(second, row);
-        disordered |= (first.x < previous) | (second.x < first.x);
-        previous = second.x;
+        EdgeRecord* const pair[2] = {active[stepped], active[stepped + 1]};
+        StepShortEdge(*pair[0], row);
+        if (pair[1] == nullptr) RaiseError(context, ErrorCorruptEdgeTable);
+        StepShortEdge(*pair[1], row);
+        for (EdgeRecord* const edge : pair) {
+            if (edge->x == ParkedEdgeX) continue;
+            disordered |= edge->x < previous;
+            previous = edge->x;
+            active[live++] = edge;
+        }
     }
+    if (live != stepped) active[live] = nullptr;
     const size_t joined = JoinPendingEdges<EdgeRecord, JoinShortEdge>(context, row);
-    // Already in order, nothing parked at the end: nothing to do, except for a pair, whose equal x swap.
-    if (joined == 0 && !disordered && stepped != 2 && (stepped == 0 || previous != ParkedEdgeX)) return;
-    OrderActiveEdges(context, joined, stepped, disordered, true);
+    if (joined == 0 && !disordered) return;
+    // Two entries that were two before this row keep the pair rule.
+    OrderActiveEdges(context, joined, live, disordered, stepped == 0);
 }
 
 void AdvanceSubScanline(Context& context, int32_t subRow) {
-    context.subScanlineAdvanceRoutine(context, subRow);
+    // Most scans have no per-sub-row routine: the empty one is not called.
+    if (context.subScanlineAdvanceRoutine != &DoNothing<int32_t>) context.subScanlineAdvanceRoutine(context, subRow);
     if (context.subScanlineStepping == 0) AdvanceActiveEdges(context, subRow);
 }
 
 void AdvanceHairlineEdges(Context& context, int32_t row) {
     EdgeRecord** const active = context.activeEdges;
-    size_t stepped = 0;
+    size_t stepped = 0, live = 0;
     int32_t previous = INT32_MIN;
     bool disordered = false;
     for (; active[stepped] != nullptr; ++stepped) {
         HairlineEdgeRecord& edge = *reinterpret_cast<HairlineEdgeRecord*>(active[stepped]);
         StepHairlineEdge(edge, row);
+        if (edge.entry == ParkedEdgeX) continue;
         disordered |= edge.entry < previous;
         previous = edge.entry;
+        active[live++] = active[stepped];
     }
+    if (live != stepped) active[live] = nullptr;
     const size_t joined = JoinPendingEdges<HairlineEdgeRecord, JoinHairlineEdge>(context, row);
-    if (joined == 0 && !disordered && (stepped == 0 || previous != ParkedEdgeX)) return;
-    OrderActiveEdges(context, joined, stepped, disordered, false);
+    if (joined == 0 && !disordered) return;
+    OrderActiveEdges(context, joined, live, disordered, false);
 }
 
 int32_t BuildEdgesFromPath(Context& context, const PathPoint* points, const uint8_t* types, int32_t count) {

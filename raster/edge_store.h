@@ -93,7 +93,23 @@ void SortEdgeRun(EdgeRecord** first, size_t length, EdgeRecord** scratch);
 // The sorts of the active part by position (equal positions keeping their order), each returning or adding up
 // the pointer moves it made. An insertion pass that stops, false, once its moves exceed `budget`, leaving the
 // entries in an order from which any stable sort ends as it would have;
-bool InsertEdgesByPosition(EdgeRecord** first, size_t length, uint64_t budget, uint64_t& moves);
+inline bool InsertEdgesByPosition(EdgeRecord** first, size_t length, uint64_t budget, uint64_t& moves) {
+    for (size_t i = 1; i < length; ++i) {
+        EdgeRecord* const moving = first[i];
+        const int32_t position = PositionOf(moving);
+        size_t j = i;
+        while (j > 0 && PositionOf(first[j - 1]) > position) {
+            first[j] = first[j - 1];
+            --j;
+        }
+        first[j] = moving;
+        moves += i - j;
+        // Stopping between insertions leaves a stable order of the prefix before the untouched rest, so a
+        // stable sort taking over from here ends where this one would have.
+        if (moves > budget && i + 1 < length) return false;
+    }
+    return true;
+}
 // a merge sort, `scratch` holding `length` pointers;
 uint64_t SortEdgesByPosition(EdgeRecord** first, size_t length, EdgeRecord** scratch);
 // and the merge of the `joining` ordered entries at the front into the ordered rest (`length` in all), the

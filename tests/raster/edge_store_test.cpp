@@ -982,6 +982,8 @@ TEST_F(ActiveEdgeOrderTest, ShortEdgesInTheOrderOfThePlainSort) {
         bool unpaired;
     } cases[] = {
         {"one pair", 1, 6, 1, 3, 2, false},
+        {"a few, crossing", 12, 20, 5, 30, 30, false},
+        {"a few joining on one row", 16, 12, 1, 6, 3, false},
         {"equal x, no steps", 40, 20, 4, 2, 0, false},
         {"all join on one row", 1500, 30, 1, 5000, 0, false},
         {"all join on one row, equal x", 1500, 30, 1, 3, 1, false},
@@ -1007,6 +1009,9 @@ TEST_F(ActiveEdgeOrderTest, PairsKeepTheirOwnRule) {
         {Short(9000, 0, 0, 2), Short(5000, 0, 0, 4)},
         {Short(9000, -2000, 0, 5), Short(5000, 2000, 0, 5)},
         {Short(1000, 0, 0, 3), Short(2000, 0, 0, 3), Short(1500, 0, 2, 2), Short(1500, 0, 2, 2)},
+        // Four down to two: the two left are not a pair of two, so equal x keep their order.
+        {Short(5000, 0, 0, 4), Short(5000, 0, 0, 4), Short(1000, 0, 0, 1), Short(2000, 0, 0, 1)},
+        {Short(1000, 0, 0, 1), Short(5000, 0, 0, 4), Short(5000, 0, 0, 4), Short(2000, 0, 0, 1)},
     };
     for (const auto& set : sets) ExpectSameOrders<EdgeRecord, true>(set, 0, 7, "pairs");
 }
