@@ -11,6 +11,7 @@ namespace gravure {
 namespace {
 
 constexpr size_t LongestInsertionRun = 8;
+constexpr size_t ShortListLength = 32;
 
 // Both record forms keep firstRow at the same offset, so the pointer list of either sorts alike.
 inline int32_t FirstRowOf(const EdgeRecord* edge) {
@@ -33,8 +34,10 @@ struct ByIncreasingPosition {
 template <class Before>
 uint64_t MergeSort(EdgeRecord** first, size_t length, EdgeRecord** scratch, Before before) {
     uint64_t moves = 0;
-    for (size_t run = 0; run < length; run += LongestInsertionRun) {
-        const size_t runEnd = std::min(length, run + LongestInsertionRun);
+    // A short list is one run: edges of a small shape come mostly in order already.
+    const size_t runLength = length <= ShortListLength ? length : LongestInsertionRun;
+    for (size_t run = 0; run < length; run += runLength) {
+        const size_t runEnd = std::min(length, run + runLength);
         for (size_t i = run + 1; i < runEnd; ++i) {
             EdgeRecord* const moving = first[i];
             size_t j = i;
@@ -48,7 +51,7 @@ uint64_t MergeSort(EdgeRecord** first, size_t length, EdgeRecord** scratch, Befo
     }
     EdgeRecord** from = first;
     EdgeRecord** to = scratch;
-    for (size_t width = LongestInsertionRun; width < length; width *= 2) {
+    for (size_t width = runLength; width < length; width *= 2) {
         for (size_t left = 0; left < length; left += 2 * width) {
             const size_t middle = std::min(length, left + width);
             const size_t right = std::min(length, left + 2 * width);
