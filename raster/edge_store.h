@@ -117,10 +117,11 @@ uint64_t SortEdgesByPosition(EdgeRecord** first, size_t length, EdgeRecord** scr
 uint64_t MergeJoiningEdges(EdgeRecord** first, size_t joining, size_t length, EdgeRecord** scratch);
 // Orders the active part after a row's step: `joined` entries joined at its front (the last joined first),
 // then the `stepped` ones that were active, which are out of order only if `disordered`. The result is that of
-// an insertion sort of the whole part (equal positions keep their order), in n log n moves at most; then the
+// an insertion sort of the whole part (equal positions keep their order), in a few n log n moves; then the
 // parked entries at its end leave, except that a pair with `keepParkedPartner` keeps a parked second edge
-// (and swaps unless the first is strictly left). Scratch beyond a small stack block comes from the host, and
-// is given back before it returns. Returns the pointer moves made.
+// (and swaps unless the first is strictly left). Scratch beyond a small stack block comes from the host and is
+// given back before it returns; without it (no handlers, or refused) insertion does the work, never failing.
+// Returns the pointer moves made.
 uint64_t OrderActiveEdges(Context& context, size_t joined, size_t stepped, bool disordered, bool keepParkedPartner);
 // Brings the active edges from row - 1 to row.
 void AdvanceActiveEdges(Context& context, int32_t row);
