@@ -1094,6 +1094,26 @@ TEST_F(ActiveEdgeOrderTest, OrderingWorkStaysWithinNLogN) {
     }
 }
 
+// A host that refuses the scratch (or has no handlers) gets the same order by insertion, and no failure.
+TEST_F(ActiveEdgeOrderTest, RefusedScratchStillOrders) {
+    const size_t length = 3000;
+    std::vector<EdgeRecord> records(length);
+    std::vector<EdgeRecord*> list(length + 2, nullptr);
+    for (size_t i = 0; i < length; ++i) {
+        records[i] = Short(static_cast<int32_t>(length - i) / 3, 0, 0, 10);
+        list[i + 1] = &records[i];
+    }
+    std::vector<EdgeRecord*> expected(list.begin() + 1, list.end() - 1);
+    std::stable_sort(expected.begin(), expected.end(), [](EdgeRecord* a, EdgeRecord* b) { return a->x < b->x; });
+    test::RefuseAllocationsAfter(0);
+    c.activeEdges = &list[1];
+    ASSERT_EQ(Run([&](Context& inner) { OrderActiveEdges(inner, length / 2, length - length / 2, true, true); }), 0);
+    test::RefuseAllocationsAfter(-1);
+    EXPECT_EQ(std::vector<EdgeRecord*>(list.begin() + 1, list.end() - 1), expected);
+    EXPECT_EQ(Counts().outstanding(), 0);
+    c.activeEdges = nullptr;
+}
+
 // A row where edges cross now and then costs the crossings, no more.
 TEST_F(ActiveEdgeOrderTest, NearlyOrderedRowsCostTheirCrossings) {
     const size_t length = 10000;
