@@ -136,6 +136,8 @@ uint32_t TablePosition(double qx, double qy, uint32_t entries) {
 
 template <Shape shape, bool longTable, bool repeat>
 void EvaluateGraduation(Context& context, double qx, double qy, uint8_t* pixel) {
+    // The saved fill keeps its table size, the table is the latest set up: a short one is never read as long.
+    if (longTable && context.graduation.graduationTableLong == 0) RaiseError(context, ErrorBadGraduationTable);
     const uint32_t entry = context.graduation.graduationTable[TablePosition<shape, repeat>(qx, qy, EntriesOf(longTable))];
     std::memcpy(pixel, &entry, 4);
 }

@@ -25,7 +25,7 @@ void WalkSubScanline(Context& context, int32_t subRow) {
     EmitWindingRuns<rule>(
         context, clip.x0, clip.x1, [](const EdgeRecord& edge) { return edge.x; },
         [&context](int32_t left, int32_t right) { context.coverageAddRoutine(context, left, right); });
-    context.subScanlineEndRoutine(context, subRow);
+    if (context.subScanlineEndRoutine != DoNothingSubRow) context.subScanlineEndRoutine(context, subRow);
 }
 
 // The box road has no edges: the active list may still hold a finished request's pointers, and the edge

@@ -171,61 +171,101 @@ inline void JoinHairlineEdge(HairlineEdgeRecord& edge, int32_t row) {
     edge.entry = ClampLive(left > edge.minX ? left : edge.minX);
 }
 
-template <class Record>
-inline int32_t PositionOf(EdgeRecord* edge) {
-    if constexpr (sizeof(Record) == sizeof(EdgeRecord)) {
-        return edge->x;
-    } else {
-        return reinterpret_cast<HairlineEdgeRecord*>(edge)->entry;
-    }
-}
-
-// Orders the active part by increasing position, equal positions keeping their order, and drops the
-// parked entries at its end. Short records with two active entries keep a parked second edge, so a live
-// edge never loses its partner.
-template <class Record, bool keepParkedPartner>
-void OrderActiveEdges(EdgeRecord** active) {
-    size_t count = 0;
-    while (active[count] != nullptr) ++count;
-    if (count == 2 && keepParkedPartner) {
-        const int32_t first = PositionOf<Record>(active[0]);
-        const int32_t second = PositionOf<Record>(active[1]);
-        if (first < second) return;
-        if (first == ParkedEdgeX && second == ParkedEdgeX) {
-            active[0] = nullptr;
-            return;
-        }
-        EdgeRecord* kept = active[0];
-        active[0] = active[1];
-        active[1] = kept;
-        return;
-    }
-    for (size_t i = 1; i < count; ++i) {
-        EdgeRecord* moving = active[i];
-        const int32_t position = PositionOf<Record>(moving);
-        size_t j = i;
-        while (j > 0 && PositionOf<Record>(active[j - 1]) > position) {
-            active[j] = active[j - 1];
-            --j;
-        }
-        active[j] = moving;
-    }
-    while (count > 0 && PositionOf<Record>(active[count - 1]) == ParkedEdgeX) --count;
-    active[count] = nullptr;
-}
-
-// Pending edges sit below the active part, the one with the smallest first row next to it.
+// Pending edges sit below the active part, the one with the smallest first row next to it; each joins at the
+// front. Returns how many joined.
 template <class Record, void (*join)(Record&, int32_t)>
-void JoinPendingEdges(Context& context, int32_t row) {
+size_t JoinPendingEdges(Context& context, int32_t row) {
+    size_t joined = 0;
     while (context.activeEdges[-1] != nullptr) {
         Record& edge = *reinterpret_cast<Record*>(context.activeEdges[-1]);
         if (edge.firstRow > row) break;
         --context.activeEdges;
         join(edge, row);
+        ++joined;
     }
+    return joined;
+}
+
+// The sorts' scratch: on the stack for the usual rows, from the host for a long row that needs it, given back
+// before the row is scanned. Null when the host has no handlers or refuses one: insertion then does the work.
+constexpr size_t StackScratchLength = 256;
+// Up to this many active entries the plain insertion pass orders them (at most 496 moves).
+constexpr size_t ShortActivePart = 32;
+EdgeRecord** TakeScratch(Context& context, size_t length, EdgeRecord** onStack) {
+    if (length <= StackScratchLength) return onStack;
+    if (context.allocateHandler == nullptr || context.freeHandler == nullptr) return nullptr;
+    return static_cast<EdgeRecord**>(AllocateMemory(context, uint64_t{length} * sizeof(EdgeRecord*)));
+}
+void GiveBackScratch(Context& context, EdgeRecord** scratch, EdgeRecord** onStack) {
+    if (scratch != onStack) FreeMemory(context, scratch);
+}
+
+// Moves an insertion pass may make before a merge sort takes over: a few times n log n. Rows where edges
+// cross now and then stay far below it.
+uint64_t InsertionBudget(size_t length) {
+    uint64_t bits = 1;
+    while ((size_t{1} << bits) < length && bits < 63) ++bits;
+    return 2 * uint64_t{length} * bits;
+}
+
+// Stable order by position of `length` entries from `first`, with `scratch` taken when the insertion pass
+// runs over its budget.
+uint64_t SortByPosition(Context& context, EdgeRecord** first, size_t length, EdgeRecord** onStack) {
+    uint64_t moves = 0;
+    if (InsertEdgesByPosition(first, length, InsertionBudget(length), moves)) return moves;
+    EdgeRecord** const scratch = TakeScratch(context, length, onStack);
+    if (scratch == nullptr) {
+        InsertEdgesByPosition(first, length, UINT64_MAX, moves);
+        return moves;
+    }
+    moves += SortEdgesByPosition(first, length, scratch);
+    GiveBackScratch(context, scratch, onStack);
+    return moves;
 }
 
 }  // namespace
+
+uint64_t OrderActiveEdges(Context& context, size_t joined, size_t stepped, bool disordered, bool keepParkedPartner) {
+    EdgeRecord** const active = context.activeEdges;
+    size_t count = joined + stepped;
+    if (count == 2 && keepParkedPartner) {
+        const int32_t first = PositionOf(active[0]);
+        const int32_t second = PositionOf(active[1]);
+        if (first < second) return 0;
+        if (first == ParkedEdgeX && second == ParkedEdgeX) {
+            active[0] = nullptr;
+            return 0;
+        }
+        EdgeRecord* kept = active[0];
+        active[0] = active[1];
+        active[1] = kept;
+        return 2;
+    }
+    uint64_t moves = 0;
+    if (count <= ShortActivePart) {
+        // A few entries: one insertion pass over the whole part costs less than sorting and merging.
+        InsertEdgesByPosition(active, count, UINT64_MAX, moves);
+    } else {
+        // The whole part in insertion order is the joining entries (the last joined first) before the stepped
+        // ones: sorting each stably and merging them with the joining first of equal positions gives that order.
+        EdgeRecord* onStack[StackScratchLength];
+        if (disordered) moves += SortByPosition(context, active + joined, stepped, onStack);
+        if (joined > 0) {
+            moves += SortByPosition(context, active, joined, onStack);
+            EdgeRecord** const scratch = stepped == 0 ? nullptr : TakeScratch(context, joined, onStack);
+            if (scratch != nullptr) {
+                moves += MergeJoiningEdges(active, joined, count, scratch);
+                GiveBackScratch(context, scratch, onStack);
+            } else if (stepped != 0) {
+                InsertEdgesByPosition(active, count, UINT64_MAX, moves);
+            }
+        }
+    }
+    // Parked entries lie above every live x, so they end the part.
+    while (count > 0 && PositionOf(active[count - 1]) == ParkedEdgeX) --count;
+    active[count] = nullptr;
+    return moves;
+}
 
 void ResetEdgeStore(Context& context) {
     FreeEdgeBlocks(context);
@@ -323,27 +363,64 @@ void SortEdgePointers(Context& context) {
     FreeMemory(context, scratch);
 }
 
+// One pass steps every edge, checks the pairing, drops the edges that ended and notes whether any x fell below
+// its predecessor; the sort runs only then, or when edges joined. Dropping the ended edges at once leaves what
+// the sort (which takes them to the end) and the removal after it would have left, except for a lone pair,
+// which keeps a parked partner and so is stepped in place.
 void AdvanceActiveEdges(Context& context, int32_t row) {
-    for (EdgeRecord** pair = context.activeEdges; pair[0] != nullptr; pair += 2) {
+    EdgeRecord** const active = context.activeEdges;
+    if (active[0] != nullptr && active[1] != nullptr && active[2] == nullptr) {
+        StepShortEdge(*active[0], row);
+        StepShortEdge(*active[1], row);
+        const bool disordered = active[1]->x < active[0]->x;
+        OrderActiveEdges(context, JoinPendingEdges<EdgeRecord, JoinShortEdge>(context, row), 2, disordered, true);
+        return;
+    }
+    size_t stepped = 0, live = 0;
+    int32_t previous = INT32_MIN;
+    bool disordered = false;
+    for (; active[stepped] != nullptr; stepped += 2) {
+        EdgeRecord* const pair[2] = {active[stepped], active[stepped + 1]};
         StepShortEdge(*pair[0], row);
         if (pair[1] == nullptr) RaiseError(context, ErrorCorruptEdgeTable);
         StepShortEdge(*pair[1], row);
+        for (EdgeRecord* const edge : pair) {
+            if (edge->x == ParkedEdgeX) continue;
+            disordered |= edge->x < previous;
+            previous = edge->x;
+            active[live++] = edge;
+        }
     }
-    JoinPendingEdges<EdgeRecord, JoinShortEdge>(context, row);
-    OrderActiveEdges<EdgeRecord, true>(context.activeEdges);
+    if (live != stepped) active[live] = nullptr;
+    const size_t joined = JoinPendingEdges<EdgeRecord, JoinShortEdge>(context, row);
+    if (joined == 0 && !disordered) return;
+    // Two entries that were two before this row keep the pair rule.
+    OrderActiveEdges(context, joined, live, disordered, stepped == 0);
 }
 
 void AdvanceSubScanline(Context& context, int32_t subRow) {
-    context.subScanlineAdvanceRoutine(context, subRow);
+    // Most scans have no per-sub-row routine: the empty one is not called.
+    if (context.subScanlineAdvanceRoutine != &DoNothing<int32_t>) context.subScanlineAdvanceRoutine(context, subRow);
     if (context.subScanlineStepping == 0) AdvanceActiveEdges(context, subRow);
 }
 
 void AdvanceHairlineEdges(Context& context, int32_t row) {
-    for (EdgeRecord** edge = context.activeEdges; *edge != nullptr; ++edge) {
-        StepHairlineEdge(*reinterpret_cast<HairlineEdgeRecord*>(*edge), row);
+    EdgeRecord** const active = context.activeEdges;
+    size_t stepped = 0, live = 0;
+    int32_t previous = INT32_MIN;
+    bool disordered = false;
+    for (; active[stepped] != nullptr; ++stepped) {
+        HairlineEdgeRecord& edge = *reinterpret_cast<HairlineEdgeRecord*>(active[stepped]);
+        StepHairlineEdge(edge, row);
+        if (edge.entry == ParkedEdgeX) continue;
+        disordered |= edge.entry < previous;
+        previous = edge.entry;
+        active[live++] = active[stepped];
     }
-    JoinPendingEdges<HairlineEdgeRecord, JoinHairlineEdge>(context, row);
-    OrderActiveEdges<HairlineEdgeRecord, false>(context.activeEdges);
+    if (live != stepped) active[live] = nullptr;
+    const size_t joined = JoinPendingEdges<HairlineEdgeRecord, JoinHairlineEdge>(context, row);
+    if (joined == 0 && !disordered) return;
+    OrderActiveEdges(context, joined, live, disordered, false);
 }
 
 int32_t BuildEdgesFromPath(Context& context, const PathPoint* points, const uint8_t* types, int32_t count) {

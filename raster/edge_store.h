@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "context/context.h"
 
@@ -41,6 +42,15 @@ struct HairlineEdgeRecord {
     int32_t width;
 };
 static_assert(sizeof(HairlineEdgeRecord) == 32);
+static_assert(offsetof(EdgeRecord, x) == 0 && offsetof(HairlineEdgeRecord, entry) == 0);
+
+// The x of a short record or the entry of a hairline one: the active edges' sort key, in the first four bytes
+// of either form.
+inline int32_t PositionOf(const EdgeRecord* edge) {
+    int32_t x;
+    std::memcpy(&x, edge, sizeof(x));
+    return x;
+}
 
 // The start every edge shares: an edge with coincident ends, or lying wholly above `top` or at or below
 // `bottom` (device units), is dropped (0). Otherwise its ends are put in downward order, fillBounds' x
@@ -80,6 +90,39 @@ void SortEdgePointers(Context& context);
 // Sorts `length` edge pointers from `first` on by decreasing firstRow, equal rows keeping their order;
 // `scratch` holds `length` pointers.
 void SortEdgeRun(EdgeRecord** first, size_t length, EdgeRecord** scratch);
+// The sorts of the active part by position (equal positions keeping their order), each returning or adding up
+// the pointer moves it made. An insertion pass that stops, false, once its moves exceed `budget`, leaving the
+// entries in an order from which any stable sort ends as it would have;
+inline bool InsertEdgesByPosition(EdgeRecord** first, size_t length, uint64_t budget, uint64_t& moves) {
+    for (size_t i = 1; i < length; ++i) {
+        EdgeRecord* const moving = first[i];
+        const int32_t position = PositionOf(moving);
+        size_t j = i;
+        while (j > 0 && PositionOf(first[j - 1]) > position) {
+            first[j] = first[j - 1];
+            --j;
+        }
+        first[j] = moving;
+        moves += i - j;
+        // Stopping between insertions leaves a stable order of the prefix before the untouched rest, so a
+        // stable sort taking over from here ends where this one would have.
+        if (moves > budget && i + 1 < length) return false;
+    }
+    return true;
+}
+// a merge sort, `scratch` holding `length` pointers;
+uint64_t SortEdgesByPosition(EdgeRecord** first, size_t length, EdgeRecord** scratch);
+// and the merge of the `joining` ordered entries at the front into the ordered rest (`length` in all), the
+// joining first of equal positions; `scratch` holds `joining` pointers.
+uint64_t MergeJoiningEdges(EdgeRecord** first, size_t joining, size_t length, EdgeRecord** scratch);
+// Orders the active part after a row's step: `joined` entries joined at its front (the last joined first),
+// then the `stepped` ones that were active, which are out of order only if `disordered`. The result is that of
+// an insertion sort of the whole part (equal positions keep their order), in a few n log n moves; then the
+// parked entries at its end leave, except that a pair with `keepParkedPartner` keeps a parked second edge
+// (and swaps unless the first is strictly left). Scratch beyond a small stack block comes from the host and is
+// given back before it returns; without it (no handlers, or refused) insertion does the work, never failing.
+// Returns the pointer moves made.
+uint64_t OrderActiveEdges(Context& context, size_t joined, size_t stepped, bool disordered, bool keepParkedPartner);
 // Brings the active edges from row - 1 to row.
 void AdvanceActiveEdges(Context& context, int32_t row);
 // Sub-row `subRow` of the anti-aliased road: the per-sub-row routine, then the edges unless they step once

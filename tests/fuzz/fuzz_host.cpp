@@ -147,6 +147,17 @@ void Host::ChangeSetting() {
     }
 }
 
+void Host::PaintWithCurrentFill(int32_t maximumPoints) {
+    if (input.ConsumeIntegralInRange<int>(0, 3) == 0) {
+        const PathPoint corners[2] = {Point(), Point()};
+        Request([&] { return FillRectangle(context_, corners); });
+        return;
+    }
+    const FuzzPath path = Path(maximumPoints);
+    const uint32_t rule = WindingRule();
+    Request([&] { return FillPath(context_, path.points.data(), path.types.data(), path.count(), rule); });
+}
+
 // Mostly within a few pixels of the destination (in either unit), sometimes anything at all.
 int32_t Host::Coordinate() {
     switch (input.ConsumeIntegralInRange<int>(0, 7)) {

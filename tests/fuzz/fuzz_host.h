@@ -71,6 +71,8 @@ public:
 
     void ChangeSetting();
     void AttachDestination();
+    // Paints with whatever fill is current: a rectangle, or a path of up to `maximumPoints` under any rule.
+    void PaintWithCurrentFill(int32_t maximumPoints);
 
     int32_t Coordinate();
     FuzzPath Path(int32_t maximumPoints = 40);

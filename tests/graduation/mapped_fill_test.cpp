@@ -248,5 +248,36 @@ TEST(MappedTransparency, LinearValuesOnARectangle) {
     }
 }
 
+// A saved graduation of 2048 entries, then a 256-entry table set up before the mapped fill paints: the short
+// table is never read as a long one, whose last 1792 entries lie past it. The table lies against an inaccessible
+// page, so such a read faults.
+TEST(MappedFill, SavedLongGraduationWithAShortTableIsRefused) {
+    Canvas canvas(16, 16);
+    std::vector<uint32_t> longTable(3 + 2048);
+    longTable[0] = 2048;
+    const PathPoint p0{0, 0}, p1{16 * Px, 0}, p2{0, 16 * Px};
+    const size_t shortBytes = (3 + 256) * sizeof(uint32_t);
+    uint32_t* const guarded = static_cast<uint32_t*>(test::AllocateGuarded(shortBytes));
+    std::copy(canvas.table.begin(), canvas.table.end(), guarded);
+    const CornerMappingRecord record = UnitFrame(0, 0, 16, 16);
+    for (const uint32_t shape : {0u, 1u, 3u}) {  // linear, radial, square
+        ASSERT_EQ(SetGraduatedFill(canvas.context, shape, reinterpret_cast<GraduationTable*>(longTable.data()), &p0,
+                                   &p1, &p2), 0);
+        ASSERT_EQ(SaveFillStyle(canvas.context), 0);
+        ASSERT_EQ(SetGraduatedFill(canvas.context, shape, reinterpret_cast<GraduationTable*>(guarded), &p0, &p1, &p2), 0);
+        ASSERT_EQ(SetMappedFill(canvas.context, &record), 0);
+        const std::vector<uint8_t> before = canvas.bitmap.bits;
+        EXPECT_EQ(canvas.fillAll(), -1) << shape;
+        EXPECT_EQ(canvas.context.error(), ErrorBadGraduationTable) << shape;
+        EXPECT_EQ(canvas.bitmap.bits, before) << shape;
+        // Saved with the short table, the mapped fill paints.
+        ASSERT_EQ(SetGraduatedFill(canvas.context, shape, reinterpret_cast<GraduationTable*>(guarded), &p0, &p1, &p2), 0);
+        ASSERT_EQ(SaveFillStyle(canvas.context), 0);
+        ASSERT_EQ(SetMappedFill(canvas.context, &record), 0);
+        EXPECT_EQ(canvas.fillAll(), 0) << shape;
+    }
+    test::FreeGuarded(guarded, shortBytes);
+}
+
 }  // namespace
 }  // namespace gravure

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -15,6 +16,8 @@ namespace gravure {
 namespace {
 
 using test::Counts;
+using test::Path;
+using test::TestBitmap;
 using test::TestContext;
 
 constexpr int32_t Row = 16384;
@@ -806,6 +809,443 @@ TEST_F(EdgeStoreTest, HairlineAdvance) {
     ASSERT_EQ(BuildEdgePointerList(c), 1);
     AdvanceHairlineEdges(c, 2);
     EXPECT_EQ(entries(), (Runs{{4 * Row, 6 * Row}}));
+}
+
+// ---- The order of the active edges: the same order, entry for entry, as the plain insertion sort used
+// before, within n log n moves when many edges join on one row or cross, and the same pixels ----
+
+// ---- The reference: the plain routine, kept as it was ----
+
+int32_t RefClampLive(int64_t x) { return x < INT32_MIN ? INT32_MIN : x > MaxLiveEdgeX ? MaxLiveEdgeX : int32_t(x); }
+int32_t RefClamp32(int64_t x) { return x < INT32_MIN ? INT32_MIN : x > INT32_MAX ? INT32_MAX : int32_t(x); }
+
+void RefStep(EdgeRecord& e, int32_t row) { e.x = row > LastRow(e) ? ParkedEdgeX : RefClampLive(int64_t{e.x} + e.step); }
+void RefJoin(EdgeRecord& e, int32_t row) {
+    e.x = row > LastRow(e) ? ParkedEdgeX : RefClampLive(e.x + (int64_t{row} - e.firstRow) * e.step);
+}
+void RefStep(HairlineEdgeRecord& e, int32_t row) {
+    if (row > e.lastRow) {
+        e.entry = ParkedEdgeX;
+        return;
+    }
+    e.right = RefClamp32(int64_t{e.right} + e.step);
+    const int64_t left = int64_t{e.right} - e.width;
+    e.entry = RefClampLive(left > e.minX ? left : e.minX);
+}
+void RefJoin(HairlineEdgeRecord& e, int32_t row) {
+    if (row > e.lastRow) {
+        e.entry = ParkedEdgeX;
+        return;
+    }
+    int64_t left = e.entry;
+    if (row != e.firstRow) left += (int64_t{row} - e.firstRow) * e.step;
+    e.right = RefClamp32(left + e.width);
+    e.entry = RefClampLive(left > e.minX ? left : e.minX);
+}
+
+template <class Record>
+int32_t RefPosition(EdgeRecord* e) {
+    return *reinterpret_cast<int32_t*>(e);
+}
+
+// The joining edges at the front, then an insertion sort over the whole part. False on an unpaired edge.
+template <class Record, bool pairs>
+bool RefAdvance(EdgeRecord**& activeEdges, int32_t row) {
+    for (EdgeRecord** e = activeEdges; *e != nullptr; e += pairs ? 2 : 1) {
+        RefStep(*reinterpret_cast<Record*>(e[0]), row);
+        if (pairs) {
+            if (e[1] == nullptr) return false;
+            RefStep(*reinterpret_cast<Record*>(e[1]), row);
+        }
+    }
+    while (activeEdges[-1] != nullptr) {
+        Record& edge = *reinterpret_cast<Record*>(activeEdges[-1]);
+        if (edge.firstRow > row) break;
+        --activeEdges;
+        RefJoin(edge, row);
+    }
+    EdgeRecord** active = activeEdges;
+    size_t count = 0;
+    while (active[count] != nullptr) ++count;
+    if (count == 2 && pairs) {
+        const int32_t first = RefPosition<Record>(active[0]), second = RefPosition<Record>(active[1]);
+        if (first < second) return true;
+        if (first == ParkedEdgeX && second == ParkedEdgeX) {
+            active[0] = nullptr;
+            return true;
+        }
+        std::swap(active[0], active[1]);
+        return true;
+    }
+    for (size_t i = 1; i < count; ++i) {
+        EdgeRecord* moving = active[i];
+        const int32_t position = RefPosition<Record>(moving);
+        size_t j = i;
+        while (j > 0 && RefPosition<Record>(active[j - 1]) > position) {
+            active[j] = active[j - 1];
+            --j;
+        }
+        active[j] = moving;
+    }
+    while (count > 0 && RefPosition<Record>(active[count - 1]) == ParkedEdgeX) --count;
+    active[count] = nullptr;
+    return true;
+}
+
+// ---- Two copies of one edge set: the library's and the reference's ----
+
+template <class Record>
+struct EdgeSet {
+    std::vector<Record> records;
+    std::vector<EdgeRecord*> list;
+    EdgeRecord** active = nullptr;
+
+    // Pending edges by decreasing first row (stable), as SortEdgePointers leaves them.
+    explicit EdgeSet(const std::vector<Record>& from) : records(from), list(from.size() + 2, nullptr) {
+        std::vector<size_t> order(records.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return records[a].firstRow > records[b].firstRow; });
+        for (size_t i = 0; i < order.size(); ++i) list[i + 1] = reinterpret_cast<EdgeRecord*>(&records[order[i]]);
+        active = &list[records.size() + 1];
+    }
+    std::vector<size_t> ActiveIndices(EdgeRecord** from) const {
+        std::vector<size_t> indices;
+        for (EdgeRecord** e = from; *e != nullptr; ++e) {
+            indices.push_back(static_cast<size_t>(reinterpret_cast<Record*>(*e) - records.data()));
+        }
+        return indices;
+    }
+};
+
+class ActiveEdgeOrderTest : public EdgeStoreTest {
+protected:
+    // Runs both over rows `first` to `last`, comparing the active part entry for entry at every row.
+    template <class Record, bool pairs>
+    void ExpectSameOrders(const std::vector<Record>& records, int32_t first, int32_t last, const char* what) {
+        EdgeSet<Record> library(records), reference(records);
+        c.edgePointerList = library.list.data();
+        c.activeEdges = library.active;
+        for (int32_t row = first; row <= last; ++row) {
+            const bool paired = RefAdvance<Record, pairs>(reference.active, row);
+            const int32_t error = Run([&](Context& inner) {
+                if (pairs) {
+                    AdvanceActiveEdges(inner, row);
+                } else {
+                    AdvanceHairlineEdges(inner, row);
+                }
+            });
+            ASSERT_EQ(error, paired ? 0 : int32_t{ErrorCorruptEdgeTable}) << what << " row " << row;
+            if (!paired) break;
+            ASSERT_EQ(c.activeEdges - c.edgePointerList, reference.active - reference.list.data()) << what << " row " << row;
+            ASSERT_EQ(library.ActiveIndices(c.activeEdges), reference.ActiveIndices(reference.active))
+                << what << " row " << row;
+        }
+        for (size_t i = 0; i < records.size(); ++i) {
+            ASSERT_EQ(std::memcmp(&library.records[i], &reference.records[i], sizeof(Record)), 0) << what << " " << i;
+        }
+        EXPECT_EQ(Counts().outstanding(), 0);
+        c.edgePointerList = nullptr;
+        c.activeEdges = nullptr;
+    }
+};
+
+EdgeRecord Short(int32_t x, int32_t step, int32_t firstRow, int32_t lastRow, int32_t direction = 1) {
+    return EdgeRecord{x, step, firstRow,
+                      (static_cast<uint32_t>(lastRow) & 0xffffff) | (static_cast<uint32_t>(uint8_t(direction)) << 24)};
+}
+
+// Edges in pairs of one first and last row (as closed shapes give), x from a few values so that many are
+// equal, steps from none to steep so that they cross; with `unpaired`, some rows differ within a pair.
+std::vector<EdgeRecord> RandomShortEdges(std::mt19937& random, size_t pairs, int32_t rows, int32_t joinRows,
+                                         int32_t xs, int32_t steps, bool unpaired) {
+    std::vector<EdgeRecord> records;
+    for (size_t i = 0; i < pairs; ++i) {
+        const int32_t first = static_cast<int32_t>(random() % joinRows) * (rows / joinRows);
+        const int32_t last = first + static_cast<int32_t>(random() % rows);
+        for (int k = 0; k < 2; ++k) {
+            const int32_t x = static_cast<int32_t>(random() % xs) * 1000;
+            const int32_t step = steps == 0 ? 0 : static_cast<int32_t>(random() % (2 * steps + 1)) - steps;
+            const int32_t end = unpaired && random() % 8 == 0 ? first + static_cast<int32_t>(random() % rows) : last;
+            records.push_back(Short(x, step * 250, first, end, k == 0 ? 1 : -1));
+        }
+    }
+    std::shuffle(records.begin(), records.end(), random);
+    return records;
+}
+
+TEST_F(ActiveEdgeOrderTest, ShortEdgesInTheOrderOfThePlainSort) {
+    struct Case {
+        const char* what;
+        size_t pairs;
+        int32_t rows, joinRows, xs, steps;
+        bool unpaired;
+    } cases[] = {
+        {"one pair", 1, 6, 1, 3, 2, false},
+        {"a few, crossing", 12, 20, 5, 30, 30, false},
+        {"a few joining on one row", 16, 12, 1, 6, 3, false},
+        {"equal x, no steps", 40, 20, 4, 2, 0, false},
+        {"all join on one row", 1500, 30, 1, 5000, 0, false},
+        {"all join on one row, equal x", 1500, 30, 1, 3, 1, false},
+        {"many crossings", 600, 40, 2, 400, 20, false},
+        {"joins on many rows, crossing", 800, 64, 32, 800, 8, false},
+        {"few x, steep", 300, 50, 10, 4, 40, false},
+        {"unpaired ends", 200, 30, 6, 50, 4, true},
+    };
+    std::mt19937 random(97);
+    for (const Case& k : cases) {
+        for (int trial = 0; trial < 3; ++trial) {
+            const auto records = RandomShortEdges(random, k.pairs, k.rows, k.joinRows, k.xs, k.steps, k.unpaired);
+            ExpectSameOrders<EdgeRecord, true>(records, -1, k.rows * 2 + 2, k.what);
+        }
+    }
+}
+
+// Pairs of two: equal live x swap, a parked second stays, two parked leave.
+TEST_F(ActiveEdgeOrderTest, PairsKeepTheirOwnRule) {
+    const std::vector<std::vector<EdgeRecord>> sets = {
+        {Short(5000, 0, 0, 4), Short(5000, 0, 0, 4)},
+        {Short(5000, 0, 0, 4), Short(9000, 0, 0, 2)},
+        {Short(9000, 0, 0, 2), Short(5000, 0, 0, 4)},
+        {Short(9000, -2000, 0, 5), Short(5000, 2000, 0, 5)},
+        {Short(1000, 0, 0, 3), Short(2000, 0, 0, 3), Short(1500, 0, 2, 2), Short(1500, 0, 2, 2)},
+        // Four down to two: the two left are not a pair of two, so equal x keep their order.
+        {Short(5000, 0, 0, 4), Short(5000, 0, 0, 4), Short(1000, 0, 0, 1), Short(2000, 0, 0, 1)},
+        {Short(1000, 0, 0, 1), Short(5000, 0, 0, 4), Short(5000, 0, 0, 4), Short(2000, 0, 0, 1)},
+    };
+    for (const auto& set : sets) ExpectSameOrders<EdgeRecord, true>(set, 0, 7, "pairs");
+}
+
+HairlineEdgeRecord Hairline(std::mt19937& random, int32_t rows, int32_t joinRows, int32_t xs) {
+    HairlineEdgeRecord e{};
+    e.firstRow = static_cast<int32_t>(random() % joinRows) * (rows / joinRows);
+    e.lastRow = e.firstRow + static_cast<int32_t>(random() % rows);
+    e.step = (static_cast<int32_t>(random() % 41) - 20) * 400;
+    e.width = std::max(std::abs(e.step), 16384);
+    e.entry = static_cast<int32_t>(random() % xs) * 1000;
+    e.minX = e.entry - static_cast<int32_t>(random() % 3) * 20000;
+    e.maxX = e.entry + 200000;
+    return e;
+}
+
+TEST_F(ActiveEdgeOrderTest, HairlinesInTheOrderOfThePlainSort) {
+    std::mt19937 random(5);
+    for (const int32_t joinRows : {1, 4, 40}) {
+        for (const int32_t xs : {3, 2000}) {
+            std::vector<HairlineEdgeRecord> records;
+            for (int i = 0; i < 1200; ++i) records.push_back(Hairline(random, 40, joinRows, xs));
+            ExpectSameOrders<HairlineEdgeRecord, false>(records, -1, 82, "hairlines");
+        }
+    }
+    std::vector<HairlineEdgeRecord> two = {Hairline(random, 4, 1, 1), Hairline(random, 4, 1, 1)};
+    ExpectSameOrders<HairlineEdgeRecord, false>(two, 0, 9, "two hairlines");
+}
+
+// ---- The work bound ----
+
+uint64_t Log2Ceiling(size_t n) {
+    uint64_t bits = 1;
+    while ((size_t{1} << bits) < n) ++bits;
+    return bits;
+}
+
+// What made the plain sort quadratic: very many edges joining on one row in falling x (each crossing the whole
+// part), and very many active edges reversing their order in one row. Both stay within a few n log n moves.
+TEST_F(ActiveEdgeOrderTest, OrderingWorkStaysWithinNLogN) {
+    for (const size_t length : {size_t{300}, size_t{5000}, size_t{100000}}) {
+        const uint64_t bound = 6 * length * Log2Ceiling(length) + 8 * length;
+        std::vector<EdgeRecord> records(length);
+        std::vector<EdgeRecord*> list(length + 2, nullptr);
+
+        // All joined, in falling x (the last joined at the front, so the part reads x = 0, 1, 2 ... reversed).
+        for (size_t i = 0; i < length; ++i) {
+            records[i] = Short(static_cast<int32_t>(length - i) % 977 * 16, 0, 0, 10);
+            list[i + 1] = &records[i];
+        }
+        std::vector<EdgeRecord*> expected(list.begin() + 1, list.end() - 1);
+        std::stable_sort(expected.begin(), expected.end(), [](EdgeRecord* a, EdgeRecord* b) { return a->x < b->x; });
+        c.activeEdges = &list[1];
+        uint64_t moves = 0;
+        ASSERT_EQ(Run([&](Context& inner) { moves = OrderActiveEdges(inner, length, 0, false, true); }), 0);
+        EXPECT_LE(moves, bound) << length;
+        EXPECT_EQ(std::vector<EdgeRecord*>(list.begin() + 1, list.end() - 1), expected) << length;
+
+        // Already active, all reversed at once; then a half joining into the other half.
+        for (size_t i = 0; i < length; ++i) records[i].x = static_cast<int32_t>(length - i);
+        for (size_t i = 0; i < length; ++i) list[i + 1] = &records[i];
+        ASSERT_EQ(Run([&](Context& inner) { moves = OrderActiveEdges(inner, 0, length, true, true); }), 0);
+        EXPECT_LE(moves, bound) << length;
+        for (size_t i = 1; i < length; ++i) ASSERT_LT(list[i]->x, list[i + 1]->x);
+
+        for (size_t i = 0; i < length; ++i) records[i].x = static_cast<int32_t>(i % 2 == 0 ? length - i : i);
+        for (size_t i = 0; i < length; ++i) list[i + 1] = &records[i];
+        const size_t joined = length / 2;
+        std::vector<EdgeRecord*> halves(list.begin() + 1, list.end() - 1);
+        std::stable_sort(halves.begin(), halves.begin() + joined, [](EdgeRecord* a, EdgeRecord* b) { return a->x < b->x; });
+        std::stable_sort(halves.begin() + joined, halves.end(), [](EdgeRecord* a, EdgeRecord* b) { return a->x < b->x; });
+        std::vector<EdgeRecord*> merged(length);
+        std::merge(halves.begin(), halves.begin() + joined, halves.begin() + joined, halves.end(), merged.begin(),
+                   [](EdgeRecord* a, EdgeRecord* b) { return a->x < b->x; });
+        ASSERT_EQ(Run([&](Context& inner) { moves = OrderActiveEdges(inner, joined, length - joined, true, true); }), 0);
+        EXPECT_LE(moves, bound) << length;
+        EXPECT_EQ(std::vector<EdgeRecord*>(list.begin() + 1, list.end() - 1), merged) << length;
+        EXPECT_EQ(Counts().outstanding(), 0);
+        c.activeEdges = nullptr;
+    }
+}
+
+// A host that refuses the scratch (or has no handlers) gets the same order by insertion, and no failure.
+TEST_F(ActiveEdgeOrderTest, RefusedScratchStillOrders) {
+    const size_t length = 3000;
+    std::vector<EdgeRecord> records(length);
+    std::vector<EdgeRecord*> list(length + 2, nullptr);
+    for (size_t i = 0; i < length; ++i) {
+        records[i] = Short(static_cast<int32_t>(length - i) / 3, 0, 0, 10);
+        list[i + 1] = &records[i];
+    }
+    std::vector<EdgeRecord*> expected(list.begin() + 1, list.end() - 1);
+    std::stable_sort(expected.begin(), expected.end(), [](EdgeRecord* a, EdgeRecord* b) { return a->x < b->x; });
+    test::RefuseAllocationsAfter(0);
+    c.activeEdges = &list[1];
+    ASSERT_EQ(Run([&](Context& inner) { OrderActiveEdges(inner, length / 2, length - length / 2, true, true); }), 0);
+    test::RefuseAllocationsAfter(-1);
+    EXPECT_EQ(std::vector<EdgeRecord*>(list.begin() + 1, list.end() - 1), expected);
+    EXPECT_EQ(Counts().outstanding(), 0);
+    c.activeEdges = nullptr;
+}
+
+// A row where edges cross now and then costs the crossings, no more.
+TEST_F(ActiveEdgeOrderTest, NearlyOrderedRowsCostTheirCrossings) {
+    const size_t length = 10000;
+    std::vector<EdgeRecord> records(length);
+    std::vector<EdgeRecord*> list(length + 2, nullptr);
+    for (size_t i = 0; i < length; ++i) {
+        records[i] = Short(static_cast<int32_t>(i * 10 + (i % 100 == 0 ? 15 : 0)), 0, 0, 10);  // 100 crossings
+        list[i + 1] = &records[i];
+    }
+    c.activeEdges = &list[1];
+    uint64_t moves = 0;
+    ASSERT_EQ(Run([&](Context& inner) { moves = OrderActiveEdges(inner, 0, length, true, true); }), 0);
+    EXPECT_EQ(moves, 100u);
+    const int before = Counts().allocations;
+    EXPECT_EQ(before, 0);  // no scratch needed
+    c.activeEdges = nullptr;
+}
+
+// ---- Pixels ----
+
+constexpr uint32_t Ink = 0x00ff0000;
+constexpr int32_t Unit = Row;
+
+struct Canvas {
+    Canvas(int32_t width, int32_t height) : bitmap(width, height, 32) {
+        bitmap.attach(context);
+        test::SetDeviceMatrix(context);
+        SetColour(context, Ink);
+    }
+    TestContext context;
+    TestBitmap bitmap;
+};
+
+// Many edges on one row and many crossings, aliased, against the winding number at each pixel centre: 150
+// upright boxes overlapping all starting on row 2, then 120 diagonals at 45 degrees a quarter pixel off the
+// centres, crossing each other.
+TEST(ActiveEdgeOrderPixels, ManyEdgesOnOneRowAndManyCrossingsAgainstTheWindingNumber) {
+    const int32_t size = 96;
+    std::mt19937 random(31);
+    std::vector<std::pair<PathPoint, PathPoint>> segments;  // from, to, as the figures run
+    Path path;
+    for (int i = 0; i < 150; ++i) {
+        const int32_t x0 = static_cast<int32_t>(random() % 80), x1 = x0 + 1 + static_cast<int32_t>(random() % 15);
+        const int32_t y1 = 3 + static_cast<int32_t>(random() % 90);
+        const bool clockwise = random() % 2 == 0;
+        std::vector<PathPoint> corners = {{x0 * Unit, 2 * Unit}, {x1 * Unit, 2 * Unit}, {x1 * Unit, y1 * Unit},
+                                          {x0 * Unit, y1 * Unit}};
+        if (clockwise) std::reverse(corners.begin(), corners.end());
+        path.moveTo(corners[0].x, corners[0].y);
+        for (int k = 1; k < 4; ++k) path.lineTo(corners[k].x, corners[k].y);
+        for (int k = 0; k < 4; ++k) segments.push_back({corners[k], corners[(k + 1) % 4]});
+    }
+    for (int i = 0; i < 60; ++i) {
+        // A thin parallelogram along a diagonal, leaning right or left.
+        const int32_t lean = random() % 2 == 0 ? 1 : -1;
+        const int32_t x = (static_cast<int32_t>(random() % 60) + (lean < 0 ? 36 : 0)) * Unit + Unit / 4;
+        const int32_t y0 = static_cast<int32_t>(random() % 30) * Unit, height = (20 + static_cast<int32_t>(random() % 40)) * Unit;
+        const int32_t width = (1 + static_cast<int32_t>(random() % 6)) * Unit;
+        std::vector<PathPoint> corners = {{x, y0}, {x + width, y0}, {x + width + lean * height, y0 + height},
+                                          {x + lean * height, y0 + height}};
+        path.moveTo(corners[0].x, corners[0].y);
+        for (int k = 1; k < 4; ++k) path.lineTo(corners[k].x, corners[k].y);
+        for (int k = 0; k < 4; ++k) segments.push_back({corners[k], corners[(k + 1) % 4]});
+    }
+    for (const uint32_t rule : {0u, 1u}) {
+        Canvas canvas(size, size);
+        ASSERT_EQ(FillPath(canvas.context, path.points.data(), path.types.data(), path.count(), rule), 0);
+        for (int32_t py = 0; py < size; ++py) {
+            for (int32_t px = 0; px < size; ++px) {
+                const int64_t cx = int64_t{px} * Unit + Unit / 2, cy = int64_t{py} * Unit + Unit / 2;
+                int winding = 0, crossings = 0;
+                for (const auto& [a, b] : segments) {
+                    if (!((a.y < cy && cy <= b.y) || (b.y < cy && cy <= a.y))) continue;
+                    // Exact: every edge here is upright or at 45 degrees.
+                    const int64_t x = a.x + (cy - a.y) * (int64_t{b.x} - a.x) / (int64_t{b.y} - a.y);
+                    if (x < cx) {
+                        ++crossings;
+                        winding += b.y > a.y ? 1 : -1;
+                    }
+                }
+                const bool inside = rule == 0 ? (crossings & 1) != 0 : winding != 0;
+                ASSERT_EQ(canvas.bitmap.pixel(px, py) != 0, inside) << "rule " << rule << " pixel " << px << "," << py;
+            }
+        }
+    }
+}
+
+// Anti-aliased and hairline: figures that share no pixel paint the same together (every edge starting on one
+// sub-row, the stars crossing themselves) as one by one, where the active part never holds more than a figure.
+TEST(ActiveEdgeOrderPixels, FiguresTogetherPaintAsOneByOne) {
+    const int32_t columns = 40, width = columns * 6, height = 24;
+    std::vector<Path> figures;
+    std::mt19937 random(8);
+    for (int32_t i = 0; i < columns; ++i) {
+        // A five-pointed star inside its own 6-pixel column, its top point on the shared top.
+        const double cx = i * 6 + 3.0, cy = 12.0, r = 2.6 + (random() % 5) * 0.05;
+        Path path;
+        for (int k = 0; k < 5; ++k) {
+            const double angle = 3.14159265358979 * (0.5 + 0.8 * k);
+            const int32_t x = static_cast<int32_t>(std::lround((cx + r * std::cos(angle)) * Unit));
+            const int32_t y = static_cast<int32_t>(std::lround((cy + r * std::sin(angle) * 3.5) * Unit));
+            k == 0 ? path.moveTo(x, y) : path.lineTo(x, y);
+        }
+        figures.push_back(path);
+    }
+    Path all;
+    for (const Path& figure : figures) {
+        all.points.insert(all.points.end(), figure.points.begin(), figure.points.end());
+        all.types.insert(all.types.end(), figure.types.begin(), figure.types.end());
+    }
+    for (const int mode : {0, 1, 2, 3}) {  // non-zero and even-odd, coarse and fine; then the hairlines
+        Canvas together(width, height), apart(width, height);
+        for (Canvas* canvas : {&together, &apart}) {
+            SetAntialiasing(canvas->context, 1);
+            SetFineAntialiasing(canvas->context, mode >= 2 ? 1 : 0);
+            SetColour(canvas->context, 0x80ff8040);
+        }
+        const uint32_t rule = mode % 2;
+        ASSERT_EQ(FillPath(together.context, all.points.data(), all.types.data(), all.count(), rule), 0);
+        for (const Path& figure : figures) {
+            ASSERT_EQ(FillPath(apart.context, figure.points.data(), figure.types.data(), figure.count(), rule), 0);
+        }
+        ASSERT_EQ(std::memcmp(together.bitmap.bits.data(), apart.bitmap.bits.data(), together.bitmap.rowBytes() * height), 0)
+            << "mode " << mode;
+    }
+    Canvas together(width, height), apart(width, height);
+    ASSERT_EQ(StrokePath(together.context, all.points.data(), all.types.data(), all.count(), 1, 0, 0, 0, nullptr), 0);
+    for (const Path& figure : figures) {
+        ASSERT_EQ(StrokePath(apart.context, figure.points.data(), figure.types.data(), figure.count(), 1, 0, 0, 0, nullptr),
+                  0);
+    }
+    ASSERT_EQ(std::memcmp(together.bitmap.bits.data(), apart.bitmap.bits.data(), together.bitmap.rowBytes() * height), 0);
 }
 
 }  // namespace
