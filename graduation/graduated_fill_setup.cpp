@@ -153,8 +153,10 @@ bool BeginGraduatedTransparency(Context& context, uint32_t style, const uint8_t*
     word.shape = CheckedGraduationStyle(context, style & 0xff);
     word.longTable = ((style >> 8) & 0xff) != 0 ? 1 : 0;
     word.repeat = ((style >> 16) & 0xff) != 0 ? 1 : 0;
-    if (word.shape != GraduationConical) return false;
+    // Every shape records the size of the table it replaces the last one with: a saved transparency mapped
+    // later reads the latest table, and must know whether it is long.
     context.graduation.transparencyTableLong = static_cast<uint8_t>(word.longTable);
+    if (word.shape != GraduationConical) return false;
     SetUpConicalTransparency(context, p0, p1);
     return true;
 }
@@ -321,7 +323,6 @@ int32_t SetGraduatedTransparency(Context* context, uint32_t style, const uint8_t
             SetLinearTerms(c, c.graduation.linearTransparencyTerms, entries, frame.determinant);
             c.transparencyKind = TransparencyKindLinear + 3 * longTable + 6 * repeat;
         } else if (shape == GraduationRadial) {
-            c.graduation.transparencyTableLong = static_cast<uint8_t>(longTable);
             SetRadialTerms(c, c.graduation.radialTransparencyTerms, frame.determinant, repeat != 0, longTable != 0);
             c.transparencyKind = TransparencyKindRadial + 3 * longTable + 6 * repeat;
         } else {

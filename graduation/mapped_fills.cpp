@@ -144,6 +144,7 @@ void EvaluateGraduation(Context& context, double qx, double qy, uint8_t* pixel) 
 
 template <Shape shape, bool longTable, bool repeat>
 void EvaluateTransparencyGraduation(Context& context, double qx, double qy, uint8_t* pixel) {
+    if (longTable && context.graduation.transparencyTableLong == 0) RaiseError(context, ErrorBadGraduationTable);
     pixel[3] = context.graduation.transparencyGraduationTable[TablePosition<shape, repeat>(qx, qy, EntriesOf(longTable))];
 }
 

@@ -279,5 +279,33 @@ TEST(MappedFill, SavedLongGraduationWithAShortTableIsRefused) {
     test::FreeGuarded(guarded, shortBytes);
 }
 
+// The same for a saved transparency: a long transparency of each shape saved, a short table set up since.
+TEST(MappedTransparency, SavedLongGraduationWithAShortTableIsRefused) {
+    Canvas canvas(16, 16);
+    std::vector<uint8_t> longTable(2048, 0x80);
+    const PathPoint p0{0, 0}, p1{16 * Px, 0}, p2{0, 16 * Px};
+    uint8_t* const guarded = static_cast<uint8_t*>(test::AllocateGuarded(256));
+    std::fill(guarded, guarded + 256, 0x40);
+    const CornerMappingRecord record = UnitFrame(0, 0, 16, 16);
+    ASSERT_EQ(SetTransparentColour(canvas.context, 0x00ffffff, 7), 0);
+    for (const uint32_t shape : {0u, 1u, 2u, 3u}) {  // linear, radial, conical, square
+        ASSERT_EQ(SetGraduatedTransparency(canvas.context, shape | 1u << 8, longTable.data(), &p0, &p1, &p2), 0);
+        ASSERT_EQ(SaveFillStyle(canvas.context), 0);
+        ASSERT_EQ(SetGraduatedTransparency(canvas.context, shape, guarded, &p0, &p1, &p2), 0);
+        ASSERT_EQ(SetMappedTransparency(canvas.context, &record), 0);
+        const std::vector<uint8_t> before = canvas.bitmap.bits;
+        const int32_t result = canvas.fillAll();
+        if (shape == 2) {
+            // A conical transparency takes the table size of the latest set-up: short, and within the table.
+            EXPECT_EQ(result, 0) << canvas.context.error();
+            continue;
+        }
+        EXPECT_EQ(result, -1) << shape;
+        EXPECT_EQ(canvas.context.error(), ErrorBadGraduationTable) << shape;
+        EXPECT_EQ(canvas.bitmap.bits, before) << shape;
+    }
+    test::FreeGuarded(guarded, 256);
+}
+
 }  // namespace
 }  // namespace gravure
