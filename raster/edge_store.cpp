@@ -138,8 +138,9 @@ void AddHairlineEdge(Context& context, PathPoint start, PathPoint end) {
 
 // The row-to-row adds saturate instead of wrapping: where the i32 sum holds they are the same, and an
 // edge at the end of the range never jumps to the other side or takes the parked value.
-inline void StepShortEdge(EdgeRecord& edge, int32_t row) {
+inline int32_t StepShortEdge(EdgeRecord& edge, int32_t row) {
     edge.x = row > LastRow(edge) ? ParkedEdgeX : ClampLive(int64_t{edge.x} + edge.step);
+    return edge.x;
 }
 
 inline void StepHairlineEdge(HairlineEdgeRecord& edge, int32_t row) {
@@ -440,30 +441,34 @@ void AdvanceActiveEdges(Context& context, int32_t row) {
     // would take it there: the part stays ordered and is not read again. A crossing further on leaves the
     // rest to the sort, from an order any stable sort ends in as it would have.
     const bool placeCrossings = context.referenceRoads == 0;
-    for (; active[stepped] != nullptr; stepped += 2) {
-        EdgeRecord* const pair[2] = {active[stepped], active[stepped + 1]};
-        StepShortEdge(*pair[0], row);
-        if (pair[1] == nullptr) RaiseError(context, ErrorCorruptEdgeTable);
-        StepShortEdge(*pair[1], row);
-        for (EdgeRecord* const edge : pair) {
-            const int32_t x = edge->x;
-            if (x == ParkedEdgeX) continue;
-            if (x < previous) {
-                if (placeCrossings && !disordered && live < ShortActivePart) {
-                    size_t place = live;
-                    while (place > 0 && PositionOf(active[place - 1]) > x) {
-                        active[place] = active[place - 1];
-                        --place;
-                    }
-                    active[place] = edge;
-                    ++live;
-                    continue;
+    // Each x as it was stepped, so that it is not read back from the record just written.
+    const auto keep = [&](EdgeRecord* edge, int32_t x) {
+        if (x == ParkedEdgeX) return;
+        if (x < previous) {
+            if (placeCrossings && !disordered && live < ShortActivePart) {
+                size_t place = live;
+                while (place > 0 && PositionOf(active[place - 1]) > x) {
+                    active[place] = active[place - 1];
+                    --place;
                 }
-                disordered = true;
+                active[place] = edge;
+                ++live;
+                return;
             }
-            previous = x;
-            active[live++] = edge;
+            disordered = true;
         }
+        previous = x;
+        active[live++] = edge;
+    };
+    for (; active[stepped] != nullptr; stepped += 2) {
+        EdgeRecord* const first = active[stepped];
+        EdgeRecord* const second = active[stepped + 1];
+        int32_t firstX = StepShortEdge(*first, row);
+        if (second == nullptr) RaiseError(context, ErrorCorruptEdgeTable);
+        const int32_t secondX = StepShortEdge(*second, row);
+        if (first == second) firstX = secondX;  // one record twice: stepped twice, as both reads would see
+        keep(first, firstX);
+        keep(second, secondX);
     }
     if (live != stepped) active[live] = nullptr;
     const size_t joined = JoinPendingEdges<EdgeRecord, JoinShortEdge>(context, row);
