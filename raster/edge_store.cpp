@@ -138,8 +138,9 @@ void AddHairlineEdge(Context& context, PathPoint start, PathPoint end) {
 
 // The row-to-row adds saturate instead of wrapping: where the i32 sum holds they are the same, and an
 // edge at the end of the range never jumps to the other side or takes the parked value.
-inline void StepShortEdge(EdgeRecord& edge, int32_t row) {
+inline int32_t StepShortEdge(EdgeRecord& edge, int32_t row) {
     edge.x = row > LastRow(edge) ? ParkedEdgeX : ClampLive(int64_t{edge.x} + edge.step);
+    return edge.x;
 }
 
 inline void StepHairlineEdge(HairlineEdgeRecord& edge, int32_t row) {
@@ -223,6 +224,43 @@ uint64_t SortByPosition(Context& context, EdgeRecord** first, size_t length, Edg
     return moves;
 }
 
+// Below this many pending edges the merge sort's single insertion run is the quicker form.
+constexpr size_t ShortPendingList = 32;
+constexpr size_t RowBucketCount = 256;
+
+// The stable order by decreasing first row as a counting sort, for the edges of a shape a few rows tall:
+// each edge goes to its row's bucket in list order, so equal rows keep their order as in the merge sort.
+// False, the list untouched, when the first rows span more rows than there are buckets.
+bool SortByRowBuckets(EdgeRecord** first, size_t length, EdgeRecord** scratch) {
+    static_assert(offsetof(EdgeRecord, firstRow) == offsetof(HairlineEdgeRecord, firstRow));
+    const auto rowOf = [](const EdgeRecord* edge) {
+        int32_t row;
+        std::memcpy(&row, reinterpret_cast<const uint8_t*>(edge) + offsetof(EdgeRecord, firstRow), sizeof(row));
+        return row;
+    };
+    int32_t lowest = INT32_MAX, highest = INT32_MIN;
+    for (size_t i = 0; i < length; ++i) {
+        const int32_t row = rowOf(first[i]);
+        lowest = row < lowest ? row : lowest;
+        highest = row > highest ? row : highest;
+    }
+    const uint64_t span = static_cast<uint64_t>(int64_t{highest} - lowest) + 1;
+    if (span > RowBucketCount) return false;
+    uint32_t starts[RowBucketCount];
+    std::memset(starts, 0, span * sizeof(uint32_t));
+    // Bucket 0 holds the highest first row: the pending edges end with the one that joins first.
+    for (size_t i = 0; i < length; ++i) ++starts[highest - rowOf(first[i])];
+    uint32_t start = 0;
+    for (uint64_t bucket = 0; bucket < span; ++bucket) {
+        const uint32_t size = starts[bucket];
+        starts[bucket] = start;
+        start += size;
+    }
+    for (size_t i = 0; i < length; ++i) scratch[starts[highest - rowOf(first[i])]++] = first[i];
+    std::memcpy(first, scratch, length * sizeof(EdgeRecord*));
+    return true;
+}
+
 }  // namespace
 
 uint64_t OrderActiveEdges(Context& context, size_t joined, size_t stepped, bool disordered, bool keepParkedPartner) {
@@ -242,7 +280,23 @@ uint64_t OrderActiveEdges(Context& context, size_t joined, size_t stepped, bool 
         return 2;
     }
     uint64_t moves = 0;
-    if (count <= ShortActivePart) {
+    if (count <= ShortActivePart && joined > 0 && stepped > 0 && !disordered && context.referenceRoads == 0) {
+        // A few edges joining an ordered part: ordered among themselves, each needs only the walk to its place,
+        // where the insertion pass would compare every stepped entry again. The rightmost goes first, each
+        // passing only entries strictly left of it, so it stays before equal ones as the merge would keep it.
+        InsertEdgesByPosition(active, joined, UINT64_MAX, moves);
+        for (size_t i = joined; i-- > 0;) {
+            EdgeRecord* const moving = active[i];
+            const int32_t position = PositionOf(moving);
+            size_t place = i;
+            while (place + 1 < count && PositionOf(active[place + 1]) < position) {
+                active[place] = active[place + 1];
+                ++place;
+            }
+            active[place] = moving;
+            moves += place - i;
+        }
+    } else if (count <= ShortActivePart) {
         // A few entries: one insertion pass over the whole part costs less than sorting and merging.
         InsertEdgesByPosition(active, count, UINT64_MAX, moves);
     } else {
@@ -354,7 +408,11 @@ void SortEdgePointers(Context& context) {
     EdgeRecord** pending = context.edgePointerList + 1;
     const size_t length = static_cast<size_t>(context.activeEdges - pending);
     if (length * sizeof(EdgeRecord*) <= sizeof(context.coverageBuffer)) {
-        SortEdgeRun(pending, length, reinterpret_cast<EdgeRecord**>(context.coverageBuffer));
+        EdgeRecord** const scratch = reinterpret_cast<EdgeRecord**>(context.coverageBuffer);
+        if (context.referenceRoads == 0 && length > ShortPendingList && SortByRowBuckets(pending, length, scratch)) {
+            return;
+        }
+        SortEdgeRun(pending, length, scratch);
         return;
     }
     EdgeRecord** scratch = static_cast<EdgeRecord**>(AllocateMemory(context, length * sizeof(EdgeRecord*)));
@@ -379,17 +437,38 @@ void AdvanceActiveEdges(Context& context, int32_t row) {
     size_t stepped = 0, live = 0;
     int32_t previous = INT32_MIN;
     bool disordered = false;
-    for (; active[stepped] != nullptr; stepped += 2) {
-        EdgeRecord* const pair[2] = {active[stepped], active[stepped + 1]};
-        StepShortEdge(*pair[0], row);
-        if (pair[1] == nullptr) RaiseError(context, ErrorCorruptEdgeTable);
-        StepShortEdge(*pair[1], row);
-        for (EdgeRecord* const edge : pair) {
-            if (edge->x == ParkedEdgeX) continue;
-            disordered |= edge->x < previous;
-            previous = edge->x;
-            active[live++] = edge;
+    // While the part is short, an edge that crossed goes back to its place at once, as the insertion pass
+    // would take it there: the part stays ordered and is not read again. A crossing further on leaves the
+    // rest to the sort, from an order any stable sort ends in as it would have.
+    const bool placeCrossings = context.referenceRoads == 0;
+    // Each x as it was stepped, so that it is not read back from the record just written.
+    const auto keep = [&](EdgeRecord* edge, int32_t x) {
+        if (x == ParkedEdgeX) return;
+        if (x < previous) {
+            if (placeCrossings && !disordered && live < ShortActivePart) {
+                size_t place = live;
+                while (place > 0 && PositionOf(active[place - 1]) > x) {
+                    active[place] = active[place - 1];
+                    --place;
+                }
+                active[place] = edge;
+                ++live;
+                return;
+            }
+            disordered = true;
         }
+        previous = x;
+        active[live++] = edge;
+    };
+    for (; active[stepped] != nullptr; stepped += 2) {
+        EdgeRecord* const first = active[stepped];
+        EdgeRecord* const second = active[stepped + 1];
+        int32_t firstX = StepShortEdge(*first, row);
+        if (second == nullptr) RaiseError(context, ErrorCorruptEdgeTable);
+        const int32_t secondX = StepShortEdge(*second, row);
+        if (first == second) firstX = secondX;  // one record twice: stepped twice, as both reads would see
+        keep(first, firstX);
+        keep(second, secondX);
     }
     if (live != stepped) active[live] = nullptr;
     const size_t joined = JoinPendingEdges<EdgeRecord, JoinShortEdge>(context, row);

@@ -468,6 +468,39 @@ TEST_F(EdgeStoreTest, SortKeepsEqualRowsInStoreOrder) {
     }
 }
 
+// The pending order against a plain stable sort, over first rows spanning a few rows (the counting form),
+// just within and just past its bucket range (the merge sort), negative rows included.
+TEST_F(EdgeStoreTest, SortMatchesAStableSortOverEveryRowSpan) {
+    std::mt19937 random(41);
+    for (const size_t length : {size_t{2}, size_t{32}, size_t{33}, size_t{53}, size_t{400}}) {
+        for (const int32_t span : {1, 5, 60, 256, 257, 100000}) {
+            for (const int32_t base : {-300, 0, 1 << 20}) {
+                std::vector<EdgeRecord> records(length);
+                std::vector<EdgeRecord*> list(length + 2, nullptr);
+                for (size_t i = 0; i < length; ++i) {
+                    records[i] = EdgeRecord{static_cast<int32_t>(i), 0, base + static_cast<int32_t>(random() % span), 0};
+                    list[i + 1] = &records[i];
+                }
+                // Both ends of the span present, so the whole range is used.
+                records[0].firstRow = base;
+                records[length - 1].firstRow = base + span - 1;
+                std::vector<EdgeRecord*> expected(list.begin() + 1, list.end() - 1);
+                std::stable_sort(expected.begin(), expected.end(),
+                                 [](EdgeRecord* a, EdgeRecord* b) { return a->firstRow > b->firstRow; });
+                c.edgePointerList = list.data();
+                c.activeEdges = &list[length + 1];
+                SortEdgePointers(c);
+                EXPECT_EQ(std::vector<EdgeRecord*>(list.begin() + 1, list.end() - 1), expected)
+                    << length << " " << span << " " << base;
+                EXPECT_EQ(list[0], nullptr);
+                EXPECT_EQ(list[length + 1], nullptr);
+                c.edgePointerList = nullptr;
+                c.activeEdges = nullptr;
+            }
+        }
+    }
+}
+
 // ---- Advance ----
 
 // Two edges of a box, the right one ending two rows early: the live edge stays paired with the parked

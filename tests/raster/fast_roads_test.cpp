@@ -98,6 +98,18 @@ Path InsideBox(std::mt19937& random) {
     return path;
 }
 
+// A small open polyline of ten vertices, as a stroke of a few pixels gives: its figures overlap and cross,
+// and its edges join and leave the active part on most sub-rows.
+Path SmallPolyline(std::mt19937& random) {
+    std::uniform_int_distribution<int32_t> offset(0, 8 * 65536);
+    const int32_t left = static_cast<int32_t>(random() % (Width - 8)) * 65536;
+    const int32_t top = static_cast<int32_t>(random() % (Height - 8)) * 65536;
+    Path path;
+    path.moveTo(left + offset(random), top + offset(random));
+    for (int v = 1; v < 10; ++v) path.lineTo(left + offset(random), top + offset(random));
+    return path;
+}
+
 void Prepare(Pair& pair, const Format& format, const Request& request, std::mt19937& random) {
     std::vector<uint8_t> background(pair.bitmaps[0].bits.size());
     for (uint8_t& byte : background) byte = static_cast<uint8_t>(random());
@@ -160,9 +172,11 @@ TEST(FastRoads, PaintAsThePlainRoads) {
             for (uint32_t rule = 0; rule < 4; ++rule) {
                 Pair pair(format);
                 Prepare(pair, format, request, random);
-                for (int shape = 0; shape < 9; ++shape) {
-                    const Path path = shape >= 7 ? InsideBox(random) : RandomShape(random);
-                    const bool stroke = shape == 5;
+                for (int shape = 0; shape < 10; ++shape) {
+                    const Path path = shape == 9 ? SmallPolyline(random) : shape >= 7 ? InsideBox(random) : RandomShape(random);
+                    const bool stroke = shape == 5 || shape == 9;
+                    const int32_t width = shape == 9 ? 2 * 65536 : 3 * 65536 / 2;
+                    const uint32_t join = shape == 9 ? 2 : 1;
                     // A box through FillRectangle: its first point and the one two on, whatever the shape.
                     const bool box = shape == 6;
                     int32_t results[2];
@@ -172,7 +186,7 @@ TEST(FastRoads, PaintAsThePlainRoads) {
                             results[i] = FillRectangle(context, corners);
                         } else if (stroke) {
                             results[i] = StrokePath(context, path.points.data(), path.types.data(), path.count(), 0,
-                                                    3 * 65536 / 2, 0, 1, nullptr);
+                                                    width, 0, join, nullptr);
                         } else {
                             results[i] = FillPath(context, path.points.data(), path.types.data(), path.count(), rule);
                         }
