@@ -91,9 +91,9 @@ struct LaneSource {
     std::vector<RGBQUAD> palette;
     TestBitmap bitmap;
     bool inks;
-    LaneSource(uint16_t bits, int32_t width, int32_t height, uint32_t seed, uint32_t compression = 0)
+    LaneSource(uint16_t bits, int32_t width, int32_t height, uint32_t randomStart, uint32_t compression = 0)
         : bitCount(bits), bitmap(width, height, bits, compression), inks(compression == CompressionCmyk) {
-        std::mt19937 random(seed);
+        std::mt19937 random(randomStart);
         if (bits <= 8) {
             palette.resize(size_t{1} << bits);
             for (RGBQUAD& entry : palette) entry = {uint8_t(random()), uint8_t(random()), uint8_t(random()), 0};

@@ -311,9 +311,9 @@ struct RandomSource {
     bool transparent;
     TestBitmap bitmap;
     std::vector<RGBQUAD> palette;
-    RandomSource(uint16_t bitCount, bool withTransparency, int32_t width, int32_t height, uint32_t seed)
+    RandomSource(uint16_t bitCount, bool withTransparency, int32_t width, int32_t height, uint32_t randomStart)
         : bits(bitCount), transparent(withTransparency), bitmap(width, height, bitCount, withTransparency ? CompressionTransparency : 0) {
-        std::mt19937 random(seed);
+        std::mt19937 random(randomStart);
         if (bits <= 8) {
             for (uint32_t k = 0; k < (1u << bits); ++k) palette.push_back({uint8_t(random()), uint8_t(random()), uint8_t(random()), 0});
         }

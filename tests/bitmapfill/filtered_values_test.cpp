@@ -297,9 +297,9 @@ struct TestSource {
     HostBitmap bitmap;
     std::vector<RGBQUAD> palette;
     Source lanes;
-    TestSource(uint16_t bits, int32_t width, int32_t height, uint32_t seed, bool constant = false)
+    TestSource(uint16_t bits, int32_t width, int32_t height, uint32_t randomStart, bool constant = false)
         : bitmap(width, height, bits), lanes{width, height, {}, bits >= 16} {
-        std::mt19937 random(seed);
+        std::mt19937 random(randomStart);
         if (bits <= 8) {
             palette.resize(size_t{1} << bits);
             for (RGBQUAD& e : palette) e = {uint8_t(random()), uint8_t(random()), uint8_t(random()), 0};
