@@ -137,7 +137,6 @@ constexpr std::array<TexelFetchRoutine, 32> MakeFetchTable(std::index_sequence<i
                                               FetchTexel<3>, FetchTexel<4>, FetchTexel<5>};
     return {byClass[FetchClassOf(i)]...};
 }
-constexpr auto FetchTableStorage = MakeFetchTable(std::make_index_sequence<32>{});
 
 constexpr TexelBlendRoutine BlendOf(uint32_t format) {
     if (GetSourceFormatClass(format) == SourceDepthCMYK32) return BlendTexelsFourChannel;

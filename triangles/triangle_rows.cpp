@@ -28,11 +28,6 @@ void ReadBackgroundRun(Context& context, uint32_t* line, int32_t sourceColumn, i
     }
 }
 
-inline int32_t BitsOfFormat(uint32_t format) {
-    constexpr int32_t bits[6] = {1, 2, 4, 8, 8, 16};
-    return bits[format];
-}
-
 void FillRowUnits(uint8_t* row, uint32_t firstUnit, uint32_t endUnit, uint32_t unit) {
     for (uint32_t i = firstUnit; i < endUnit; ++i) std::memcpy(row + 4 * static_cast<size_t>(i), &unit, 4);
 }
