@@ -192,15 +192,41 @@ void ScanFusedCoverageRows(Context& context, RowCursor first) {
     ActiveEdgeStepper edges(context);
     const auto walkSubRows = [&](int32_t firstSubRow) {
         int32_t rangeStart = context.coverageRange[0], rangeEnd = context.coverageRange[1];
-        for (int32_t i = 0; i < Adds::SubRows; ++i) {
-            edges.Advance(firstSubRow + i);
-            EmitWindingRuns<rule>(
-                context, clip.x0, clip.x1, [](const EdgeRecord& edge) { return edge.x; },
-                [&](int32_t start, int32_t end) {
-                    rangeStart = start < rangeStart ? start : rangeStart;
-                    rangeEnd = end > rangeEnd ? end : rangeEnd;
-                    Adds::Add(i, buffer, start, end);
-                });
+        int32_t i = 0;
+        const auto add = [&](int32_t start, int32_t end) {
+            rangeStart = start < rangeStart ? start : rangeStart;
+            rangeEnd = end > rangeEnd ? end : rangeEnd;
+            Adds::Add(i, buffer, start, end);
+        };
+        const auto exactX = [](const EdgeRecord& edge) { return edge.x; };
+        while (i < Adds::SubRows) {
+            const int64_t pairEnd = edges.QuietPairEnd();
+            if (firstSubRow + i > pairEnd) {
+                edges.Advance(firstSubRow + i);
+                EmitWindingRuns<rule>(context, clip.x0, clip.x1, exactX, add);
+                ++i;
+                continue;
+            }
+            // A lone pair through its quiet sub-rows: stepped in copies that stay in registers.
+            const int64_t quietSubRows = pairEnd - firstSubRow + 1;
+            const int32_t stop = quietSubRows < Adds::SubRows ? static_cast<int32_t>(quietSubRows) : Adds::SubRows;
+            EdgeRecord** const active = context.activeEdges;
+            EdgeRecord* records[2] = {active[0], active[1]};
+            EdgeRecord pair[2] = {*records[0], *records[1]};
+            EdgeRecord* const list[3] = {&pair[0], &pair[1], nullptr};
+            for (; i < stop; ++i) {
+                pair[0].x = ClampLive(int64_t{pair[0].x} + pair[0].step);
+                pair[1].x = ClampLive(int64_t{pair[1].x} + pair[1].step);
+                if (pair[1].x <= pair[0].x) {
+                    std::swap(pair[0], pair[1]);
+                    std::swap(records[0], records[1]);
+                }
+                EmitWindingRunsOf<rule>(context, list, clip.x0, clip.x1, exactX, add);
+            }
+            records[0]->x = pair[0].x;
+            records[1]->x = pair[1].x;
+            active[0] = records[0];
+            active[1] = records[1];
         }
         context.coverageRange[0] = rangeStart;
         context.coverageRange[1] = rangeEnd;

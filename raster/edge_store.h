@@ -172,6 +172,10 @@ public:
         if (disordered) OrderQuietEdges(context_, count_);
     }
 
+    // The last row through which a lone pair may be stepped outside the records (as Advance would step it,
+    // the results written back before the next Advance); below every row when the part is not a pair.
+    int64_t QuietPairEnd() const { return count_ == 2 ? quietUntil_ : INT64_MIN; }
+
 private:
     Context& context_;
     int64_t quietUntil_ = INT64_MIN;
