@@ -215,9 +215,7 @@ void ScanFusedCoverageRows(Context& context, RowCursor first) {
             EdgeRecord pair[2] = {*records[0], *records[1]};
             EdgeRecord* const list[3] = {&pair[0], &pair[1], nullptr};
             for (; i < stop; ++i) {
-                pair[0].x = ClampLive(int64_t{pair[0].x} + pair[0].step);
-                pair[1].x = ClampLive(int64_t{pair[1].x} + pair[1].step);
-                if (pair[1].x <= pair[0].x) {
+                if (StepLonePair(pair[0], pair[1])) {
                     std::swap(pair[0], pair[1]);
                     std::swap(records[0], records[1]);
                 }

@@ -136,6 +136,14 @@ int64_t LastQuietRow(const Context& context, int32_t row, size_t& count);
 // The sort of a quiet step that found the part out of order.
 void OrderQuietEdges(Context& context, size_t count);
 
+// One quiet step of a lone pair of active edges; true when the pair rule swaps them (unless the first is
+// strictly left).
+inline bool StepLonePair(EdgeRecord& first, EdgeRecord& second) {
+    first.x = ClampLive(int64_t{first.x} + first.step);
+    second.x = ClampLive(int64_t{second.x} + second.step);
+    return !(first.x < second.x);
+}
+
 // Brings the short-record active edges to each row in turn as AdvanceActiveEdges does; on rows where no edge
 // ends or joins, only the adds and the order check remain (the same stable order results, and a lone pair
 // swaps unless its first edge is strictly left, as the pair rule does). Every row must be passed in turn,
@@ -153,9 +161,7 @@ public:
         if (count_ == 2) {
             EdgeRecord* const first = active[0];
             EdgeRecord* const second = active[1];
-            first->x = ClampLive(int64_t{first->x} + first->step);
-            second->x = ClampLive(int64_t{second->x} + second->step);
-            if (first->x < second->x) return;
+            if (!StepLonePair(*first, *second)) return;
             context_.activeEdges[0] = second;
             context_.activeEdges[1] = first;
             return;
