@@ -262,8 +262,9 @@ FusedScan ChooseFusedScan(const Context& context, RowEdgeAdvanceRoutine advanceE
                                 context.coverageAddRoutine == AddCoverage23;
         return fineAdders ? FusedScanByRule<FineSubRowAdds>(context.windingRule) : nullptr;
     }
-    if (context.coverageAddRoutine == AddCoverage51) return FusedScanByRule<CoarseSubRowAdds<17, 51>>(context.windingRule);
-    if (context.coverageAddRoutine == AddCoverage5) return FusedScanByRule<CoarseSubRowAdds<5, 5>>(context.windingRule);
+    const uint8_t rule = context.windingRule;
+    if (context.coverageAddRoutine == AddCoverage51) return FusedScanByRule<CoarseSubRowAdds<17, 51>>(rule);
+    if (context.coverageAddRoutine == AddCoverage5) return FusedScanByRule<CoarseSubRowAdds<5, 5>>(rule);
     return nullptr;
 }
 
