@@ -77,23 +77,53 @@ bool FindPaintingStretch(const Context& context, PathPoint start, PathPoint end,
     return true;
 }
 
-// Off the painting stretch, the boundaries before `target` go by whole periods at once: the position, the
-// element and the dash state after a period are those before it. What is stepped over becomes one hidden
-// piece, up to the start of the element the position is then in.
-void StepOverPeriods(Context& context, PathPoint start, PathPoint end, int64_t length, PathPoint direction,
-                     int64_t target, int64_t& boundary) {
-    DashState& dash = Dash(context);
+// The period of the working (perhaps fitted) lengths: after it the position is in the same element and state.
+int64_t WorkingPeriod(const DashState& dash) {
     int64_t period = 0;
     for (uint32_t i = 0; i < dash.count; ++i) period += dash.lengths[i];
-    if ((dash.count & 1) != 0) period *= 2;
-    if (period <= 0 || target - dash.remaining < period) return;
-    dash.remaining += (target - dash.remaining) / period * period;
+    return (dash.count & 1) != 0 ? 2 * period : period;
+}
+
+// The boundaries before `target` go by whole periods at once: the position, the element and the dash state
+// after a period are those before it. What is stepped over becomes one hidden piece, up to the start of the
+// element the position is then in. Returns the number of periods stepped over.
+int64_t StepOverPeriods(Context& context, PathPoint start, PathPoint end, int64_t length, PathPoint direction,
+                        int64_t target, int64_t& boundary) {
+    DashState& dash = Dash(context);
+    const int64_t period = WorkingPeriod(dash);
+    if (period <= 0 || target - dash.remaining < period) return 0;
+    const int64_t periods = (target - dash.remaining) / period;
+    dash.remaining += periods * period;
     const int64_t elementStart = dash.remaining - dash.lengths[dash.index];
-    if (elementStart <= boundary) return;
+    if (elementStart <= boundary) return periods;
     const PathPoint point{Interpolate(start.x, end.x, elementStart, length),
                           Interpolate(start.y, end.y, elementStart, length)};
     AddStrokeVertex(context, point, SegmentHidden, elementStart - boundary, direction);
     boundary = elementStart;
+    return periods;
+}
+
+// Pieces per period: every element once, twice for an odd count; half of them dashes.
+inline int64_t ElementsPerPeriod(const DashState& dash) { return (dash.count & 1) != 0 ? 2 * dash.count : dash.count; }
+
+// Counting and bounding: how far whole periods may be stepped over without changing the result, or -1 when
+// not yet. The pieces stepped over lie between pieces of the same segment that are neither joined nor
+// missing, so each is a dash capped at both ends or a gap; the count takes them arithmetically. For bounds,
+// every point of a piece is a boundary point plus an offset the same for every dash of the segment, and the
+// boundary points run monotonically along it: a period walked on either side bounds the stepped ones, as
+// long as no offset point wraps.
+int64_t RepeatTarget(const Context& context, PathPoint start, PathPoint end, int64_t length, int64_t pieces) {
+    const StrokerState& state = context.strokerState;
+    const DashState& dash = state.dash;
+    if (state.mode == StrokeModeCount) return pieces >= 2 ? length : -1;
+    if (state.mode != StrokeModeBounds) return -1;
+    if (pieces < ElementsPerPeriod(dash) + 2) return -1;
+    // Square caps reach a direction and a normal, each about half the width, beyond a boundary point.
+    const int64_t reach = 2 * std::abs(int64_t{state.shiftedWidth}) + 8;
+    const int64_t lowest = std::min({int64_t{start.x}, int64_t{end.x}, int64_t{start.y}, int64_t{end.y}});
+    const int64_t highest = std::max({int64_t{start.x}, int64_t{end.x}, int64_t{start.y}, int64_t{end.y}});
+    if (lowest - reach < INT32_MIN || highest + reach > INT32_MAX) return -1;
+    return length - 2 * WorkingPeriod(dash);
 }
 
 }  // namespace
@@ -199,10 +229,19 @@ void SplitStrokeSegment(Context& context, PathPoint start, PathPoint end, int64_
     const bool stepOver = split && context.strokerState.mode == StrokeModeEdges &&
                           FindPaintingStretch(context, start, end, length, paintFrom, paintTo);
     if (split) {
+        int64_t pieces = 0;  // added by this segment
         while (length >= dash.remaining) {
             if (stepOver && (dash.remaining < paintFrom || dash.remaining > paintTo)) {
                 const int64_t target = dash.remaining < paintFrom ? std::min(paintFrom, length) : length;
                 StepOverPeriods(context, start, end, length, direction, target, boundary);
+            } else if (!stepOver) {
+                const int64_t target = RepeatTarget(context, start, end, length, pieces);
+                if (target > dash.remaining) {
+                    const int64_t periods = StepOverPeriods(context, start, end, length, direction, target, boundary);
+                    if (periods != 0 && context.strokerState.mode == StrokeModeCount) {
+                        CountRepeatedDashes(context, periods * (ElementsPerPeriod(dash) / 2));
+                    }
+                }
             }
             const PathPoint point{Interpolate(start.x, end.x, dash.remaining, length),
                                   Interpolate(start.y, end.y, dash.remaining, length)};
@@ -210,6 +249,7 @@ void SplitStrokeSegment(Context& context, PathPoint start, PathPoint end, int64_
             // The piece up to the boundary was a dash when the new state is a gap.
             AddStrokeVertex(context, point, dash.on == 0 ? SegmentCapped : SegmentHidden, dash.remaining - boundary,
                             direction);
+            ++pieces;
             boundary = dash.remaining;
             dash.index = dash.index + 1 == dash.count ? 0 : dash.index + 1;
             dash.remaining += dash.lengths[dash.index];

@@ -580,6 +580,15 @@ void AddStrokeVertex(Context& context, PathPoint end, uint8_t kind, int64_t leng
     Emit(context, segment);
 }
 
+void CountRepeatedDashes(Context& context, int64_t dashes) {
+    StrokerIo& io = context.strokerIo;
+    const int64_t before = io.capacityLeft;
+    Emit(context, StrokeEmission{{0, 0}, {0, 0}, {State(context).shiftedWidth >> 1, 0}, nullptr, nullptr});
+    const int64_t each = io.capacityLeft - before;
+    io.capacityLeft = before;
+    CountSink{context}.Count(each * dashes);
+}
+
 constexpr StrokeSegmentRoutine StrokeEmitterTable[4][2] = {
     {EmitFigure<EdgeSink>, EmitHairline<EdgeSink>},
     {EmitFigure<OutlineSink>, EmitHairline<OutlineSink>},
