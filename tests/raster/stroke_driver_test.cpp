@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -125,6 +126,68 @@ TEST(StrokePath, StrokeEdgesCanOutgrowTheBuiltInBlock) {
     ASSERT_EQ(canvas.stroke(zigzag, Px(0.5), CapRound, JoinRound, &pattern), 0) << GetErrorText(canvas.context);
     EXPECT_GT(test::Counts().allocations, 0);
     EXPECT_EQ(test::Counts().outstanding(), 0);
+}
+
+// A host whose allocator refuses once its outstanding blocks would pass a number of bytes.
+struct ByteBudget {
+    static inline uint64_t limit = 0;
+    static inline uint64_t outstanding = 0;
+    static inline int64_t blocks = 0;
+    static inline uint64_t peak = 0;
+    static void* Allocate(uint64_t size) {
+        if (size > limit - outstanding) return nullptr;
+        auto* block = static_cast<uint64_t*>(std::malloc(size + 16));
+        if (block == nullptr) return nullptr;
+        *block = size;
+        outstanding += size;
+        peak = std::max(peak, outstanding);
+        ++blocks;
+        return block + 2;
+    }
+    static void Free(void* block) {
+        uint64_t* start = static_cast<uint64_t*>(block) - 2;
+        outstanding -= *start;
+        --blocks;
+        std::free(start);
+    }
+};
+
+// Painting tiny dashes takes an edge pair or more per dash: a host's allocator that refuses part way fails
+// the stroke with "Out of memory", everything taken is given back, nothing is painted, and the same context
+// then paints the stroke as a fresh one does.
+TEST(StrokePath, RefusedMemoryMidStrokeFailsCleanly) {
+    Path zigzag = Path().moveTo(Px(1), Px(1));
+    for (int i = 0; i < 12; ++i) zigzag.lineTo(Px(1 + 46 * ((i + 1) % 2)), Px(1 + 3.5 * (i + 1)));
+    const DashPattern pattern{2, 0, {Length(0.02), Length(0.01)}};
+    struct Case {
+        int32_t width;
+        uint32_t cap;
+    };
+    for (const Case& c : {Case{Px(0.5), CapButt}, Case{Px(0.7), CapRound}, Case{0, CapButt}}) {
+        Canvas fresh(48, 48);
+        ASSERT_EQ(SetMemoryHandlers(fresh.context, ByteBudget::Allocate, ByteBudget::Free), 0);
+        ByteBudget::limit = UINT64_MAX;
+        ByteBudget::peak = 0;
+        ASSERT_EQ(fresh.stroke(zigzag, c.width, c.cap, JoinRound, &pattern), 0) << GetErrorText(fresh.context);
+        const std::vector<uint8_t> expected = fresh.bitmap.bits;
+        const uint64_t needed = ByteBudget::peak;
+        EXPECT_GT(needed, uint64_t{500000});  // host edge blocks for some twenty thousand dashes
+        for (uint64_t limit : {uint64_t{0}, uint64_t{40000}, needed / 2, needed - 1}) {
+            const std::string name = "width " + std::to_string(c.width) + " limit " + std::to_string(limit);
+            Canvas canvas(48, 48);
+            ASSERT_EQ(SetMemoryHandlers(canvas.context, ByteBudget::Allocate, ByteBudget::Free), 0);
+            ByteBudget::limit = limit;
+            const std::vector<uint8_t> before = canvas.bitmap.bits;
+            EXPECT_EQ(canvas.stroke(zigzag, c.width, c.cap, JoinRound, &pattern), -1) << name;
+            EXPECT_EQ(GetErrorCode(canvas.context), ErrorOutOfMemory) << name;
+            EXPECT_EQ(ByteBudget::blocks, 0) << name;
+            EXPECT_TRUE(canvas.bitmap.bits == before) << name;
+            ByteBudget::limit = UINT64_MAX;
+            EXPECT_EQ(canvas.stroke(zigzag, c.width, c.cap, JoinRound, &pattern), 0) << name;
+            EXPECT_TRUE(canvas.bitmap.bits == expected) << name;
+            EXPECT_EQ(ByteBudget::blocks, 0) << name;
+        }
+    }
 }
 
 TEST(StrokePath, SnappingCopyIsReleased) {
