@@ -106,24 +106,52 @@ int64_t StepOverPeriods(Context& context, PathPoint start, PathPoint end, int64_
 // Pieces per period: every element once, twice for an odd count; half of them dashes.
 inline int64_t ElementsPerPeriod(const DashState& dash) { return (dash.count & 1) != 0 ? 2 * dash.count : dash.count; }
 
+// Bounds: the stretch of a segment, as distances from its start, where no point of a piece (a boundary point
+// plus an offset of at most `reach` on either axis) can wrap. False when there is none.
+bool FindUnwrappedStretch(PathPoint start, PathPoint end, int64_t length, int64_t reach, int64_t& from,
+                          int64_t& to) {
+    // The margins cover the truncation of the boundary points and the rounding of these doubles.
+    const double low = static_cast<double>(INT32_MIN) + static_cast<double>(reach) + 4.0;
+    const double high = static_cast<double>(INT32_MAX) - static_cast<double>(reach) - 4.0;
+    if (low > high) return false;
+    const double span = static_cast<double>(length);
+    const int32_t starts[2] = {start.x, start.y};
+    const int32_t ends[2] = {end.x, end.y};
+    double t0 = 0.0, t1 = span;
+    for (int axis = 0; axis < 2; ++axis) {
+        const double origin = starts[axis];
+        const double delta = static_cast<double>(int64_t{ends[axis]} - starts[axis]);
+        if (delta == 0.0) {
+            if (origin < low || origin > high) return false;
+            continue;
+        }
+        const double enter = (delta > 0.0 ? low - origin : high - origin) / delta * span;
+        const double leave = (delta > 0.0 ? high - origin : low - origin) / delta * span;
+        t0 = std::max(t0, enter);
+        t1 = std::min(t1, leave);
+    }
+    if (!(t0 <= t1)) return false;
+    from = ConvertToInt64(std::ceil(t0)) + 1;
+    to = ConvertToInt64(std::floor(t1)) - 1;
+    return from <= to;
+}
+
 // Counting and bounding: how far whole periods may be stepped over without changing the result, or -1 when
 // not yet. The pieces stepped over lie between pieces of the same segment that are neither joined nor
 // missing, so each is a dash capped at both ends or a gap; the count takes them arithmetically. For bounds,
 // every point of a piece is a boundary point plus an offset the same for every dash of the segment, and the
 // boundary points run monotonically along it: a period walked on either side bounds the stepped ones, as
-// long as no offset point wraps.
-int64_t RepeatTarget(const Context& context, PathPoint start, PathPoint end, int64_t length, int64_t pieces) {
+// long as no offset point wraps (within [from, to]). `boundary` is the last one walked.
+int64_t RepeatTarget(const Context& context, int64_t length, int64_t pieces, int64_t boundary, bool unwrapped,
+                     int64_t from, int64_t to) {
     const StrokerState& state = context.strokerState;
     const DashState& dash = state.dash;
     if (state.mode == StrokeModeCount) return pieces >= 2 ? length : -1;
-    if (state.mode != StrokeModeBounds) return -1;
-    if (pieces < ElementsPerPeriod(dash) + 2) return -1;
-    // Square caps reach a direction and a normal, each about half the width, beyond a boundary point.
-    const int64_t reach = 2 * std::abs(int64_t{state.shiftedWidth}) + 8;
-    const int64_t lowest = std::min({int64_t{start.x}, int64_t{end.x}, int64_t{start.y}, int64_t{end.y}});
-    const int64_t highest = std::max({int64_t{start.x}, int64_t{end.x}, int64_t{start.y}, int64_t{end.y}});
-    if (lowest - reach < INT32_MIN || highest + reach > INT32_MAX) return -1;
-    return length - 2 * WorkingPeriod(dash);
+    if (state.mode != StrokeModeBounds || !unwrapped || pieces < ElementsPerPeriod(dash) + 2) return -1;
+    // The last period and two elements walked: at most three periods back.
+    const int64_t period = WorkingPeriod(dash);
+    if (boundary - 3 * period < from) return -1;
+    return std::min(to, length) - 3 * period;
 }
 
 }  // namespace
@@ -228,6 +256,12 @@ void SplitStrokeSegment(Context& context, PathPoint start, PathPoint end, int64_
     int64_t paintFrom = 0, paintTo = length;
     const bool stepOver = split && context.strokerState.mode == StrokeModeEdges &&
                           FindPaintingStretch(context, start, end, length, paintFrom, paintTo);
+    // Square caps reach a direction and a normal, each about half the width, beyond a boundary point.
+    int64_t unwrappedFrom = 0, unwrappedTo = 0;
+    const bool unwrapped = split && context.strokerState.mode == StrokeModeBounds &&
+                           FindUnwrappedStretch(start, end, length,
+                                                2 * std::abs(int64_t{context.strokerState.shiftedWidth}) + 8,
+                                                unwrappedFrom, unwrappedTo);
     if (split) {
         int64_t pieces = 0;  // added by this segment
         while (length >= dash.remaining) {
@@ -235,7 +269,8 @@ void SplitStrokeSegment(Context& context, PathPoint start, PathPoint end, int64_
                 const int64_t target = dash.remaining < paintFrom ? std::min(paintFrom, length) : length;
                 StepOverPeriods(context, start, end, length, direction, target, boundary);
             } else if (!stepOver) {
-                const int64_t target = RepeatTarget(context, start, end, length, pieces);
+                const int64_t target =
+                    RepeatTarget(context, length, pieces, boundary, unwrapped, unwrappedFrom, unwrappedTo);
                 if (target > dash.remaining) {
                     const int64_t periods = StepOverPeriods(context, start, end, length, direction, target, boundary);
                     if (periods != 0 && context.strokerState.mode == StrokeModeCount) {

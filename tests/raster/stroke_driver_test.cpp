@@ -714,14 +714,40 @@ TEST(StrokeExports, BoundsOfLongDashedLinesAreTheWrittenOutlinesBox) {
     std::vector<PathPoint> points(1 << 19);
     std::vector<uint8_t> types(1 << 19);
     Draws draws{7};
-    for (int round = 0; round < 120; ++round) {
+    // Paths across the whole i32 range, centred on 0 so that the working frame is the path's own: the caps'
+    // points near the limits wrap, and only the stretch between is stepped over. A lone move far off widens
+    // the frame and strokes nothing; the short lines' dashes are not lengthened.
+    constexpr int32_t Far = INT32_MAX - 200;
+    const struct {
         Path path;
-        const int32_t figures = draws.in(1, 3);
-        for (int32_t f = 0; f < figures; ++f) {
-            path.moveTo(draws.in(-4000, 4000), draws.in(-4000, 4000)).lineTo(draws.in(-4000, 4000), draws.in(-4000, 4000));
+        uint32_t lengthen;
+    } extremes[] = {
+        {Path().moveTo(-Far, 0).lineTo(Far, 0), 18},
+        {Path().moveTo(-Far, -Far).lineTo(Far, Far), 18},
+        {Path().moveTo(Far, -Far).lineTo(-Far, Far), 18},
+        {Path().moveTo(-Far, 5).lineTo(Far, -5), 18},
+        {Path().moveTo(0, -Far).lineTo(0, Far), 18},
+        {Path().moveTo(-Far, 0).moveTo(Far - 20000, 0).lineTo(Far, 0), 0},
+        {Path().moveTo(-Far, -Far).moveTo(Far - 9000, Far - 7000).lineTo(Far, Far), 0},
+        {Path().moveTo(Far, Far).moveTo(-Far, 10).lineTo(-Far + 15000, -30), 0},
+    };
+    for (int round = 0; round < 120 + 2 * static_cast<int>(std::size(extremes)); ++round) {
+        Path path;
+        DashPattern dash = DrawPattern(draws);
+        int32_t width = draws.in(0, 3) == 0 ? 0 : draws.in(1, 60);
+        if (round < 120) {
+            const int32_t figures = draws.in(1, 3);
+            for (int32_t f = 0; f < figures; ++f) {
+                path.moveTo(draws.in(-4000, 4000), draws.in(-4000, 4000))
+                    .lineTo(draws.in(-4000, 4000), draws.in(-4000, 4000));
+            }
+        } else {
+            const auto& extreme = extremes[(round - 120) / 2];
+            path = extreme.path;
+            for (uint32_t i = 0; i < dash.count; ++i) dash.lengths[i] <<= extreme.lengthen;
+            dash.offset <<= extreme.lengthen;
+            width = (round & 1) != 0 ? 0 : 1000;
         }
-        const DashPattern dash = DrawPattern(draws);
-        const int32_t width = draws.in(0, 3) == 0 ? 0 : draws.in(1, 60);
         const uint32_t cap = draws.in(0, 1) == 0 ? CapButt : CapSquare;
         ASSERT_EQ(SetDashFitting(context, static_cast<uint32_t>(draws.in(0, 1))), 0);
         const PathPoint* p = path.points.data();
