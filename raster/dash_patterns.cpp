@@ -106,52 +106,79 @@ int64_t StepOverPeriods(Context& context, PathPoint start, PathPoint end, int64_
 // Pieces per period: every element once, twice for an odd count; half of them dashes.
 inline int64_t ElementsPerPeriod(const DashState& dash) { return (dash.count & 1) != 0 ? 2 * dash.count : dash.count; }
 
-// Bounds: the stretch of a segment, as distances from its start, where no point of a piece (a boundary point
-// plus an offset of at most `reach` on either axis) can wrap. False when there is none.
-bool FindUnwrappedStretch(PathPoint start, PathPoint end, int64_t length, int64_t reach, int64_t& from,
-                          int64_t& to) {
-    // The margins cover the truncation of the boundary points and the rounding of these doubles.
-    const double low = static_cast<double>(INT32_MIN) + static_cast<double>(reach) + 4.0;
-    const double high = static_cast<double>(INT32_MAX) - static_cast<double>(reach) - 4.0;
-    if (low > high) return false;
-    const double span = static_cast<double>(length);
-    const int32_t starts[2] = {start.x, start.y};
-    const int32_t ends[2] = {end.x, end.y};
-    double t0 = 0.0, t1 = span;
-    for (int axis = 0; axis < 2; ++axis) {
-        const double origin = starts[axis];
-        const double delta = static_cast<double>(int64_t{ends[axis]} - starts[axis]);
-        if (delta == 0.0) {
-            if (origin < low || origin > high) return false;
-            continue;
-        }
-        const double enter = (delta > 0.0 ? low - origin : high - origin) / delta * span;
-        const double leave = (delta > 0.0 ? high - origin : low - origin) / delta * span;
-        t0 = std::max(t0, enter);
-        t1 = std::min(t1, leave);
-    }
-    if (!(t0 <= t1)) return false;
-    from = ConvertToInt64(std::ceil(t0)) + 1;
-    to = ConvertToInt64(std::floor(t1)) - 1;
-    return from <= to;
+inline int64_t FloorDivide(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0); }
+
+// The distance from a segment's start from which its boundary points' coordinate on one axis (from `origin`
+// by `delta` over `length`, truncated as the boundaries are) has passed `level`: reached it going up, or gone
+// below it going down. -1 when the segment does not get there.
+int64_t FindCrossing(int64_t origin, int64_t delta, int64_t length, int64_t level) {
+    // Going up, floor(delta d / L) >= level - origin; going down, floor(-delta d / L) >= origin - level + 1.
+    const int64_t rise = delta > 0 ? level - origin : origin - level + 1;
+    const int64_t run = delta > 0 ? delta : -delta;
+    if (delta == 0 || rise <= 0 || rise > run) return -1;
+    const __int128 product = static_cast<__int128>(rise) * length;
+    return static_cast<int64_t>((product + run - 1) / run);
 }
 
-// Counting and bounding: how far whole periods may be stepped over without changing the result, or -1 when
-// not yet. The pieces stepped over lie between pieces of the same segment that are neither joined nor
-// missing, so each is a dash capped at both ends or a gap; the count takes them arithmetically. For bounds,
-// every point of a piece is a boundary point plus an offset the same for every dash of the segment, and the
-// boundary points run monotonically along it: a period walked on either side bounds the stepped ones, as
-// long as no offset point wraps (within [from, to]). `boundary` is the last one walked.
-int64_t RepeatTarget(const Context& context, int64_t length, int64_t pieces, int64_t boundary, bool unwrapped,
-                     int64_t from, int64_t to) {
-    const StrokerState& state = context.strokerState;
-    const DashState& dash = state.dash;
-    if (state.mode == StrokeModeCount) return pieces >= 2 ? length : -1;
-    if (state.mode != StrokeModeBounds || !unwrapped || pieces < ElementsPerPeriod(dash) + 2) return -1;
-    // The last period and two elements walked: at most three periods back.
+// Bounds: what the dashes stepped over would have added. On each axis a point of a dash's figure is a boundary
+// point plus an offset that every dash of the segment shares, and the boundary points run monotonically along
+// it; so the points of one element's dashes run monotonically too, except that one of them may wrap past the
+// i32 range once. The extremes are then those of the first and last dash of each element and of the dashes on
+// either side of a wrap, and those dashes alone are emitted. The stepped pieces begin at `first`, the start
+// of the current element, and fill `periods` periods.
+void BoundSteppedDashes(Context& context, PathPoint start, PathPoint end, int64_t length, PathPoint direction,
+                        int64_t first, int64_t periods) {
+    const DashState& dash = Dash(context);
     const int64_t period = WorkingPeriod(dash);
-    if (boundary - 3 * period < from) return -1;
-    return std::min(to, length) - 3 * period;
+    const int64_t elements = ElementsPerPeriod(dash);
+    const auto emit = [&](int64_t offset, int64_t pieceLength, int64_t repeat) {
+        if (repeat < 0 || repeat >= periods) return;
+        const int64_t from = first + repeat * period + offset;
+        const int64_t to = from + pieceLength;
+        EmitCappedPiece(context, {Interpolate(start.x, end.x, from, length), Interpolate(start.y, end.y, from, length)},
+                        {Interpolate(start.x, end.x, to, length), Interpolate(start.y, end.y, to, length)}, direction);
+    };
+    // Where any figure point can wrap: the offsets on each axis of every bounds point a cap can have.
+    const int64_t v[2] = {direction.x, direction.y};
+    const int64_t n[2] = {direction.y, static_cast<int32_t>(static_cast<uint32_t>(-int64_t{direction.x}))};
+    const int64_t radius = context.strokerState.shiftedWidth >> 1;
+    const int64_t origins[2] = {start.x, start.y};
+    const int64_t deltas[2] = {int64_t{end.x} - start.x, int64_t{end.y} - start.y};
+    int64_t crossings[2 * 9 * 2];
+    int count = 0;
+    for (int axis = 0; axis < 2; ++axis) {
+        const int64_t c = v[axis], m = n[axis];
+        const int64_t offsets[9] = {m, -m, m - c, -m - c, m + c, c - m, radius, -radius, 0};
+        for (const int64_t offset : offsets) {
+            for (const int64_t limit : {int64_t{INT32_MIN}, int64_t{INT32_MAX} + 1}) {
+                const int64_t crossing = FindCrossing(origins[axis], deltas[axis], length, limit - offset);
+                if (crossing >= 0) crossings[count++] = crossing;
+            }
+        }
+    }
+    uint32_t index = dash.index;
+    int64_t offset = 0;
+    for (int64_t piece = 0; piece < elements; ++piece) {
+        const int64_t pieceLength = dash.lengths[index];
+        if (((dash.on ^ piece) & 1) != 0) {
+            emit(offset, pieceLength, 0);
+            emit(offset, pieceLength, periods - 1);
+            for (int i = 0; i < count; ++i) {
+                const int64_t repeat = FloorDivide(crossings[i] - first - offset, period);
+                for (int64_t near = repeat - 1; near <= repeat + 1; ++near) emit(offset, pieceLength, near);
+            }
+        }
+        offset += pieceLength;
+        index = index + 1 == dash.count ? 0 : index + 1;
+    }
+}
+
+// Counting and bounding: how far whole periods may be stepped over, or -1 when not yet. The pieces stepped
+// over lie between pieces of the same segment that are neither joined nor missing, so each is a dash capped
+// at both ends or a gap: the count takes them arithmetically, the bounds by their extremes.
+int64_t RepeatTarget(const Context& context, int64_t length, int64_t pieces) {
+    const uint8_t mode = context.strokerState.mode;
+    return (mode == StrokeModeCount || mode == StrokeModeBounds) && pieces >= 2 ? length : -1;
 }
 
 }  // namespace
@@ -256,12 +283,6 @@ void SplitStrokeSegment(Context& context, PathPoint start, PathPoint end, int64_
     int64_t paintFrom = 0, paintTo = length;
     const bool stepOver = split && context.strokerState.mode == StrokeModeEdges &&
                           FindPaintingStretch(context, start, end, length, paintFrom, paintTo);
-    // Square caps reach a direction and a normal, each about half the width, beyond a boundary point.
-    int64_t unwrappedFrom = 0, unwrappedTo = 0;
-    const bool unwrapped = split && context.strokerState.mode == StrokeModeBounds &&
-                           FindUnwrappedStretch(start, end, length,
-                                                2 * std::abs(int64_t{context.strokerState.shiftedWidth}) + 8,
-                                                unwrappedFrom, unwrappedTo);
     if (split) {
         int64_t pieces = 0;  // added by this segment
         while (length >= dash.remaining) {
@@ -269,12 +290,14 @@ void SplitStrokeSegment(Context& context, PathPoint start, PathPoint end, int64_
                 const int64_t target = dash.remaining < paintFrom ? std::min(paintFrom, length) : length;
                 StepOverPeriods(context, start, end, length, direction, target, boundary);
             } else if (!stepOver) {
-                const int64_t target =
-                    RepeatTarget(context, length, pieces, boundary, unwrapped, unwrappedFrom, unwrappedTo);
+                const int64_t target = RepeatTarget(context, length, pieces);
                 if (target > dash.remaining) {
+                    const int64_t first = boundary;
                     const int64_t periods = StepOverPeriods(context, start, end, length, direction, target, boundary);
                     if (periods != 0 && context.strokerState.mode == StrokeModeCount) {
                         CountRepeatedDashes(context, periods * (ElementsPerPeriod(dash) / 2));
+                    } else if (periods != 0) {
+                        BoundSteppedDashes(context, start, end, length, direction, first, periods);
                     }
                 }
             }
