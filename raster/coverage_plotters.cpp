@@ -318,6 +318,7 @@ void PlotCoverage32Vector(Context& context, uint8_t* row, int32_t firstX, int32_
         return _mm_or_si128(_mm_and_si128(isFull, s), _mm_andnot_si128(isFull, kept));
     };
     const bool wide = HasAvx2(context);
+    if (context.referenceRoads == 0) PrefetchNextRowPixels(context, row, firstX, endX);
     int32_t x = firstX;
     for (; endX - x >= 4; x += 4) {
         // Sixteen pixels at once where they are all uncovered or all fully covered, as inside a shape.
