@@ -366,7 +366,7 @@ void BlendCoveragePixels(const Context& context, uint8_t* row, int32_t firstX, i
         if (context.referenceRoads == 0) PrefetchNextRowPixels(context, row, firstX, endX);
         if constexpr (HasEightPixelCoverage<Op, alpha, form>) {
             // The eight-pixel blocks, then what is left by the four-pixel ones below.
-            if (HasAvx2(context) && context.referenceRoads == 0) {
+            if (endX - x >= 8 && HasAvx2(context) && context.referenceRoads == 0) {
                 x = BlendCoveragePixelsWide<Op, alpha, form>(op, sources, coverage, row, x, endX);
             }
         }

@@ -284,6 +284,64 @@ __attribute__((target("avx2"))) void CopyFullRunWide(const Context& context, uin
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(last), sourceAt(last));
 }
 
+// PlotCoverage32Vector eight pixels at a step from x on, as far as eight remain, with its arithmetic on each
+// 128-bit half as there; returns where it stopped. Eight uncovered pixels are passed over with one test and
+// fully covered runs are copied.
+template <bool fourthByteMixed, bool flat>
+__attribute__((target("avx2"))) int32_t PlotCoverage32Wide(const Context& context, uint8_t* row, int32_t x,
+                                                           int32_t endX, uint32_t colour) {
+    const uint8_t* coverage = context.coverageBuffer;
+    const __m256i flatSource = _mm256_set1_epi32(static_cast<int32_t>(colour));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i ones = _mm256_set1_epi32(-1);
+    const __m256i wordMask = fourthByteMixed ? ones : _mm256_set_epi16(0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1, 0,
+                                                                       -1, -1, -1);
+    const auto mixHalf = [&](__m256i s, __m256i d, __m256i weight) __attribute__((target("avx2"))) {
+        const __m256i inverse = _mm256_and_si256(_mm256_xor_si256(weight, ones), wordMask);
+        const __m256i taken = _mm256_mulhi_epu16(s, _mm256_and_si256(weight, wordMask));
+        return _mm256_srli_epi16(_mm256_add_epi16(taken, _mm256_mulhi_epu16(d, inverse)), 8);
+    };
+    while (endX - x >= 8) {
+        uint64_t block;
+        std::memcpy(&block, coverage + x, 8);
+        if (block == 0) {
+            x += 8;
+            continue;
+        }
+        uint8_t* pixels = row + 4 * static_cast<int64_t>(x);
+        const __m256i s = flat ? flatSource : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(context.spanBuffer + x));
+        if (block == ~uint64_t{0}) {
+            if (endX - x >= 16 && _mm_movemask_epi8(_mm_cmpeq_epi8(
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + x)),
+                                      _mm256_castsi256_si128(ones))) == 0xffff) {
+                const int32_t end = FindFullRunEnd(coverage, x, endX);
+                CopyFullRunWide<flat>(context, row, x, end, colour);
+                x = end;
+                continue;
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels), s);
+            x += 8;
+            continue;
+        }
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels));
+        // Each pixel's c in all four bytes of its lane; paired by the unpacks, 257 c in every word.
+        __m256i lanes = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<int64_t>(block)));
+        lanes = _mm256_or_si256(lanes, _mm256_slli_epi32(lanes, 8));
+        lanes = _mm256_or_si256(lanes, _mm256_slli_epi32(lanes, 16));
+        const __m256i low =
+            mixHalf(_mm256_unpacklo_epi8(s, s), _mm256_unpacklo_epi8(d, d), _mm256_unpacklo_epi32(lanes, lanes));
+        const __m256i high =
+            mixHalf(_mm256_unpackhi_epi8(s, s), _mm256_unpackhi_epi8(d, d), _mm256_unpackhi_epi32(lanes, lanes));
+        const __m256i mixed = _mm256_packus_epi16(low, high);
+        const __m256i isEmpty = _mm256_cmpeq_epi32(lanes, zero);
+        const __m256i isFull = _mm256_cmpeq_epi32(lanes, ones);
+        const __m256i kept = _mm256_blendv_epi8(mixed, d, isEmpty);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels), _mm256_blendv_epi8(kept, s, isFull));
+        x += 8;
+    }
+    return x;
+}
+
 // Four pixels per step in 16-bit lanes: each byte paired with itself is 257 times it, the weights' high
 // products are summed, shifted right by 8 and packed. Pixels at coverage 0 keep the destination and pixels
 // at full coverage take the source whole.
@@ -318,8 +376,12 @@ void PlotCoverage32Vector(Context& context, uint8_t* row, int32_t firstX, int32_
         return _mm_or_si128(_mm_and_si128(isFull, s), _mm_andnot_si128(isFull, kept));
     };
     const bool wide = HasAvx2(context);
-    if (context.referenceRoads == 0) PrefetchNextRowPixels(context, row, firstX, endX);
     int32_t x = firstX;
+    if (context.referenceRoads == 0) {
+        PrefetchNextRowPixels(context, row, firstX, endX);
+        // The eight-pixel blocks, then what is left by the four-pixel ones below.
+        if (wide && endX - x >= 8) x = PlotCoverage32Wide<fourthByteMixed, flat>(context, row, x, endX, colour);
+    }
     for (; endX - x >= 4; x += 4) {
         // Sixteen pixels at once where they are all uncovered or all fully covered, as inside a shape.
         while (endX - x >= 16) {
