@@ -222,34 +222,46 @@ __attribute__((target("avx2"))) int32_t BlendPixelsWide(const Op& op, const Span
 }
 
 // Eight pixels of BlendCoveragePixels from x by their coverage bytes c (one in the low byte of each lane);
-// masked entries count as coverage 0.
-template <class Op, bool alpha, BlendForm form>
+// masked entries count as coverage 0. With `lanes` (a span's last one to seven pixels) only the lanes it
+// sets are read and written, so nothing past the span's end is touched.
+template <class Op, bool alpha, BlendForm form, bool partial = false>
 __attribute__((target("avx2"))) inline void BlendCoverageEight(const Op& op, const SpanSources& sources, uint8_t* row,
-                                                               int32_t x, __m256i c) {
+                                                               int32_t x, __m256i c,
+                                                               __m256i lanes = _mm256_setzero_si256()) {
     constexpr BlendSource source = form.source;
     constexpr bool readsBuffer = ReadsBuffer<source, form.transparency>;
     constexpr bool pixelTransparency = form.transparency == BlendTransparency::Pixel;
-    auto* pixels = reinterpret_cast<__m256i*>(row + 4 * static_cast<int64_t>(x));
-    const __m256i entries = readsBuffer ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sources.buffer + x))
-                                        : _mm256_setzero_si256();
+    auto* pixels = reinterpret_cast<int*>(row + 4 * static_cast<int64_t>(x));
+    const auto* buffer = reinterpret_cast<const int*>(sources.buffer + x);
+    const auto load = [lanes](const int* address) __attribute__((target("avx2"))) {
+        return partial ? _mm256_maskload_epi32(address, lanes)
+                       : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(address));
+    };
+    const __m256i entries = readsBuffer ? load(buffer) : _mm256_setzero_si256();
     const __m256i s = source == BlendSource::Flat ? _mm256_set1_epi32(static_cast<int32_t>(sources.flat)) : entries;
     const __m256i t = pixelTransparency ? entries : _mm256_set1_epi32(static_cast<int32_t>(sources.style << 24));
     if constexpr (form.transparency == BlendTransparency::StyleMasked) {
         c = _mm256_andnot_si256(_mm256_srai_epi32(entries, 31), c);
     }
-    _mm256_storeu_si256(pixels, op.template BlendCoverage8<alpha, form>(_mm256_loadu_si256(pixels), s, t, c));
+    const __m256i result = op.template BlendCoverage8<alpha, form>(load(pixels), s, t, c);
+    if constexpr (partial) {
+        _mm256_maskstore_epi32(pixels, lanes, result);
+    } else {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels), result);
+    }
 }
 
-// BlendCoveragePixels eight pixels at a step from x on, as far as eight remain; returns where it stopped.
+// BlendCoveragePixels over [x, endX) eight pixels at a step, the last one to seven as one masked block.
 // Eight uncovered pixels are passed over with one test. In a fully covered run the coverage is constant, and
 // with a flat source or a uniform transparency so are the source's words and the weights, which are then
 // worked out once for the run instead of per block (the sources are taken by value, so that the stores to
 // the row cannot be thought to change them).
 template <class Op, bool alpha, BlendForm form>
-__attribute__((target("avx2"))) int32_t BlendCoveragePixelsWide(const Op& op, const SpanSources sources,
-                                                                const uint8_t* coverage, uint8_t* row, int32_t x,
-                                                                int32_t endX) {
+__attribute__((target("avx2"))) void BlendCoveragePixelsWide(const Op& op, const SpanSources sources,
+                                                             const uint8_t* coverage, uint8_t* row, int32_t x,
+                                                             int32_t endX) {
     const __m256i fullCoverage = _mm256_set1_epi32(255);
+    // Eight coverage bytes from x; those past the span's end lie inside the buffer and are cut off below.
     const auto blockAt = [coverage](int32_t from) {
         uint64_t block;
         std::memcpy(&block, coverage + from, 8);
@@ -270,7 +282,13 @@ __attribute__((target("avx2"))) int32_t BlendCoveragePixelsWide(const Op& op, co
             x += 8;
         }
     }
-    return x;
+    const int32_t count = endX - x;
+    if (count == 0) return;
+    const uint64_t block = blockAt(x) & (~uint64_t{0} >> (64 - 8 * count));
+    if (block == 0) return;
+    const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i c = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<int64_t>(block)));
+    BlendCoverageEight<Op, alpha, form, true>(op, sources, row, x, c, lanes);
 }
 
 }  // namespace blend_detail
@@ -365,9 +383,9 @@ void BlendCoveragePixels(const Context& context, uint8_t* row, int32_t firstX, i
         const __m128i fullCoverage = _mm_set1_epi32(255);
         if (context.referenceRoads == 0) PrefetchNextRowPixels(context, row, firstX, endX);
         if constexpr (HasEightPixelCoverage<Op, alpha, form>) {
-            // The eight-pixel blocks, then what is left by the four-pixel ones below.
-            if (endX - x >= 8 && HasAvx2(context) && context.referenceRoads == 0) {
-                x = BlendCoveragePixelsWide<Op, alpha, form>(op, sources, coverage, row, x, endX);
+            // The whole range in eight-pixel blocks where the processor has them.
+            if (HasAvx2(context) && context.referenceRoads == 0) {
+                return BlendCoveragePixelsWide<Op, alpha, form>(op, sources, coverage, row, x, endX);
             }
         }
         // Four pixels: d, their entries and their four coverage bytes to the result.

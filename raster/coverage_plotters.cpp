@@ -284,12 +284,11 @@ __attribute__((target("avx2"))) void CopyFullRunWide(const Context& context, uin
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(last), sourceAt(last));
 }
 
-// PlotCoverage32Vector eight pixels at a step from x on, as far as eight remain, with its arithmetic on each
-// 128-bit half as there; returns where it stopped. Eight uncovered pixels are passed over with one test and
-// fully covered runs are copied.
+// PlotCoverage32Vector over [x, endX) eight pixels at a step, with its arithmetic on each 128-bit half as
+// there. Eight uncovered pixels are passed over with one test and fully covered runs are copied.
 template <bool fourthByteMixed, bool flat>
-__attribute__((target("avx2"))) int32_t PlotCoverage32Wide(const Context& context, uint8_t* row, int32_t x,
-                                                           int32_t endX, uint32_t colour) {
+__attribute__((target("avx2"))) void PlotCoverage32Wide(const Context& context, uint8_t* row, int32_t x, int32_t endX,
+                                                        uint32_t colour) {
     const uint8_t* coverage = context.coverageBuffer;
     const __m256i flatSource = _mm256_set1_epi32(static_cast<int32_t>(colour));
     const __m256i zero = _mm256_setzero_si256();
@@ -300,6 +299,19 @@ __attribute__((target("avx2"))) int32_t PlotCoverage32Wide(const Context& contex
         const __m256i inverse = _mm256_and_si256(_mm256_xor_si256(weight, ones), wordMask);
         const __m256i taken = _mm256_mulhi_epu16(s, _mm256_and_si256(weight, wordMask));
         return _mm256_srli_epi16(_mm256_add_epi16(taken, _mm256_mulhi_epu16(d, inverse)), 8);
+    };
+    // Eight pixels of coverage `block`: uncovered ones keep the destination, fully covered ones take the source.
+    const auto mixEight = [&](__m256i s, __m256i d, uint64_t block) __attribute__((target("avx2"))) {
+        // Each pixel's c in all four bytes of its lane; paired by the unpacks, 257 c in every word.
+        __m256i lanes = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<int64_t>(block)));
+        lanes = _mm256_or_si256(lanes, _mm256_slli_epi32(lanes, 8));
+        lanes = _mm256_or_si256(lanes, _mm256_slli_epi32(lanes, 16));
+        const __m256i low =
+            mixHalf(_mm256_unpacklo_epi8(s, s), _mm256_unpacklo_epi8(d, d), _mm256_unpacklo_epi32(lanes, lanes));
+        const __m256i high =
+            mixHalf(_mm256_unpackhi_epi8(s, s), _mm256_unpackhi_epi8(d, d), _mm256_unpackhi_epi32(lanes, lanes));
+        const __m256i kept = _mm256_blendv_epi8(_mm256_packus_epi16(low, high), d, _mm256_cmpeq_epi32(lanes, zero));
+        return _mm256_blendv_epi8(kept, s, _mm256_cmpeq_epi32(lanes, ones));
     };
     while (endX - x >= 8) {
         uint64_t block;
@@ -324,22 +336,22 @@ __attribute__((target("avx2"))) int32_t PlotCoverage32Wide(const Context& contex
             continue;
         }
         const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels));
-        // Each pixel's c in all four bytes of its lane; paired by the unpacks, 257 c in every word.
-        __m256i lanes = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<int64_t>(block)));
-        lanes = _mm256_or_si256(lanes, _mm256_slli_epi32(lanes, 8));
-        lanes = _mm256_or_si256(lanes, _mm256_slli_epi32(lanes, 16));
-        const __m256i low =
-            mixHalf(_mm256_unpacklo_epi8(s, s), _mm256_unpacklo_epi8(d, d), _mm256_unpacklo_epi32(lanes, lanes));
-        const __m256i high =
-            mixHalf(_mm256_unpackhi_epi8(s, s), _mm256_unpackhi_epi8(d, d), _mm256_unpackhi_epi32(lanes, lanes));
-        const __m256i mixed = _mm256_packus_epi16(low, high);
-        const __m256i isEmpty = _mm256_cmpeq_epi32(lanes, zero);
-        const __m256i isFull = _mm256_cmpeq_epi32(lanes, ones);
-        const __m256i kept = _mm256_blendv_epi8(mixed, d, isEmpty);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels), _mm256_blendv_epi8(kept, s, isFull));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels), mixEight(s, d, block));
         x += 8;
     }
-    return x;
+    // The last one to seven pixels as one block whose other lanes are neither read nor written (the
+    // coverage bytes past the range lie inside the buffer and are cut off).
+    const int32_t count = endX - x;
+    if (count == 0) return;
+    uint64_t block;
+    std::memcpy(&block, coverage + x, 8);
+    block &= ~uint64_t{0} >> (64 - 8 * count);
+    if (block == 0) return;
+    const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    auto* pixels = reinterpret_cast<int*>(row + 4 * static_cast<int64_t>(x));
+    const __m256i s =
+        flat ? flatSource : _mm256_maskload_epi32(reinterpret_cast<const int*>(context.spanBuffer + x), lanes);
+    _mm256_maskstore_epi32(pixels, lanes, mixEight(s, _mm256_maskload_epi32(pixels, lanes), block));
 }
 
 // Four pixels per step in 16-bit lanes: each byte paired with itself is 257 times it, the weights' high
@@ -379,8 +391,8 @@ void PlotCoverage32Vector(Context& context, uint8_t* row, int32_t firstX, int32_
     int32_t x = firstX;
     if (context.referenceRoads == 0) {
         PrefetchNextRowPixels(context, row, firstX, endX);
-        // The eight-pixel blocks, then what is left by the four-pixel ones below.
-        if (wide && endX - x >= 8) x = PlotCoverage32Wide<fourthByteMixed, flat>(context, row, x, endX, colour);
+        // The whole range in eight-pixel blocks where the processor has them.
+        if (wide) return PlotCoverage32Wide<fourthByteMixed, flat>(context, row, x, endX, colour);
     }
     for (; endX - x >= 4; x += 4) {
         // Sixteen pixels at once where they are all uncovered or all fully covered, as inside a shape.
