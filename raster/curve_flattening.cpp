@@ -1,5 +1,7 @@
 #include "raster/curve_flattening.h"
 
+#include <initializer_list>
+
 #include "context/export_frame.h"
 #include "raster/edge_store.h"
 #include "raster/matrix.h"
@@ -55,24 +57,108 @@ void SplitCurve(const CubicCurve& curve, CubicCurve& left, CubicCurve& right) {
 
 void EmitCurvePoint(Context& context, PathPoint point) { context.curvePointRoutine(context, point); }
 
-void SubdivideCurve(Context& context, const CubicCurve& curve) {
+namespace {
+
+// Splits below a piece that must be split, nearer the stack guard, before every piece is flat: none when
+// the tolerance is under 25 (halving can then go on for ever). Each halving quarters the control polygon's
+// second differences P0 - 2 P1 + P2 and P1 - 2 P2 + P3 and its rounding adds under 2, so once
+// 4^levels >= 3 m (m their largest size) they are at most 2, the deviations at most 6 and the estimate at
+// most 24.
+constexpr uint32_t SmallestBoundedFlatness = 25;
+
+uint64_t Magnitude(int64_t value) { return static_cast<uint64_t>(value < 0 ? -value : value); }
+
+int32_t SplitLevelsBelow(const CubicCurve& curve, uint32_t flatness) {
+    if (flatness < SmallestBoundedFlatness) return -1;
+    const PathPoint* p = curve.points;
+    uint64_t largest = 0;
+    for (int32_t PathPoint::*axis : {&PathPoint::x, &PathPoint::y}) {
+        const int64_t first = int64_t{p[0].*axis} - 2 * int64_t{p[1].*axis} + p[2].*axis;
+        const int64_t second = int64_t{p[1].*axis} - 2 * int64_t{p[2].*axis} + p[3].*axis;
+        for (const uint64_t size : {Magnitude(first), Magnitude(second)}) largest = size > largest ? size : largest;
+    }
+    int32_t levels = 0;
+    for (uint64_t reach = 1; reach < 3 * largest; reach *= 4) ++levels;  // 3 m < 2^36: no overflow
+    return levels - 1;
+}
+
+// The device y of every point the halving of `curve` can emit lies in [low, high]: each half's points are
+// floored weighted means of its parent's, so they stay in the parent's box, and the transform of a point
+// in the box lies between those of the box's corners, every step of it being monotonic in each coordinate.
+// False when a corner's y is not a number or converts out of the i32 range (then that no longer holds).
+bool DeviceRowRange(const Context& context, const CubicCurve& curve, int32_t& low, int32_t& high) {
+    const PathPoint* p = curve.points;
+    int32_t x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
+    for (int i = 1; i < 4; ++i) {
+        x0 = p[i].x < x0 ? p[i].x : x0;
+        x1 = p[i].x > x1 ? p[i].x : x1;
+        y0 = p[i].y < y0 ? p[i].y : y0;
+        y1 = p[i].y > y1 ? p[i].y : y1;
+    }
+    const PathPoint corners[4] = {{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}};
+    low = INT32_MAX;
+    high = INT32_MIN;
+    for (const PathPoint& corner : corners) {
+        const __m128d device = ApplyMatrix(context.matrix, LoadPointPair(corner));
+        const double y = StorePair(device).y;
+        if (!__builtin_isgreaterequal(y, -2147483648.0) || !__builtin_islessequal(y, 2147483647.0)) return false;
+        const int32_t row = ConvertPairToPoint(device).y;
+        low = row < low ? row : low;
+        high = row > high ? row : high;
+    }
+    return true;
+}
+
+// The edge builder drops an edge lying wholly above the clip rectangle's top or at or below its bottom,
+// bounds and all. When every edge of a piece and its first edge's start lie so, the piece's end point
+// alone (one edge the builder drops as well) leaves the same edges, bounds and current point.
+bool EdgesAllDropped(const Context& context, const CubicCurve& curve) {
+    const int64_t top = context.clipRectFixed.y0;
+    const int64_t bottom = context.clipRectFixed.y1;
+    const int32_t start = context.curvePreviousPoint[1];
+    if (start >= top && start < bottom) return false;
+    int32_t low, high;
+    if (!DeviceRowRange(context, curve, low, high)) return false;
+    return start < top ? high < top : low >= bottom;
+}
+
+// The recursion, with the stack position of the split above (0 at the top). On the edge road a piece that
+// must be split is replaced by its end point when that leaves the same edges and no split below it could
+// have met the stack guard, which the frames' spacing tells.
+[[gnu::noinline]] void SubdivideFrom(Context& context, const CubicCurve& curve, uint64_t parentFrame,
+                                     bool culling) {
     if (!CurveNeedsSplit(curve, context.curveFlatness)) {
         EmitCurvePoint(context, curve.points[3]);
         return;
     }
-    if (CurrentStackPosition() <= context.stackLimit) RaiseError(context, ErrorStackOverflow);
+    const uint64_t frame = CurrentStackPosition();
+    if (frame <= context.stackLimit) RaiseError(context, ErrorStackOverflow);
+    if (culling && parentFrame > frame) {
+        const int32_t levels = SplitLevelsBelow(curve, static_cast<uint32_t>(context.curveFlatness));
+        if (levels >= 0 && uint64_t(levels) * (parentFrame - frame) < frame - context.stackLimit &&
+            EdgesAllDropped(context, curve)) {
+            EmitCurvePoint(context, curve.points[3]);
+            return;
+        }
+    }
     CubicCurve left;
     CubicCurve right;
     SplitCurve(curve, left, right);
-    SubdivideCurve(context, left);
-    SubdivideCurve(context, right);
+    SubdivideFrom(context, left, frame, culling);
+    SubdivideFrom(context, right, frame, culling);
 }
 
-void FlattenCurve(Context& context, const CubicCurve& curve) {
+}  // namespace
+
+void SubdivideCurve(Context& context, const CubicCurve& curve, CurveRoad road) {
+    SubdivideFrom(context, curve, 0, road == CurveRoadEdges);
+}
+
+void FlattenCurve(Context& context, const CubicCurve& curve, CurveRoad road) {
     context.stackLimit = context.stackLimitMode == StackLimitModeAbsolute
                              ? context.stackLimitAddress
                              : CurrentStackPosition() + 64 - context.stackLimitSize;
-    SubdivideCurve(context, curve);
+    SubdivideCurve(context, curve, road);
 }
 
 PathPoint CurveEdgePoint(Context& context, PathPoint point) {
@@ -89,7 +175,8 @@ PathPoint AddCurveEdges(Context& context, PathPoint current, const PathPoint* co
     context.curvePreviousPoint[1] = current.y;
     context.curveFlatness = context.flatness;
     context.curvePointRoutine = CurveEdgePoint;
-    FlattenCurve(context, CubicCurve{{controls[-1], controls[0], controls[1], controls[2]}});
+    FlattenCurve(context, CubicCurve{{controls[-1], controls[0], controls[1], controls[2]}},
+                 context.referenceRoads == 0 ? CurveRoadEdges : CurveRoadPlain);
     context.curvePointRoutine = saved;
     return PathPoint{context.curvePreviousPoint[0], context.curvePreviousPoint[1]};
 }
