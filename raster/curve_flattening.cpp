@@ -112,14 +112,21 @@ bool DeviceRowRange(const Context& context, const CubicCurve& curve, int32_t& lo
 // The edge builder drops an edge lying wholly above the clip rectangle's top or at or below its bottom,
 // bounds and all. When every edge of a piece and its first edge's start lie so, the piece's end point
 // alone (one edge the builder drops as well) leaves the same edges, bounds and current point.
-bool EdgesAllDropped(const Context& context, const CubicCurve& curve) {
-    const int64_t top = context.clipRectFixed.y0;
-    const int64_t bottom = context.clipRectFixed.y1;
+bool StartsOutsideClipRows(const Context& context) {
     const int32_t start = context.curvePreviousPoint[1];
-    if (start >= top && start < bottom) return false;
+    return start < context.clipRectFixed.y0 || start >= context.clipRectFixed.y1;
+}
+bool EdgesAllDropped(const Context& context, const CubicCurve& curve) {
     int32_t low, high;
     if (!DeviceRowRange(context, curve, low, high)) return false;
-    return start < top ? high < top : low >= bottom;
+    return context.curvePreviousPoint[1] < context.clipRectFixed.y0 ? high < context.clipRectFixed.y0
+                                                                    : low >= context.clipRectFixed.y1;
+}
+
+// Whether every split below the piece at `frame` stays above the stack guard, `spacing` apart.
+bool HalvingClearsGuard(const Context& context, const CubicCurve& curve, uint64_t frame, uint64_t spacing) {
+    const int32_t levels = SplitLevelsBelow(curve, static_cast<uint32_t>(context.curveFlatness));
+    return levels >= 0 && static_cast<uint64_t>(levels) * spacing < frame - context.stackLimit;
 }
 
 // The recursion, with the stack position of the split above (0 at the top). On the edge road a piece that
@@ -133,13 +140,10 @@ bool EdgesAllDropped(const Context& context, const CubicCurve& curve) {
     }
     const uint64_t frame = CurrentStackPosition();
     if (frame <= context.stackLimit) RaiseError(context, ErrorStackOverflow);
-    if (culling && parentFrame > frame) {
-        const int32_t levels = SplitLevelsBelow(curve, static_cast<uint32_t>(context.curveFlatness));
-        if (levels >= 0 && uint64_t(levels) * (parentFrame - frame) < frame - context.stackLimit &&
-            EdgesAllDropped(context, curve)) {
-            EmitCurvePoint(context, curve.points[3]);
-            return;
-        }
+    if (culling && parentFrame > frame && StartsOutsideClipRows(context) &&
+        HalvingClearsGuard(context, curve, frame, parentFrame - frame) && EdgesAllDropped(context, curve)) {
+        EmitCurvePoint(context, curve.points[3]);
+        return;
     }
     CubicCurve left;
     CubicCurve right;
