@@ -59,17 +59,21 @@ void EmitCurvePoint(Context& context, PathPoint point) { context.curvePointRouti
 
 namespace {
 
-// Splits below a piece that must be split, nearer the stack guard, before every piece is flat: none when
-// the tolerance is under 25 (halving can then go on for ever). Each halving quarters the control polygon's
-// second differences P0 - 2 P1 + P2 and P1 - 2 P2 + P3 and its rounding adds under 2, so once
-// 4^levels >= 3 m (m their largest size) they are at most 2, the deviations at most 6 and the estimate at
-// most 24.
-constexpr uint32_t SmallestBoundedFlatness = 25;
+// Splits below a piece that must be split, nearer the stack guard, before every piece is flat; none below
+// a tolerance of 13, where halving can go on for ever. Take m, the largest of the control polygon's second
+// differences P0 - 2 P1 + P2 and P1 - 2 P2 + P3 over both axes. A half's are its parent's over 4, or the
+// two's sum over 8 (the one between the halves' ends), plus a rounding error in [-3/4, 1], or in
+// [-11/8, 3/2]; so once 4^levels >= 3 m they are at most 2, the deviations 3 P1 - 2 P0 - P3 and
+// 3 P2 - P0 - 2 P3 at most 6 and the estimate at most 24. Two halvings further they are at most 1 (of a
+// half's two, the one from its parent's alone is at most 1, and the other reaches 2 only from a parent
+// whose two are both 2), the estimate at most 12.
+constexpr uint32_t FlatAtSecondDifferencesOfTwo = 25;
+constexpr uint32_t FlatAtSecondDifferencesOfOne = 13;
 
 uint64_t Magnitude(int64_t value) { return static_cast<uint64_t>(value < 0 ? -value : value); }
 
 int32_t SplitLevelsBelow(const CubicCurve& curve, uint32_t flatness) {
-    if (flatness < SmallestBoundedFlatness) return -1;
+    if (flatness < FlatAtSecondDifferencesOfOne) return -1;
     const PathPoint* p = curve.points;
     uint64_t largest = 0;
     for (int32_t PathPoint::*axis : {&PathPoint::x, &PathPoint::y}) {
@@ -77,7 +81,7 @@ int32_t SplitLevelsBelow(const CubicCurve& curve, uint32_t flatness) {
         const int64_t second = int64_t{p[1].*axis} - 2 * int64_t{p[2].*axis} + p[3].*axis;
         for (const uint64_t size : {Magnitude(first), Magnitude(second)}) largest = size > largest ? size : largest;
     }
-    int32_t levels = 0;
+    int32_t levels = flatness < FlatAtSecondDifferencesOfTwo ? 2 : 0;
     for (uint64_t reach = 1; reach < 3 * largest; reach *= 4) ++levels;  // 3 m < 2^36: no overflow
     return levels - 1;
 }

@@ -5,8 +5,10 @@
 // and hit-test answers, with far fewer points flattened.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -163,7 +165,7 @@ TEST(CurveCull, EdgesAsThePlainRoad) {
         {"infinite x", Matrix(inf, 0, 0, 1, 0, 0)},
     };
     const IntRect clips[] = {{0, 0, 40 * Row, 30 * Row}, {-5 * Row, 7 * Row + 3, 12 * Row, 9 * Row - 5}};
-    const int32_t flatnesses[] = {25, 32, 200, 0x20000, 24, 16};
+    const int32_t flatnesses[] = {25, 32, 200, 0x20000, 24, 16, 13, 12};
     std::mt19937 random(2203);
     int skipped = 0;
     for (const MatrixCase& matrix : matrices) {
@@ -187,7 +189,7 @@ TEST(CurveCull, EdgesAsThePlainRoad) {
                                                      PlacementNames[placement] + " " + std::to_string(n);
                             const Outcome edges = ExpectSameEdges(setting, curve, start, what);
                             // Wholly outside and started outside: split once, then each half at once.
-                            if (matrix.name == matrices[0].name && flatness >= 25 && start.y < clip.y0 &&
+                            if (matrix.name == matrices[0].name && flatness >= 13 && start.y < clip.y0 &&
                                 placement == Above) {
                                 EXPECT_LE(edges.points, 2u) << what;
                                 ++skipped;
@@ -201,9 +203,9 @@ TEST(CurveCull, EdgesAsThePlainRoad) {
     EXPECT_GT(skipped, 20);
 }
 
-// A curve far above the clip rows, 2^30 units across, at the finest tolerance that still bounds the halving:
-// the plain road flattens it into many thousands of points, the edge road into a handful, with the same
-// (no) edges. Below the bound, and under the reference switch, nothing is skipped.
+// A curve far above the clip rows, 2^30 units across, at the tolerances that bound the halving: the plain
+// road flattens it into many thousands of points, the edge road into a handful, with the same (no) edges.
+// Below the bound nothing is skipped.
 TEST(CurveCull, AHugeCurveOutsideFlattensIntoFewPoints) {
     const CubicCurve curve = {{{-(1 << 29), -(1 << 28)}, {-(1 << 29), -(1 << 30)}, {1 << 29, -(1 << 30)}, {1 << 29, -(1 << 28)}}};
     const Setting setting{Matrix(1, 0, 0, 1, 0, 0), {0, 0, 40 * Row, 30 * Row}, 25, Pixels, 0};
@@ -213,16 +215,56 @@ TEST(CurveCull, AHugeCurveOutsideFlattensIntoFewPoints) {
     EXPECT_LE(edges.points, 4u);  // split once, then each half at once
     EXPECT_TRUE(edges.records.empty());
 
-    Setting coarse = setting;
-    coarse.flatness = 24;
-    const Outcome unbounded = ExpectSameEdges(coarse, curve, curve.points[0], "below the bound");
-    EXPECT_EQ(unbounded.points, FlattenOnRoad(coarse, curve, curve.points[0], CurveRoadPlain).points);
+    Setting fine = setting;
+    for (const int32_t flatness : {24, 16, 13}) {
+        fine.flatness = flatness;
+        EXPECT_LE(ExpectSameEdges(fine, curve, curve.points[0], "fine").points, 4u) << flatness;
+    }
+    fine.flatness = 12;
+    const Outcome unbounded = ExpectSameEdges(fine, curve, curve.points[0], "below the bound");
+    EXPECT_EQ(unbounded.points, FlattenOnRoad(fine, curve, curve.points[0], CurveRoadPlain).points);
 
     // The same curve crossing into the clip keeps its inside pieces point for point.
     const CubicCurve crossing = {{{-(1 << 22), -(1 << 22)}, {0, 1 << 23}, {20 * Row, 1 << 23}, {1 << 22, -(1 << 22)}}};
     const Outcome crossed = ExpectSameEdges(setting, crossing, crossing.points[0], "crossing");
     EXPECT_FALSE(crossed.records.empty());
     EXPECT_LT(crossed.points, FlattenOnRoad(setting, crossing, crossing.points[0], CurveRoadPlain).points);
+}
+
+// The depth bound the skipping rests on, against the halving itself: for random curves, small ones where
+// the rounding rules and large ones, no split lies deeper below a curve than the levels at which its second
+// differences m reach 2 (4^levels >= 3 m), plus two at tolerances from 13 to 24.
+int32_t DeepestSplit(const CubicCurve& curve, int32_t flatness, int32_t depth) {
+    if (!CurveNeedsSplit(curve, flatness)) return -1;
+    if (depth > 80) return depth;  // unbounded: fails the expectation below
+    CubicCurve left, right;
+    SplitCurve(curve, left, right);
+    return std::max({depth, DeepestSplit(left, flatness, depth + 1), DeepestSplit(right, flatness, depth + 1)});
+}
+
+TEST(CurveCull, TheHalvingDepthStaysWithinItsBound) {
+    std::mt19937 random(77);
+    int deepest = 0;
+    for (const int64_t reach : {int64_t{2}, int64_t{5}, int64_t{40}, int64_t{3000}, int64_t{1} << 20, int64_t{1} << 30}) {
+        for (const int32_t flatness : {13, 14, 16, 20, 24, 25, 26, 40, 1000}) {
+            for (int n = 0; n < (reach < 100 ? 4000 : 300); ++n) {
+                CubicCurve curve;
+                for (PathPoint& p : curve.points) p = {RandomIn(random, -reach, reach), RandomIn(random, -reach, reach)};
+                int64_t m = 0;
+                for (int axis = 0; axis < 2; ++axis) {
+                    const auto at = [&](int i) -> int64_t { return axis == 0 ? curve.points[i].x : curve.points[i].y; };
+                    const int64_t first = at(0) - 2 * at(1) + at(2), second = at(1) - 2 * at(2) + at(3);
+                    m = std::max({m, first < 0 ? -first : first, second < 0 ? -second : second});
+                }
+                int32_t levels = flatness < 25 ? 2 : 0;
+                for (int64_t power = 1; power < 3 * m; power *= 4) ++levels;
+                const int32_t split = DeepestSplit(curve, flatness, 0);
+                ASSERT_LT(split, levels) << "reach " << reach << " flatness " << flatness << " m " << m;
+                deepest = std::max(deepest, split);
+            }
+        }
+    }
+    EXPECT_GT(deepest, 10);
 }
 
 // A guard so near that the plain halving of some curves meets it deep down: the edge road fails exactly
@@ -236,7 +278,7 @@ TEST(CurveCull, TheStackGuardFailsAlike) {
     int failed = 0, passed = 0;
     for (const CubicCurve& curve : curves) {
         for (uint32_t size = 128; size <= 12288; size += 96) {
-            for (const int32_t flatness : {25, 400}) {
+            for (const int32_t flatness : {13, 16, 25, 400}) {
                 const Setting setting{Matrix(1, 0, 0, 1, 0, 0), {0, 0, 40 * Row, 30 * Row}, flatness, Pixels, size};
                 const Outcome outcome = ExpectSameEdges(setting, curve, curve.points[0],
                                                         "stack " + std::to_string(size) + " flatness " +
@@ -305,7 +347,7 @@ Path RandomCurvedPath(std::mt19937& random) {
 
 TEST(CurveCull, PaintsRecordsAndHitsAsThePlainRoad) {
     std::mt19937 random(4517);
-    const int32_t flatnesses[] = {4, 40, 2048};  // in path units; the library keeps 8 times them
+    const int32_t flatnesses[] = {2, 4, 40, 2048};  // in path units; the library keeps 8 times them
     int painted = 0, recorded = 0, hit = 0;
     for (int mode = 0; mode < 3; ++mode) {  // aliased, anti-aliased, fine
         for (const int32_t flatness : flatnesses) {
