@@ -67,7 +67,7 @@ void AddShortEdge(Context& context, PathPoint start, PathPoint end, int64_t uppe
     int64_t x;
     if (step != INT32_MIN) {
         x = start.x - (((upperOffset - half) * step) >> shift);
-        if (upperOffset >= half) x += step;
+        x += upperOffset >= half ? step : 0;
         // Row k on lies at x + k step. From an upper end far above the clip the rounding of the step can
         // carry that past the lower end's x before the rows come into view: from the first row where it
         // would, the edge stands at that x instead, as a second record (the first is dropped when it ends
@@ -340,8 +340,8 @@ void AddEdge(Context& context, PathPoint start, PathPoint end) {
     if (direction == 0) return;
     context.edgeDirection = direction;
     IntRect& bounds = context.fillBounds;
-    if (start.y < bounds.y0) bounds.y0 = start.y;
-    if (end.y > bounds.y1) bounds.y1 = end.y;
+    bounds.y0 = start.y < bounds.y0 ? start.y : bounds.y0;
+    bounds.y1 = end.y > bounds.y1 ? end.y : bounds.y1;
 
     if (context.shortEdgeRecords == 0) {
         AddHairlineEdge(context, start, end);
