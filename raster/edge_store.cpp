@@ -43,8 +43,11 @@ inline int32_t RowStep(int64_t dx, int64_t dy, double rowHeight) {
 // Short record on a row grid of 2^shift device units: pixel rows (14), or the sub-rows of 4096 (12) and
 // 2048 (11). `upper` and `lower` are the end y values on that grid, upper <= lower; `clipTop` is the clip's
 // upper edge on it.
-void AddShortEdge(Context& context, PathPoint start, PathPoint end, int64_t upper, int64_t lower, int64_t clipTop,
-                  int shift) {
+// Inlined by grid, so that each grid's shifts and masks are constants (strokes and small shapes build many
+// short edges).
+template <int shift>
+[[gnu::always_inline]] inline void AddShortEdge(Context& context, PathPoint start, PathPoint end, int64_t upper,
+                                                int64_t lower, int64_t clipTop) {
     const int64_t unit = int64_t{1} << shift;
     const int64_t half = unit >> 1;
     const int64_t upperOffset = upper & (unit - 1);
@@ -351,12 +354,12 @@ void AddEdge(Context& context, PathPoint start, PathPoint end) {
     const int64_t lower = end.y;
     const int64_t clipTop = context.clipRectFixed.y0;
     if (context.antialiasActive == 0) {
-        AddShortEdge(context, start, end, upper, lower, clipTop, 14);
+        AddShortEdge<14>(context, start, end, upper, lower, clipTop);
     } else if (context.fineAntialias == 0) {
-        AddShortEdge(context, start, end, upper + (upper >> 2), lower + (lower >> 2), clipTop + (clipTop >> 2), 12);
+        AddShortEdge<12>(context, start, end, upper + (upper >> 2), lower + (lower >> 2), clipTop + (clipTop >> 2));
     } else {
-        AddShortEdge(context, start, end, upper + 3 * (upper >> 3), lower + 3 * (lower >> 3),
-                     clipTop + 3 * (clipTop >> 3), 11);
+        AddShortEdge<11>(context, start, end, upper + 3 * (upper >> 3), lower + 3 * (lower >> 3),
+                         clipTop + 3 * (clipTop >> 3));
     }
 }
 
