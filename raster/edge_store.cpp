@@ -43,8 +43,11 @@ inline int32_t RowStep(int64_t dx, int64_t dy, double rowHeight) {
 // Short record on a row grid of 2^shift device units: pixel rows (14), or the sub-rows of 4096 (12) and
 // 2048 (11). `upper` and `lower` are the end y values on that grid, upper <= lower; `clipTop` is the clip's
 // upper edge on it.
-void AddShortEdge(Context& context, PathPoint start, PathPoint end, int64_t upper, int64_t lower, int64_t clipTop,
-                  int shift) {
+// Inlined by grid, so that each grid's shifts and masks are constants (strokes and small shapes build many
+// short edges).
+template <int shift>
+[[gnu::always_inline]] inline void AddShortEdge(Context& context, PathPoint start, PathPoint end, int64_t upper,
+                                                int64_t lower, int64_t clipTop) {
     const int64_t unit = int64_t{1} << shift;
     const int64_t half = unit >> 1;
     const int64_t upperOffset = upper & (unit - 1);
@@ -67,7 +70,7 @@ void AddShortEdge(Context& context, PathPoint start, PathPoint end, int64_t uppe
     int64_t x;
     if (step != INT32_MIN) {
         x = start.x - (((upperOffset - half) * step) >> shift);
-        if (upperOffset >= half) x += step;
+        x += upperOffset >= half ? step : 0;
         // Row k on lies at x + k step. From an upper end far above the clip the rounding of the step can
         // carry that past the lower end's x before the rows come into view: from the first row where it
         // would, the edge stands at that x instead, as a second record (the first is dropped when it ends
@@ -340,8 +343,8 @@ void AddEdge(Context& context, PathPoint start, PathPoint end) {
     if (direction == 0) return;
     context.edgeDirection = direction;
     IntRect& bounds = context.fillBounds;
-    if (start.y < bounds.y0) bounds.y0 = start.y;
-    if (end.y > bounds.y1) bounds.y1 = end.y;
+    bounds.y0 = start.y < bounds.y0 ? start.y : bounds.y0;
+    bounds.y1 = end.y > bounds.y1 ? end.y : bounds.y1;
 
     if (context.shortEdgeRecords == 0) {
         AddHairlineEdge(context, start, end);
@@ -351,12 +354,12 @@ void AddEdge(Context& context, PathPoint start, PathPoint end) {
     const int64_t lower = end.y;
     const int64_t clipTop = context.clipRectFixed.y0;
     if (context.antialiasActive == 0) {
-        AddShortEdge(context, start, end, upper, lower, clipTop, 14);
+        AddShortEdge<14>(context, start, end, upper, lower, clipTop);
     } else if (context.fineAntialias == 0) {
-        AddShortEdge(context, start, end, upper + (upper >> 2), lower + (lower >> 2), clipTop + (clipTop >> 2), 12);
+        AddShortEdge<12>(context, start, end, upper + (upper >> 2), lower + (lower >> 2), clipTop + (clipTop >> 2));
     } else {
-        AddShortEdge(context, start, end, upper + 3 * (upper >> 3), lower + 3 * (lower >> 3),
-                     clipTop + 3 * (clipTop >> 3), 11);
+        AddShortEdge<11>(context, start, end, upper + 3 * (upper >> 3), lower + 3 * (lower >> 3),
+                         clipTop + 3 * (clipTop >> 3));
     }
 }
 

@@ -64,22 +64,19 @@ inline int32_t OrderEdgeEnds(Context& context, PathPoint& start, PathPoint& end,
     if (start.x == end.x && start.y == end.y) return 0;
     if (start.y < top && end.y < top) return 0;
     if (start.y >= bottom && end.y >= bottom) return 0;
-    int32_t direction = 1;
-    if (start.y > end.y) {
-        const PathPoint kept = start;
-        start = end;
-        end = kept;
-        direction = -1;
-    }
+    // Selects rather than branches: a shape's edges point up and down, left and right, in no order a
+    // predictor could follow.
+    const bool upward = start.y > end.y;
+    const PathPoint first = upward ? end : start;
+    const PathPoint second = upward ? start : end;
+    start = first;
+    end = second;
     IntRect& bounds = context.fillBounds;
-    if (start.x < end.x) {
-        if (start.x < bounds.x0) bounds.x0 = start.x;
-        if (end.x > bounds.x1) bounds.x1 = end.x;
-    } else {
-        if (end.x < bounds.x0) bounds.x0 = end.x;
-        if (start.x > bounds.x1) bounds.x1 = start.x;
-    }
-    return direction;
+    const int32_t left = start.x < end.x ? start.x : end.x;
+    const int32_t right = start.x < end.x ? end.x : start.x;
+    bounds.x0 = left < bounds.x0 ? left : bounds.x0;
+    bounds.x1 = right > bounds.x1 ? right : bounds.x1;
+    return upward ? -1 : 1;
 }
 
 // Walks a host path into edges; returns the number of edges stored, with the pointer list built.
@@ -154,6 +151,14 @@ public:
     void Advance(int32_t row) {
         if (row > quietUntil_) {
             AdvanceActiveEdges(context_, row);
+            // An edge joining on the next row leaves no quiet row to find, so the part is not read for one
+            // (strokes' short edges join on most rows); no count is kept then, and none is asked for.
+            const EdgeRecord* const next = context_.activeEdges[-1];
+            if (next != nullptr && next->firstRow <= int64_t{row} + 1) {
+                quietUntil_ = row;
+                count_ = 0;
+                return;
+            }
             quietUntil_ = LastQuietRow(context_, row, count_);
             return;
         }

@@ -203,6 +203,49 @@ TEST_F(EdgeStoreTest, DirectionFollowsThePathWalk) {
     EXPECT_EQ(Direction(records[1]), -1);  // down the path
 }
 
+// Each way an edge can point: its ends come back downward, its direction says which way it was drawn, and the
+// bounds take both x values and both y values whatever the order.
+TEST_F(EdgeStoreTest, EndsOrderedAndBoundsWidenInEveryDirection) {
+    struct Case {
+        const char* what;
+        PathPoint start, end;
+        int32_t direction;
+    } cases[] = {
+        {"down and right", {1 * Row, 2 * Row}, {7 * Row, 9 * Row}, 1},
+        {"down and left", {7 * Row, 2 * Row}, {1 * Row, 9 * Row}, 1},
+        {"up and right", {1 * Row, 9 * Row}, {7 * Row, 2 * Row}, -1},
+        {"up and left", {7 * Row, 9 * Row}, {1 * Row, 2 * Row}, -1},
+        {"straight down", {4 * Row, 2 * Row}, {4 * Row, 9 * Row}, 1},
+        {"straight up", {4 * Row, 9 * Row}, {4 * Row, 2 * Row}, -1},
+        {"level", {7 * Row, 5 * Row}, {1 * Row, 5 * Row}, 1},
+    };
+    for (const Case& k : cases) {
+        c.fillBounds = {3 * Row, 4 * Row, 5 * Row, 6 * Row};
+        PathPoint start = k.start, end = k.end;
+        EXPECT_EQ(OrderEdgeEnds(c, start, end, 0, 20 * Row), k.direction) << k.what;
+        EXPECT_LE(start.y, end.y) << k.what;
+        const PathPoint upper = k.direction > 0 ? k.start : k.end;
+        const PathPoint lower = k.direction > 0 ? k.end : k.start;
+        EXPECT_TRUE(start.x == upper.x && start.y == upper.y && end.x == lower.x && end.y == lower.y) << k.what;
+        // Only x widens here; AddEdge widens y with the ordered ends.
+        EXPECT_EQ(c.fillBounds.x0, std::min({3 * Row, k.start.x, k.end.x})) << k.what;
+        EXPECT_EQ(c.fillBounds.x1, std::max({5 * Row, k.start.x, k.end.x})) << k.what;
+        EXPECT_EQ(c.fillBounds.y0, 4 * Row) << k.what;
+        EXPECT_EQ(c.fillBounds.y1, 6 * Row) << k.what;
+
+        ResetEdgeStore(c);
+        c.fillBounds = {3 * Row, 4 * Row, 5 * Row, 6 * Row};
+        c.clipRectFixed = {0, 0, 20 * Row, 20 * Row};
+        Add(k.start.x, k.start.y, k.end.x, k.end.y);
+        EXPECT_EQ(c.fillBounds.y0, std::min({4 * Row, k.start.y, k.end.y})) << k.what;
+        EXPECT_EQ(c.fillBounds.y1, std::max({6 * Row, k.start.y, k.end.y})) << k.what;
+        if (c.edgeCount == 1) {
+            const EdgeRecord& record = *reinterpret_cast<EdgeRecord*>(c.edgeStore.records);
+            EXPECT_EQ(Direction(record), k.direction) << k.what;
+        }
+    }
+}
+
 TEST_F(EdgeStoreTest, ClipRowsRejectWholeEdgesOnly) {
     c.clipRectFixed = {0, 10 * Row, 20 * Row, 20 * Row};
     Add(0, 2 * Row, 5 * Row, 9 * Row);     // above the top: no edge, no bounds
@@ -1032,6 +1075,9 @@ constexpr ShortEdgeCase ShortEdgeCases[] = {
         {"two pairs, long rows, crossing", 2, 400, 2, 30, 40, false},
         {"a few, long rows", 6, 300, 3, 60, 8, false},
         {"many, long rows, steep", 64, 200, 4, 100, 60, false},
+        // Something joins on nearly every row, as a stroke's short outline edges do, with quiet rows between.
+        {"joins on most rows, short edges", 30, 60, 60, 80, 12, false},
+        {"joins on most rows, few edges", 4, 24, 24, 20, 6, false},
 };
 
 TEST_F(ActiveEdgeOrderTest, ShortEdgesInTheOrderOfThePlainSort) {

@@ -133,5 +133,51 @@ TEST(FusedScan, PaintsAsThePlainWalkers) {
     EXPECT_GT(painted, 300);  // fine requests below 8 bits fail alike
 }
 
+// Strokes of many short segments and small shapes of many edges: edges join and end on nearly every sub-row,
+// so the fused scan's stepper takes the plain advance row after row without looking for quiet rows.
+TEST(FusedScan, ShortEdgesJoiningOnEverySubRowPaintAsThePlainWalkers) {
+    std::mt19937 random(2102);
+    for (const bool fine : {false, true}) {
+        for (const uint32_t rule : {0u, 1u}) {
+            TestContext contexts[2];
+            TestBitmap bitmaps[2] = {TestBitmap(Width, Height, 32, CompressionTransparency),
+                                     TestBitmap(Width, Height, 32, CompressionTransparency)};
+            contexts[1].get()->referenceRoads = 1;
+            for (int i = 0; i < 2; ++i) {
+                bitmaps[i].attach(contexts[i], 0);
+                SetAntialiasing(contexts[i], 1);
+                SetFineAntialiasing(contexts[i], fine);
+                SetTransparentColour(contexts[i], 0x30a05a1e, TransparencyTypeMix);
+            }
+            for (int shape = 0; shape < 24; ++shape) {
+                // A zigzag a few pixels tall, or a small polygon of 30 vertices.
+                const bool stroked = shape % 2 == 0;
+                const int32_t x0 = Coordinate(random, Width), y0 = Coordinate(random, Height);
+                Path path;
+                path.moveTo(x0, y0);
+                for (int v = 1; v < 30; ++v) {
+                    const int32_t dx = static_cast<int32_t>(random() % (stroked ? 3 : 12)) * 65536 + 20000;
+                    const int32_t dy = static_cast<int32_t>(random() % (6 * 65536));
+                    path.lineTo(x0 + (stroked ? v * dx : dx), y0 + dy);
+                }
+                if (!stroked) path.close();
+                const std::string what = std::string(fine ? "fine" : "coarse") + " rule " + std::to_string(rule) +
+                                         " shape " + std::to_string(shape);
+                const int32_t width = static_cast<int32_t>(65536 + random() % (3 * 65536));
+                int32_t results[2];
+                for (int i = 0; i < 2; ++i) {
+                    results[i] = stroked ? StrokePath(contexts[i], path.points.data(), path.types.data(),
+                                                      path.count(), 0, width, 0, 2, nullptr)
+                                         : FillPath(contexts[i], path.points.data(), path.types.data(),
+                                                    path.count(), rule);
+                }
+                ASSERT_EQ(results[0], 0) << what;
+                ASSERT_EQ(results[1], 0) << what;
+                ASSERT_EQ(bitmaps[0].bits, bitmaps[1].bits) << what;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace gravure
