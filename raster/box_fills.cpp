@@ -1,7 +1,5 @@
 #include "raster/box_fills.h"
 
-#include <xmmintrin.h>
-
 #include <cstring>
 
 #include "context/context.h"
@@ -137,8 +135,18 @@ bool HasPlainRowRoutines(const Context& context) {
            context.lineEndRoutine == AdvanceRow;
 }
 
+// The first rows of a box, asked for before the request's set-up, which then runs while they arrive.
+void PrefetchFirstRows(const Context& context, const IntRect& box) {
+    const int32_t ahead = GetPrefetchDistance(context, box.x0, box.x1);
+    const int32_t rows = box.y1 - box.y0 > ahead ? ahead : box.y1 - box.y0;
+    const uint8_t* first = GetRowAddressOf(context, box.y0);
+    for (int32_t row = 0; row < rows; ++row) PrefetchRowSpan(context, first, row, box.x0, box.x1);
+}
+
 void FillPixelBoxRows(Context& context, RowCursor cursor, const IntRect& box) {
+    const int32_t ahead = GetPrefetchDistance(context, box.x0, box.x1);
     for (int32_t y = context.fillBounds.y0; y < context.fillBounds.y1; ++y) {
+        if (y + ahead < context.fillBounds.y1) PrefetchRowSpan(context, cursor.address, ahead, box.x0, box.x1);
         if (CountDownLineInterval(context)) context.spanRoutine(context, cursor.address, box.x0, box.x1, y);
         cursor.address = NextRowAddress(context, cursor.address);
     }
@@ -149,6 +157,7 @@ void FillPixelBoxRows(Context& context, RowCursor cursor, const IntRect& box) {
 void FillPixelBox(Context& context, const IntRect& requested) {
     const IntRect box = Intersect(requested, GetPaintingBounds(context));
     if (IsEmpty(box)) return;
+    PrefetchFirstRows(context, box);
     context.fillBounds = box;
     if (GrowsChangedBox(context)) IncludeInChangedBox(context.changedBox, box);
     const uint32_t regionType = GetClipRegionType(context);
@@ -206,8 +215,11 @@ void PlotBoxRow(Context& context, const RowCursor& cursor, CoveragePlotRoutine f
     const int32_t endX = CeilToPixel(context.coverageRange[1]);
     if (firstX >= endX) return;
     context.spanRoutine(context, reinterpret_cast<uint8_t*>(context.spanBuffer), firstX, endX, cursor.row);
-    const int32_t from = fullX0 > firstX ? fullX0 : firstX;
-    const int32_t to = fullX1 < endX ? fullX1 : endX;
+    // The plotter takes a side whole by four pixels, so the sides' part-covered columns are widened to four
+    // into the full run, whose pixels it paints as the full form does.
+    const int32_t wideLeft = firstX + 4, wideRight = endX - 4;
+    const int32_t from = fullX0 > wideLeft ? fullX0 : fullX0 > firstX ? wideLeft : firstX;
+    const int32_t to = fullX1 < wideRight ? fullX1 : fullX1 < endX ? wideRight : endX;
     if (from >= to) {
         context.coveragePlotRoutine(context, cursor.address, firstX, endX, cursor.row);
         return;
@@ -257,6 +269,7 @@ bool FillUprightBoxPath(Context& context, const PathPoint* points, const uint8_t
     // As the scan box is prepared, with no edges to sort: inside the painting bounds, the box rounded
     // outward is its own cut.
     context.fillBounds = OutwardToPixels(box);
+    PrefetchFirstRows(context, context.fillBounds);
     if (GrowsChangedBox(context)) IncludeInChangedBox(context.changedBox, context.fillBounds);
 
     context.subScanlineStepping = 0;
@@ -268,7 +281,6 @@ bool FillUprightBoxPath(Context& context, const PathPoint* points, const uint8_t
     // Each sub-row inside the box adds the span between the two edges; a row whose five sub-rows all lie
     // inside has the coverage of the row before it, which is still in the buffer.
     bool wholeRowInBuffer = false;
-    const bool fourBytes = context.pixelFormat >= PixelFormat32Bit;  // a pixel
     // In such a row the pixels whose sub-row share is whole (17 steps of 17 at 51 a sub-row) are at 255: the
     // plotter's full-coverage form paints them without reading the coverage.
     const CoveragePlotRoutine fullPlot =
@@ -277,6 +289,7 @@ bool FillUprightBoxPath(Context& context, const PathPoint* points, const uint8_t
     constexpr int64_t MinFullRun = 16;
     const int64_t fullX0 = (((17 * int64_t{box.x0} + 8192) >> 14) + 16) / 17;
     const int64_t fullX1 = ((17 * int64_t{box.x1} + 8192) >> 14) / 17;
+    const int32_t ahead = GetPrefetchDistance(context, context.fillBounds.x0, context.fillBounds.x1);
     WalkRows(context, first, [&](const RowCursor& cursor, bool painted) {
         const int64_t rowFirst = int64_t{CoarseSubRowsPerRow} * cursor.row;
         const int64_t rowLast = rowFirst + CoarseSubRowsPerRow - 1;
@@ -290,12 +303,10 @@ bool FillUprightBoxPath(Context& context, const PathPoint* points, const uint8_t
         }
         context.lineStartRoutine(context, cursor);
         if (!painted) return;
-        // The mix reads the next row's two end pixels; asking for them now keeps the wait for memory off the
-        // stores. A prefetch reads nothing and faults nowhere, whatever the address.
-        if (fourBytes) {
-            const uint8_t* next = NextRowAddress(context, cursor.address);
-            _mm_prefetch(reinterpret_cast<const char*>(next + 4 * int64_t{context.fillBounds.x0}), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(next + 4 * int64_t{context.fillBounds.x1} - 4), _MM_HINT_T0);
+        // The mix reads the end pixels of each row; asking for them rows ahead keeps the wait for memory off
+        // the stores.
+        if (cursor.row + ahead < context.fillBounds.y1) {
+            PrefetchRowSpan(context, cursor.address, ahead, context.fillBounds.x0, context.fillBounds.x1);
         }
         if (wholeRow && fullPlot != nullptr && fullX1 - fullX0 >= MinFullRun) {
             PlotBoxRow(context, cursor, fullPlot, static_cast<int32_t>(fullX0), static_cast<int32_t>(fullX1));

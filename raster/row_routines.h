@@ -6,6 +6,7 @@
 #include "context/context.h"
 #include "context/memory.h"
 #include "context/routine_kinds.h"
+#include "raster/scroll.h"
 
 namespace gravure {
 
@@ -19,5 +20,37 @@ RowCursor GetRowAddress(Context& context);
 
 // Line end: the next row's address, one stride on.
 uint8_t* AdvanceRow(Context& context, RowCursor cursor);
+
+// How many rows ahead of the one it paints a box road asks for its rows: a small box's rows lie in as many
+// lines of memory, each a wait when it is first read, and asked for together the waits overlap; a row of more
+// than four lines takes longer than its wait, and asking further ahead only competes with its stores.
+inline constexpr int32_t PrefetchRowsAhead = 8;
+inline int32_t GetPrefetchDistance(const Context& context, int32_t x0, int32_t x1) {
+    const int64_t bits = (int64_t{x1} - x0) << BitsPerPixelShiftTable[context.pixelFormat & 7];
+    return bits > 4 * 64 * 8 ? 1 : PrefetchRowsAhead;
+}
+
+// One line asked for. In an instruction the compiler keeps: it drops a prefetch builtin with the call of a
+// routine that does nothing else, which it takes for one without effects.
+inline void PrefetchLine(uintptr_t address) { asm volatile("prefetcht0 (%0)" : : "r"(address)); }
+
+// Asks for the destination bytes of pixels [x0, x1) in the row `rowsOn` strides from `row`: every line of a
+// span of up to four lines, the first and the last of a longer one (the processor streams the rest). A
+// prefetch reads nothing and faults nowhere, whatever the address; nothing asks under referenceRoads.
+inline void PrefetchRowSpan(const Context& context, const uint8_t* row, int32_t rowsOn, int32_t x0, int32_t x1) {
+    if (context.referenceRoads != 0 || x0 >= x1) return;
+    const uint32_t shift = BitsPerPixelShiftTable[context.pixelFormat & 7];
+    constexpr uintptr_t Line = 64;
+    const uintptr_t base =
+        reinterpret_cast<uintptr_t>(row) + static_cast<uint64_t>(int64_t{rowsOn} * context.bitmapStride);
+    const uintptr_t first = (base + ((static_cast<uint64_t>(x0) << shift) >> 3)) & ~(Line - 1);
+    const uintptr_t last = (base + (((static_cast<uint64_t>(x1) << shift) - 1) >> 3)) & ~(Line - 1);
+    if (last - first <= 3 * Line) {
+        for (uintptr_t line = first; line <= last; line += Line) PrefetchLine(line);
+        return;
+    }
+    PrefetchLine(first);
+    PrefetchLine(last);
+}
 
 }  // namespace gravure
