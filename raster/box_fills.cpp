@@ -135,18 +135,10 @@ bool HasPlainRowRoutines(const Context& context) {
            context.lineEndRoutine == AdvanceRow;
 }
 
-// The first rows of a box, asked for before the request's set-up, which then runs while they arrive.
-void PrefetchFirstRows(const Context& context, const IntRect& box) {
-    const int32_t ahead = GetPrefetchDistance(context, box.x0, box.x1);
-    const int32_t rows = box.y1 - box.y0 > ahead ? ahead : box.y1 - box.y0;
-    const uint8_t* first = GetRowAddressOf(context, box.y0);
-    for (int32_t row = 0; row < rows; ++row) PrefetchRowSpan(context, first, row, box.x0, box.x1);
-}
-
 void FillPixelBoxRows(Context& context, RowCursor cursor, const IntRect& box) {
-    const int32_t ahead = GetPrefetchDistance(context, box.x0, box.x1);
     for (int32_t y = context.fillBounds.y0; y < context.fillBounds.y1; ++y) {
-        if (y + ahead < context.fillBounds.y1) PrefetchRowSpan(context, cursor.address, ahead, box.x0, box.x1);
+        cursor.row = y;
+        PrefetchRowAhead(context, cursor);
         if (CountDownLineInterval(context)) context.spanRoutine(context, cursor.address, box.x0, box.x1, y);
         cursor.address = NextRowAddress(context, cursor.address);
     }
@@ -157,8 +149,8 @@ void FillPixelBoxRows(Context& context, RowCursor cursor, const IntRect& box) {
 void FillPixelBox(Context& context, const IntRect& requested) {
     const IntRect box = Intersect(requested, GetPaintingBounds(context));
     if (IsEmpty(box)) return;
-    PrefetchFirstRows(context, box);
     context.fillBounds = box;
+    PrefetchFirstRows(context);
     if (GrowsChangedBox(context)) IncludeInChangedBox(context.changedBox, box);
     const uint32_t regionType = GetClipRegionType(context);
     if (regionType != 0) {
@@ -269,7 +261,7 @@ bool FillUprightBoxPath(Context& context, const PathPoint* points, const uint8_t
     // As the scan box is prepared, with no edges to sort: inside the painting bounds, the box rounded
     // outward is its own cut.
     context.fillBounds = OutwardToPixels(box);
-    PrefetchFirstRows(context, context.fillBounds);
+    PrefetchFirstRows(context);
     if (GrowsChangedBox(context)) IncludeInChangedBox(context.changedBox, context.fillBounds);
 
     context.subScanlineStepping = 0;
@@ -289,7 +281,6 @@ bool FillUprightBoxPath(Context& context, const PathPoint* points, const uint8_t
     constexpr int64_t MinFullRun = 16;
     const int64_t fullX0 = (((17 * int64_t{box.x0} + 8192) >> 14) + 16) / 17;
     const int64_t fullX1 = ((17 * int64_t{box.x1} + 8192) >> 14) / 17;
-    const int32_t ahead = GetPrefetchDistance(context, context.fillBounds.x0, context.fillBounds.x1);
     WalkRows(context, first, [&](const RowCursor& cursor, bool painted) {
         const int64_t rowFirst = int64_t{CoarseSubRowsPerRow} * cursor.row;
         const int64_t rowLast = rowFirst + CoarseSubRowsPerRow - 1;
@@ -303,12 +294,8 @@ bool FillUprightBoxPath(Context& context, const PathPoint* points, const uint8_t
         }
         context.lineStartRoutine(context, cursor);
         if (!painted) return;
-        // The mix reads the end pixels of each row; asking for them rows ahead keeps the wait for memory off
-        // the stores.
-        if (cursor.row + ahead < context.fillBounds.y1) {
-            PrefetchRowSpan(context, cursor.address, ahead, context.fillBounds.x0, context.fillBounds.x1);
-        }
         if (wholeRow && fullPlot != nullptr && fullX1 - fullX0 >= MinFullRun) {
+            PrefetchRowAhead(context, cursor);
             PlotBoxRow(context, cursor, fullPlot, static_cast<int32_t>(fullX0), static_cast<int32_t>(fullX1));
         } else {
             PlotCoverageRow(context, cursor);

@@ -24,6 +24,7 @@ ScanBoxResult PrepareScanBox(Context& context, const IntRect& pixelBox, ScanBoxR
     if (IsEmpty(box)) return inverse ? ScanBoxWholeClip : ScanBoxNothing;
     if (inverse) box = painting;
     context.fillBounds = box;
+    PrefetchFirstRows(context);
     // The changed box grows before anything is painted, whether or not anything is.
     if (rules == ScanBoxPlainRules || GrowsChangedBox(context)) IncludeInChangedBox(context.changedBox, box);
     SortEdgePointers(context);

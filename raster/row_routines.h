@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "context/context.h"
+#include "context/destination.h"
 #include "context/memory.h"
 #include "context/routine_kinds.h"
 #include "raster/scroll.h"
@@ -51,6 +52,23 @@ inline void PrefetchRowSpan(const Context& context, const uint8_t* row, int32_t 
     }
     PrefetchLine(first);
     PrefetchLine(last);
+}
+
+// The first rows of the box in fillBounds, asked for before the rest of the request's set-up, which then runs
+// while they arrive.
+inline void PrefetchFirstRows(const Context& context) {
+    const IntRect& box = context.fillBounds;
+    const int32_t ahead = GetPrefetchDistance(context, box.x0, box.x1);
+    const int32_t rows = box.y1 - box.y0 > ahead ? ahead : box.y1 - box.y0;
+    const uint8_t* first = GetRowAddressOf(context, box.y0);
+    for (int32_t row = 0; row < rows; ++row) PrefetchRowSpan(context, first, row, box.x0, box.x1);
+}
+
+// While the cursor's row is painted, the row that many rows on, when it is in fillBounds.
+inline void PrefetchRowAhead(const Context& context, const RowCursor& cursor) {
+    const IntRect& box = context.fillBounds;
+    const int32_t ahead = GetPrefetchDistance(context, box.x0, box.x1);
+    if (cursor.row < box.y1 - ahead) PrefetchRowSpan(context, cursor.address, ahead, box.x0, box.x1);
 }
 
 }  // namespace gravure
