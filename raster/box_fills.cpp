@@ -1,6 +1,7 @@
 #include "raster/box_fills.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "context/context.h"
 #include "context/destination.h"
@@ -135,13 +136,21 @@ bool HasPlainRowRoutines(const Context& context) {
            context.lineEndRoutine == AdvanceRow;
 }
 
-void FillPixelBoxRows(Context& context, RowCursor cursor, const IntRect& box) {
+// WalkRows for the default row routines: neither is called, the next row is one stride on.
+template <class PaintRow>
+void WalkPlainRows(Context& context, RowCursor cursor, PaintRow paintRow) {
     for (int32_t y = context.fillBounds.y0; y < context.fillBounds.y1; ++y) {
         cursor.row = y;
-        PrefetchRowAhead(context, cursor);
-        if (CountDownLineInterval(context)) context.spanRoutine(context, cursor.address, box.x0, box.x1, y);
+        paintRow(cursor, CountDownLineInterval(context));
         cursor.address = NextRowAddress(context, cursor.address);
     }
+}
+
+void FillPixelBoxRows(Context& context, RowCursor first, const IntRect& box) {
+    WalkPlainRows(context, first, [&context, &box](const RowCursor& cursor, bool painted) {
+        PrefetchRowAhead(context, cursor);
+        if (painted) context.spanRoutine(context, cursor.address, box.x0, box.x1, cursor.row);
+    });
 }
 
 }  // namespace
@@ -206,7 +215,9 @@ void PlotBoxRow(Context& context, const RowCursor& cursor, CoveragePlotRoutine f
     const int32_t firstX = FloorToPixel(context.coverageRange[0]);
     const int32_t endX = CeilToPixel(context.coverageRange[1]);
     if (firstX >= endX) return;
-    context.spanRoutine(context, reinterpret_cast<uint8_t*>(context.spanBuffer), firstX, endX, cursor.row);
+    if (context.spanRoutine != DoNothingSpan) {
+        context.spanRoutine(context, reinterpret_cast<uint8_t*>(context.spanBuffer), firstX, endX, cursor.row);
+    }
     // The plotter takes a side whole by four pixels, so the sides' part-covered columns are widened to four
     // into the full run, whose pixels it paints as the full form does.
     const int32_t wideLeft = firstX + 4, wideRight = endX - 4;
@@ -281,7 +292,7 @@ bool FillUprightBoxPath(Context& context, const PathPoint* points, const uint8_t
     constexpr int64_t MinFullRun = 16;
     const int64_t fullX0 = (((17 * int64_t{box.x0} + 8192) >> 14) + 16) / 17;
     const int64_t fullX1 = ((17 * int64_t{box.x1} + 8192) >> 14) / 17;
-    WalkRows(context, first, [&](const RowCursor& cursor, bool painted) {
+    const auto paintRow = [&](const RowCursor& cursor, bool painted, auto plainRows) {
         const int64_t rowFirst = int64_t{CoarseSubRowsPerRow} * cursor.row;
         const int64_t rowLast = rowFirst + CoarseSubRowsPerRow - 1;
         const int64_t from = rowFirst > firstSubRow ? rowFirst : firstSubRow;
@@ -292,7 +303,7 @@ bool FillUprightBoxPath(Context& context, const PathPoint* points, const uint8_t
             ClearCoverageRow(context);
             for (int64_t subRow = from; subRow <= to; ++subRow) context.coverageAddRoutine(context, box.x0, box.x1);
         }
-        context.lineStartRoutine(context, cursor);
+        if constexpr (!decltype(plainRows)::value) context.lineStartRoutine(context, cursor);
         if (!painted) return;
         if (wholeRow && fullPlot != nullptr && fullX1 - fullX0 >= MinFullRun) {
             PrefetchRowAhead(context, cursor);
@@ -300,7 +311,17 @@ bool FillUprightBoxPath(Context& context, const PathPoint* points, const uint8_t
         } else {
             PlotCoverageRow(context, cursor);
         }
-    });
+    };
+    // With the default row routines the line start, which does nothing, is not called.
+    if (HasPlainRowRoutines(context)) {
+        WalkPlainRows(context, first, [&](const RowCursor& cursor, bool painted) {
+            paintRow(cursor, painted, std::true_type{});
+        });
+    } else {
+        WalkRows(context, first, [&](const RowCursor& cursor, bool painted) {
+            paintRow(cursor, painted, std::false_type{});
+        });
+    }
     context.fillEndRoutine(context);
     return true;
 }
