@@ -13,10 +13,6 @@ constexpr int32_t LastCoverageWord = static_cast<int32_t>(sizeof(Context::covera
 
 }  // namespace
 
-bool GrowsChangedBox(const Context& context) {
-    return context.fillStyle != FillStyleRegion && context.fillStyle != FillStyleHitTest && !context.captureActive;
-}
-
 ScanBoxResult PrepareScanBox(Context& context, const IntRect& pixelBox, ScanBoxRules rules) {
     const IntRect painting = GetPaintingBounds(context);
     IntRect box = Intersect(pixelBox, painting);

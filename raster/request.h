@@ -85,7 +85,9 @@ inline void IncludeInChangedBox(IntRect& changedBox, const IntRect& box) {
 }
 
 // Region records and hit tests keep the changed box to themselves.
-bool GrowsChangedBox(const Context& context);
+inline bool GrowsChangedBox(const Context& context) {
+    return context.fillStyle != FillStyleRegion && context.fillStyle != FillStyleHitTest && !context.captureActive;
+}
 
 // The type word that starts a clip region record; 0 without a clip region.
 inline uint32_t GetClipRegionType(const Context& context) {
