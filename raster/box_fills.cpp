@@ -108,6 +108,7 @@ void FillTriangleAntialiased(Context& context, const PathPoint* const corners[3]
                   clip);
     if (IsEmpty(box)) return;
     context.fillBounds = box;
+    PrefetchFirstRows(context);
     if (GrowsChangedBox(context)) IncludeInChangedBox(context.changedBox, box);
 
     context.antialiasActive = context.antialiasRequested;
