@@ -293,6 +293,7 @@ bool FillUprightBoxPath(Context& context, const PathPoint* points, const uint8_t
     constexpr int64_t MinFullRun = 16;
     const int64_t fullX0 = (((17 * int64_t{box.x0} + 8192) >> 14) + 16) / 17;
     const int64_t fullX1 = ((17 * int64_t{box.x1} + 8192) >> 14) / 17;
+    const bool wideRows = GetPrefetchDistance(context, context.fillBounds.x0, context.fillBounds.x1) == 0;
     const auto paintRow = [&](const RowCursor& cursor, bool painted, auto plainRows) {
         const int64_t rowFirst = int64_t{CoarseSubRowsPerRow} * cursor.row;
         const int64_t rowLast = rowFirst + CoarseSubRowsPerRow - 1;
@@ -307,6 +308,10 @@ bool FillUprightBoxPath(Context& context, const PathPoint* points, const uint8_t
         if constexpr (!decltype(plainRows)::value) context.lineStartRoutine(context, cursor);
         if (!painted) return;
         if (wholeRow && fullPlot != nullptr && fullX1 - fullX0 >= MinFullRun) {
+            // The mix reads a wide row's two end pixels: the next row's are asked for now.
+            if (wideRows && cursor.row + 1 < context.fillBounds.y1) {
+                PrefetchRowSpan(context, cursor.address, 1, context.fillBounds.x0, context.fillBounds.x1);
+            }
             PrefetchRowAhead(context, cursor);
             PlotBoxRow(context, cursor, fullPlot, static_cast<int32_t>(fullX0), static_cast<int32_t>(fullX1));
         } else {

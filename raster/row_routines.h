@@ -23,12 +23,13 @@ RowCursor GetRowAddress(Context& context);
 uint8_t* AdvanceRow(Context& context, RowCursor cursor);
 
 // How many rows ahead of the one it paints a box road asks for its rows: a small box's rows lie in as many
-// lines of memory, each a wait when it is first read, and asked for together the waits overlap; a row of more
-// than four lines takes longer than its wait, and asking further ahead only competes with its stores.
+// lines of memory, each a wait when it is first read, and asked for together the waits overlap. A row of more
+// than four lines is not asked for (0): the processor's own prefetching does better there, and asking only
+// gets in its way.
 inline constexpr int32_t PrefetchRowsAhead = 8;
 inline int32_t GetPrefetchDistance(const Context& context, int32_t x0, int32_t x1) {
     const int64_t bits = (int64_t{x1} - x0) << BitsPerPixelShiftTable[context.pixelFormat & 7];
-    return bits > 4 * 64 * 8 ? 1 : PrefetchRowsAhead;
+    return bits > 4 * 64 * 8 ? 0 : PrefetchRowsAhead;
 }
 
 // One line asked for. In an instruction the compiler keeps: it drops a prefetch builtin with the call of a
@@ -68,7 +69,7 @@ inline void PrefetchFirstRows(const Context& context) {
 inline void PrefetchRowAhead(const Context& context, const RowCursor& cursor) {
     const IntRect& box = context.fillBounds;
     const int32_t ahead = GetPrefetchDistance(context, box.x0, box.x1);
-    if (cursor.row < box.y1 - ahead) PrefetchRowSpan(context, cursor.address, ahead, box.x0, box.x1);
+    if (ahead != 0 && cursor.row < box.y1 - ahead) PrefetchRowSpan(context, cursor.address, ahead, box.x0, box.x1);
 }
 
 }  // namespace gravure
