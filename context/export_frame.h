@@ -64,12 +64,13 @@ __attribute__((noinline)) auto RunFrame(Context& context, Body&& body) -> declty
     context.savedStack = CurrentStackPosition();
     context.savedFloatControl = hostControl;
     // The body runs with every exception masked, in the host's rounding mode; no flag it raises survives.
-    // Loading the control word costs more than reading it, so it is loaded only where it differs.
+    // On entry the word is loaded only where it differs; on exit it is loaded whatever the body did, which
+    // costs less than reading it back to see whether the body raised a flag.
     const uint32_t bodyControl = hostControl | _MM_MASK_MASK;
     if (bodyControl != hostControl) _mm_setcsr(bodyControl);
     try {
         const Result result = body(context);
-        if (_mm_getcsr() != hostControl) _mm_setcsr(hostControl);
+        _mm_setcsr(hostControl);
         return result;
     } catch (const Failure& failure) {
         context.errorCode = static_cast<uint8_t>(failure.code);

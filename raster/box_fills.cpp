@@ -1,8 +1,7 @@
 #include "raster/box_fills.h"
 
-#include <xmmintrin.h>
-
 #include <cstring>
+#include <type_traits>
 
 #include "context/context.h"
 #include "context/destination.h"
@@ -109,6 +108,7 @@ void FillTriangleAntialiased(Context& context, const PathPoint* const corners[3]
                   clip);
     if (IsEmpty(box)) return;
     context.fillBounds = box;
+    PrefetchFirstRows(context);
     if (GrowsChangedBox(context)) IncludeInChangedBox(context.changedBox, box);
 
     context.antialiasActive = context.antialiasRequested;
@@ -137,11 +137,21 @@ bool HasPlainRowRoutines(const Context& context) {
            context.lineEndRoutine == AdvanceRow;
 }
 
-void FillPixelBoxRows(Context& context, RowCursor cursor, const IntRect& box) {
+// WalkRows for the default row routines: neither is called, the next row is one stride on.
+template <class PaintRow>
+void WalkPlainRows(Context& context, RowCursor cursor, PaintRow paintRow) {
     for (int32_t y = context.fillBounds.y0; y < context.fillBounds.y1; ++y) {
-        if (CountDownLineInterval(context)) context.spanRoutine(context, cursor.address, box.x0, box.x1, y);
+        cursor.row = y;
+        paintRow(cursor, CountDownLineInterval(context));
         cursor.address = NextRowAddress(context, cursor.address);
     }
+}
+
+void FillPixelBoxRows(Context& context, RowCursor first, const IntRect& box) {
+    WalkPlainRows(context, first, [&context, &box](const RowCursor& cursor, bool painted) {
+        PrefetchRowAhead(context, cursor);
+        if (painted) context.spanRoutine(context, cursor.address, box.x0, box.x1, cursor.row);
+    });
 }
 
 }  // namespace
@@ -150,6 +160,7 @@ void FillPixelBox(Context& context, const IntRect& requested) {
     const IntRect box = Intersect(requested, GetPaintingBounds(context));
     if (IsEmpty(box)) return;
     context.fillBounds = box;
+    PrefetchFirstRows(context);
     if (GrowsChangedBox(context)) IncludeInChangedBox(context.changedBox, box);
     const uint32_t regionType = GetClipRegionType(context);
     if (regionType != 0) {
@@ -205,9 +216,14 @@ void PlotBoxRow(Context& context, const RowCursor& cursor, CoveragePlotRoutine f
     const int32_t firstX = FloorToPixel(context.coverageRange[0]);
     const int32_t endX = CeilToPixel(context.coverageRange[1]);
     if (firstX >= endX) return;
-    context.spanRoutine(context, reinterpret_cast<uint8_t*>(context.spanBuffer), firstX, endX, cursor.row);
-    const int32_t from = fullX0 > firstX ? fullX0 : firstX;
-    const int32_t to = fullX1 < endX ? fullX1 : endX;
+    if (context.spanRoutine != DoNothingSpan) {
+        context.spanRoutine(context, reinterpret_cast<uint8_t*>(context.spanBuffer), firstX, endX, cursor.row);
+    }
+    // The plotter takes a side whole by four pixels, so the sides' part-covered columns are widened to four
+    // into the full run, whose pixels it paints as the full form does.
+    const int32_t wideLeft = firstX + 4, wideRight = endX - 4;
+    const int32_t from = fullX0 > wideLeft ? fullX0 : fullX0 > firstX ? wideLeft : firstX;
+    const int32_t to = fullX1 < wideRight ? fullX1 : fullX1 < endX ? wideRight : endX;
     if (from >= to) {
         context.coveragePlotRoutine(context, cursor.address, firstX, endX, cursor.row);
         return;
@@ -257,6 +273,7 @@ bool FillUprightBoxPath(Context& context, const PathPoint* points, const uint8_t
     // As the scan box is prepared, with no edges to sort: inside the painting bounds, the box rounded
     // outward is its own cut.
     context.fillBounds = OutwardToPixels(box);
+    PrefetchFirstRows(context);
     if (GrowsChangedBox(context)) IncludeInChangedBox(context.changedBox, context.fillBounds);
 
     context.subScanlineStepping = 0;
@@ -268,7 +285,6 @@ bool FillUprightBoxPath(Context& context, const PathPoint* points, const uint8_t
     // Each sub-row inside the box adds the span between the two edges; a row whose five sub-rows all lie
     // inside has the coverage of the row before it, which is still in the buffer.
     bool wholeRowInBuffer = false;
-    const bool fourBytes = context.pixelFormat >= PixelFormat32Bit;  // a pixel
     // In such a row the pixels whose sub-row share is whole (17 steps of 17 at 51 a sub-row) are at 255: the
     // plotter's full-coverage form paints them without reading the coverage.
     const CoveragePlotRoutine fullPlot =
@@ -277,7 +293,8 @@ bool FillUprightBoxPath(Context& context, const PathPoint* points, const uint8_t
     constexpr int64_t MinFullRun = 16;
     const int64_t fullX0 = (((17 * int64_t{box.x0} + 8192) >> 14) + 16) / 17;
     const int64_t fullX1 = ((17 * int64_t{box.x1} + 8192) >> 14) / 17;
-    WalkRows(context, first, [&](const RowCursor& cursor, bool painted) {
+    const bool wideRows = GetPrefetchDistance(context, context.fillBounds.x0, context.fillBounds.x1) == 0;
+    const auto paintRow = [&](const RowCursor& cursor, bool painted, auto plainRows) {
         const int64_t rowFirst = int64_t{CoarseSubRowsPerRow} * cursor.row;
         const int64_t rowLast = rowFirst + CoarseSubRowsPerRow - 1;
         const int64_t from = rowFirst > firstSubRow ? rowFirst : firstSubRow;
@@ -288,21 +305,29 @@ bool FillUprightBoxPath(Context& context, const PathPoint* points, const uint8_t
             ClearCoverageRow(context);
             for (int64_t subRow = from; subRow <= to; ++subRow) context.coverageAddRoutine(context, box.x0, box.x1);
         }
-        context.lineStartRoutine(context, cursor);
+        if constexpr (!decltype(plainRows)::value) context.lineStartRoutine(context, cursor);
         if (!painted) return;
-        // The mix reads the next row's two end pixels; asking for them now keeps the wait for memory off the
-        // stores. A prefetch reads nothing and faults nowhere, whatever the address.
-        if (fourBytes) {
-            const uint8_t* next = NextRowAddress(context, cursor.address);
-            _mm_prefetch(reinterpret_cast<const char*>(next + 4 * int64_t{context.fillBounds.x0}), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(next + 4 * int64_t{context.fillBounds.x1} - 4), _MM_HINT_T0);
-        }
         if (wholeRow && fullPlot != nullptr && fullX1 - fullX0 >= MinFullRun) {
+            // The mix reads a wide row's two end pixels: the next row's are asked for now.
+            if (wideRows && cursor.row + 1 < context.fillBounds.y1) {
+                PrefetchRowSpan(context, cursor.address, 1, context.fillBounds.x0, context.fillBounds.x1);
+            }
+            PrefetchRowAhead(context, cursor);
             PlotBoxRow(context, cursor, fullPlot, static_cast<int32_t>(fullX0), static_cast<int32_t>(fullX1));
         } else {
             PlotCoverageRow(context, cursor);
         }
-    });
+    };
+    // With the default row routines the line start, which does nothing, is not called.
+    if (HasPlainRowRoutines(context)) {
+        WalkPlainRows(context, first, [&](const RowCursor& cursor, bool painted) {
+            paintRow(cursor, painted, std::true_type{});
+        });
+    } else {
+        WalkRows(context, first, [&](const RowCursor& cursor, bool painted) {
+            paintRow(cursor, painted, std::false_type{});
+        });
+    }
     context.fillEndRoutine(context);
     return true;
 }

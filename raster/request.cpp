@@ -13,10 +13,6 @@ constexpr int32_t LastCoverageWord = static_cast<int32_t>(sizeof(Context::covera
 
 }  // namespace
 
-bool GrowsChangedBox(const Context& context) {
-    return context.fillStyle != FillStyleRegion && context.fillStyle != FillStyleHitTest && !context.captureActive;
-}
-
 ScanBoxResult PrepareScanBox(Context& context, const IntRect& pixelBox, ScanBoxRules rules) {
     const IntRect painting = GetPaintingBounds(context);
     IntRect box = Intersect(pixelBox, painting);
@@ -24,6 +20,7 @@ ScanBoxResult PrepareScanBox(Context& context, const IntRect& pixelBox, ScanBoxR
     if (IsEmpty(box)) return inverse ? ScanBoxWholeClip : ScanBoxNothing;
     if (inverse) box = painting;
     context.fillBounds = box;
+    PrefetchFirstRows(context);
     // The changed box grows before anything is painted, whether or not anything is.
     if (rules == ScanBoxPlainRules || GrowsChangedBox(context)) IncludeInChangedBox(context.changedBox, box);
     SortEdgePointers(context);

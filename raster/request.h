@@ -12,6 +12,7 @@
 #include "context/context.h"
 #include "context/destination.h"
 #include "context/fill_style.h"
+#include "raster/row_routines.h"
 
 namespace gravure {
 
@@ -84,7 +85,9 @@ inline void IncludeInChangedBox(IntRect& changedBox, const IntRect& box) {
 }
 
 // Region records and hit tests keep the changed box to themselves.
-bool GrowsChangedBox(const Context& context);
+inline bool GrowsChangedBox(const Context& context) {
+    return context.fillStyle != FillStyleRegion && context.fillStyle != FillStyleHitTest && !context.captureActive;
+}
 
 // The type word that starts a clip region record; 0 without a clip region.
 inline uint32_t GetClipRegionType(const Context& context) {
@@ -158,8 +161,9 @@ inline void ClearCoverageRow(Context& context) {
 }
 
 // A painted row's last step: the fill's colours into spanBuffer over the touched pixels, then the coverage
-// plotter mixes them in.
+// plotter mixes them in; a row further down is asked for meanwhile.
 inline void PlotCoverageRow(Context& context, const RowCursor& cursor) {
+    PrefetchRowAhead(context, cursor);
     const int32_t firstX = FloorToPixel(context.coverageRange[0]);
     const int32_t endX = CeilToPixel(context.coverageRange[1]);
     if (firstX >= endX) return;

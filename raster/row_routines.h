@@ -4,8 +4,10 @@
 #include <cstdint>
 
 #include "context/context.h"
+#include "context/destination.h"
 #include "context/memory.h"
 #include "context/routine_kinds.h"
+#include "raster/scroll.h"
 
 namespace gravure {
 
@@ -19,5 +21,55 @@ RowCursor GetRowAddress(Context& context);
 
 // Line end: the next row's address, one stride on.
 uint8_t* AdvanceRow(Context& context, RowCursor cursor);
+
+// How many rows ahead of the one it paints a box road asks for its rows: a small box's rows lie in as many
+// lines of memory, each a wait when it is first read, and asked for together the waits overlap. A row of more
+// than four lines is not asked for (0): the processor's own prefetching does better there, and asking only
+// gets in its way.
+inline constexpr int32_t PrefetchRowsAhead = 8;
+inline int32_t GetPrefetchDistance(const Context& context, int32_t x0, int32_t x1) {
+    const int64_t bits = (int64_t{x1} - x0) << BitsPerPixelShiftTable[context.pixelFormat & 7];
+    return bits > 4 * 64 * 8 ? 0 : PrefetchRowsAhead;
+}
+
+// One line asked for. In an instruction the compiler keeps: it drops a prefetch builtin with the call of a
+// routine that does nothing else, which it takes for one without effects.
+inline void PrefetchLine(uintptr_t address) { asm volatile("prefetcht0 (%0)" : : "r"(address)); }
+
+// Asks for the destination bytes of pixels [x0, x1) in the row `rowsOn` strides from `row`: every line of a
+// span of up to four lines, the first and the last of a longer one (the processor streams the rest). A
+// prefetch reads nothing and faults nowhere, whatever the address; nothing asks under referenceRoads.
+inline void PrefetchRowSpan(const Context& context, const uint8_t* row, int32_t rowsOn, int32_t x0, int32_t x1) {
+    if (context.referenceRoads != 0 || x0 >= x1) return;
+    const uint32_t shift = BitsPerPixelShiftTable[context.pixelFormat & 7];
+    constexpr uintptr_t Line = 64;
+    const uintptr_t base =
+        reinterpret_cast<uintptr_t>(row) + static_cast<uint64_t>(int64_t{rowsOn} * context.bitmapStride);
+    const uintptr_t first = (base + ((static_cast<uint64_t>(x0) << shift) >> 3)) & ~(Line - 1);
+    const uintptr_t last = (base + (((static_cast<uint64_t>(x1) << shift) - 1) >> 3)) & ~(Line - 1);
+    if (last - first <= 3 * Line) {
+        for (uintptr_t line = first; line <= last; line += Line) PrefetchLine(line);
+        return;
+    }
+    PrefetchLine(first);
+    PrefetchLine(last);
+}
+
+// The first rows of the box in fillBounds, asked for before the rest of the request's set-up, which then runs
+// while they arrive.
+inline void PrefetchFirstRows(const Context& context) {
+    const IntRect& box = context.fillBounds;
+    const int32_t ahead = GetPrefetchDistance(context, box.x0, box.x1);
+    const int32_t rows = box.y1 - box.y0 > ahead ? ahead : box.y1 - box.y0;
+    const uint8_t* first = GetRowAddressOf(context, box.y0);
+    for (int32_t row = 0; row < rows; ++row) PrefetchRowSpan(context, first, row, box.x0, box.x1);
+}
+
+// While the cursor's row is painted, the row that many rows on, when it is in fillBounds.
+inline void PrefetchRowAhead(const Context& context, const RowCursor& cursor) {
+    const IntRect& box = context.fillBounds;
+    const int32_t ahead = GetPrefetchDistance(context, box.x0, box.x1);
+    if (ahead != 0 && cursor.row < box.y1 - ahead) PrefetchRowSpan(context, cursor.address, ahead, box.x0, box.x1);
+}
 
 }  // namespace gravure

@@ -163,6 +163,34 @@ TEST(ExportFrame, BodyRunsWithExceptionsMaskedInTheHostsRoundingMode) {
     EXPECT_EQ(after, host);
 }
 
+// A host that masks every exception itself: the body runs in the host's own word, and the flags it raises
+// still do not reach the host, whatever its rounding mode and denormal bits.
+TEST(ExportFrame, FlagsRaisedUnderTheHostsOwnMasksDoNotReachIt) {
+    const uint32_t hosts[] = {
+        _MM_MASK_MASK,
+        _MM_MASK_MASK | _MM_ROUND_UP,
+        _MM_MASK_MASK | _MM_ROUND_TOWARD_ZERO | _MM_FLUSH_ZERO_ON | 0x40u,  // 0x40: denormals as zero
+    };
+    for (const uint32_t host : hosts) {
+        TestContext context;
+        HostControlWord guard(host);
+        uint32_t inside = 0;
+        const int32_t result = RunExport(context.get(), [&inside](Context&) {
+            volatile double three = 3.0, zero = 0.0;
+            volatile double third = 1.0 / three;
+            volatile double infinite = 1.0 / zero;
+            static_cast<void>(third);
+            static_cast<void>(infinite);
+            inside = _mm_getcsr();
+            return 0;
+        });
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(inside & ~uint32_t{_MM_EXCEPT_MASK}, host) << std::hex << host;
+        EXPECT_NE(inside & _MM_EXCEPT_MASK, 0u) << std::hex << host;
+        EXPECT_EQ(_mm_getcsr(), host) << std::hex << host;
+    }
+}
+
 // A failed nested call leaves the callee's code, releases once, and unwinds the caller to the host.
 TEST(ExportFrame, NestedFailureReturnsCalleeCode) {
     test::ResetCounts();

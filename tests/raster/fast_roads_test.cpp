@@ -208,5 +208,52 @@ TEST(FastRoads, PaintAsThePlainRoads) {
     EXPECT_GT(painted, 2250);  // most requests paint; the rest fail alike (fine mode below 8 bits, ...)
 }
 
+// Wide upright boxes on the edgeless road: the rows all sub-rows cover split into part-covered sides and a
+// full run, the sides widened into the run; each split must paint as the edge walk does.
+TEST(FastRoads, WideBoxesPaintAsThePlainRoads) {
+    struct Box {
+        double x0, y0, x1, y1;  // pixels
+    };
+    const Box boxes[] = {
+        {0.3, 0.3, 44.7, 22.7},   // both sides part-covered, the whole bitmap
+        {2.0, 1.0, 30.0, 9.0},    // both sides on whole pixels
+        {2.0, 1.6, 22.5, 9.2},    // the left side whole, the right part-covered
+        {2.25, 1.6, 40.0, 9.2},   // the right side whole
+        {1.5, 3.1, 18.5, 11.9},   // a full run of sixteen: the sides widened to four each
+        {1.5, 3.1, 17.25, 11.9},  // fifteen: the rows go to the plotter whole
+        {0.9, 0.5, 21.1, 5.5},    // sides of a tenth
+        {3.99, 7.0, 40.01, 7.9},  // no row that all sub-rows cover
+        {5.5, 2.2, 26.5, 20.8},   // a full run of twenty: the widened sides meet in the middle rows' run
+    };
+    const Request requests[] = {
+        {Fill::Opaque, false, false, 1},
+        {Fill::MixUniform, false, false, 1},
+        {Fill::MixPerPixel, false, false, 1},
+        {Fill::Graduated, false, false, 1},
+        {Fill::MixUniform, false, false, 2},
+    };
+    std::mt19937 random(2121);
+    for (const Format& format : Formats) {
+        for (const Request& request : requests) {
+            Pair pair(format);
+            Prepare(pair, format, request, random);
+            for (const Box& box : boxes) {
+                const auto units = [](double pixels) { return static_cast<int32_t>(pixels * 65536); };
+                Path path;
+                path.moveTo(units(box.x0), units(box.y0)).lineTo(units(box.x1), units(box.y0));
+                path.lineTo(units(box.x1), units(box.y1)).lineTo(units(box.x0), units(box.y1)).close();
+                int32_t results[2];
+                pair.both([&](Context* context, int i) {
+                    results[i] = FillPath(context, path.points.data(), path.types.data(), path.count(), 1);
+                });
+                const std::string where = Describe(format, request, 1, 0) + " box at " + std::to_string(box.x0) +
+                                          ' ' + std::to_string(box.y0);
+                ASSERT_EQ(results[0], results[1]) << where;
+                ASSERT_EQ(pair.bitmaps[0].bits, pair.bitmaps[1].bits) << where;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace gravure
