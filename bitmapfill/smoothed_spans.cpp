@@ -1,5 +1,7 @@
 #include "bitmapfill/smoothed_spans.h"
 
+#include <emmintrin.h>
+
 #include <array>
 #include <cstring>
 #include <utility>
@@ -20,14 +22,18 @@ namespace gravure {
 namespace {
 
 template <uint32_t depthClass>
-void FetchTexel(const Context& context, uint32_t u, uint32_t v, uint32_t& cell) {
-    const uint8_t* row = context.slotRowTables[SlotFill][v];
+uint32_t ReadTexelCell(const Context& context, const uint8_t* row, uint32_t u) {
     if constexpr (depthClass <= SourceDepth8Bpp) {
-        cell = context.colourAdjustment.adjustedPalette[ReadTexelIndex<depthClass>(row, u)];
+        return context.colourAdjustment.adjustedPalette[ReadTexelIndex<depthClass>(row, u)];
     } else {
         const Texel texel = ReadDirectTexel<depthClass>(row, u);
-        cell = PackPixelColour(texel.blue, texel.green, texel.red, texel.fourth);
+        return PackPixelColour(texel.blue, texel.green, texel.red, texel.fourth);
     }
+}
+
+template <uint32_t depthClass>
+void FetchTexel(const Context& context, uint32_t u, uint32_t v, uint32_t& cell) {
+    cell = ReadTexelCell<depthClass>(context, context.slotRowTables[SlotFill][v], u);
 }
 
 template <uint32_t depthClass>
@@ -281,12 +287,24 @@ struct SmoothedAxis {
             high = low >= size - 1 ? low : low + 1;
         }
     }
+    // How many of the next `most` samples, this one first, Sample would give the integer part and the next
+    // unchanged: integer parts 0 to size - 2 (not for the mirror, whose position is half a texel on).
+    uint32_t RunInside(uint32_t most) const {
+        const int64_t at = static_cast<int64_t>(position), end = int64_t{size - 1} * (int64_t{1} << 32);
+        if (at < 0 || at >= end) return 0;
+        const int64_t by = static_cast<int64_t>(step);
+        const uint64_t run = by > 0   ? static_cast<uint64_t>(end - 1 - at) / static_cast<uint64_t>(by) + 1
+                             : by < 0 ? static_cast<uint64_t>(at) / (0 - static_cast<uint64_t>(by)) + 1
+                                      : most;
+        return run < most ? static_cast<uint32_t>(run) : most;
+    }
 };
 
 // How a span gets its four texels and blends them: colour through the request's routines or inline, or
 // transparency values.
 struct RoutedColour {
     static constexpr uint32_t FirstCell = 0;
+    static constexpr bool Paired = false;  // the fast form of WalkSmoothedPairs applies
     static void Fetch(Context& context, uint32_t u, uint32_t v, uint32_t& cell) { context.bitmapFill.texelStoreRoutine(context, u, v, cell); }
     static void Blend(Context& context, uint32_t fu, uint32_t fv, uint8_t* pixel) {
         context.bitmapFill.texelBlendStageRoutine(context, fu, fv, pixel);
@@ -296,12 +314,15 @@ struct RoutedColour {
 };
 template <uint32_t depthClass>
 struct InlineColour : RoutedColour {
+    static constexpr bool Paired = true;
+    static constexpr uint32_t DepthClass = depthClass;
     static void Fetch(Context& context, uint32_t u, uint32_t v, uint32_t& cell) { FetchTexel<depthClass>(context, u, v, cell); }
     static void Blend(Context& context, uint32_t fu, uint32_t fv, uint8_t* pixel) { BlendTexelsOpaque(context, fu, fv, pixel); }
     static void Prepare(Context&) {}
 };
 struct RoutedTransparency {
     static constexpr uint32_t FirstCell = 4;
+    static constexpr bool Paired = false;
     static void Fetch(Context& context, uint32_t u, uint32_t v, uint32_t& cell) {
         cell = context.bitmapFill.transparencyTexelFetchRoutine(context, u, v);
     }
@@ -329,6 +350,129 @@ void FetchTexelSquare(Context& context, const SourceSlot& source, const TexelSqu
     fetch(square.left, square.bottom, cells[1]);
 }
 
+// Two pixels' opaque blends at once, a channel to a 16-bit lane: the unsigned multiply-high is Scale to the
+// bit and no sum of two scaled terms passes 65535, so the bytes are BlendCells<3>'s. Each cell pair holds the
+// two pixels' texels; f and h hold each pixel's fractions in its four lanes.
+inline __m128i WidenCellPair(uint32_t first, uint32_t second) {
+    const __m128i bytes = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(first)),
+                                             _mm_cvtsi32_si128(static_cast<int32_t>(second)));
+    return _mm_unpacklo_epi8(bytes, bytes);
+}
+inline __m128i FractionPair(uint32_t first, uint32_t second) {
+    return _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<int16_t>(first >> 16)),
+                              _mm_set1_epi16(static_cast<int16_t>(second >> 16)));
+}
+inline __m128i BlendCellPairs(const __m128i (&cells)[4], __m128i f, __m128i h) {
+    const __m128i ones = _mm_set1_epi32(-1);
+    const __m128i g = _mm_xor_si128(f, ones), k = _mm_xor_si128(h, ones);
+    const __m128i top = _mm_add_epi16(_mm_mulhi_epu16(cells[0], g), _mm_mulhi_epu16(cells[2], f));
+    const __m128i bottom = _mm_add_epi16(_mm_mulhi_epu16(cells[1], g), _mm_mulhi_epu16(cells[3], f));
+    const __m128i lanes = _mm_srli_epi16(_mm_add_epi16(_mm_mulhi_epu16(top, k), _mm_mulhi_epu16(bottom, h)), 8);
+    return _mm_and_si128(_mm_packus_epi16(lanes, lanes), _mm_set1_epi32(0x00ffffff));
+}
+
+// The inline road two pixels at a time, the texel rows read straight from the row table and, where the
+// span keeps one source row (v does not step), sampled once for the span. Off under referenceRoads.
+template <int32_t tile, uint32_t depthClass>
+[[gnu::flatten]] void WalkSmoothedPairs(const Context& context, const SourceSlot& source, SmoothedAxis<tile> axisU,
+                                         SmoothedAxis<tile> axisV, uint8_t* pixel, uint32_t count) {
+    // The axes are copies, kept in registers across the pixel stores.
+    constexpr bool singleTile = tile == TileSingle;
+    const uint32_t outside = context.bitmapFill.slotOutsideColour;
+    const auto rowOf = [&](int32_t texelRow) -> const uint8_t* {
+        if constexpr (singleTile) {
+            if (OutsideTile(texelRow, source.height)) return nullptr;
+        }
+        return context.slotRowTables[SlotFill][static_cast<uint32_t>(texelRow)];
+    };
+    const auto read = [&](const uint8_t* texelRow, int32_t column) -> uint32_t {
+        if constexpr (singleTile) {
+            if (texelRow == nullptr || OutsideTile(column, source.width)) return outside;
+        }
+        return ReadTexelCell<depthClass>(context, texelRow, static_cast<uint32_t>(column));
+    };
+    const bool oneRow = axisV.step == 0;
+    TexelSquare square{};
+    uint32_t fu = 0, fv = 0;
+    const uint8_t *topRow = nullptr, *bottomRow = nullptr;
+    if (oneRow && count != 0) {
+        axisV.Sample(square.top, square.bottom, fv);
+        topRow = rowOf(square.top);
+        bottomRow = rowOf(square.bottom);
+    }
+    uint32_t cells[2][4];
+    uint32_t fus[2], fvs[2];
+    // Inside the tile the pair is the integer part and the next: no clamp, wrap or outside test.
+    const bool rowsRead = topRow != nullptr && bottomRow != nullptr;
+    uint32_t left = count, inside = 0;
+    const auto findInside = [&]() {
+        if constexpr (tile != TileMirror) {
+            if (oneRow) {
+                inside = rowsRead ? axisU.RunInside(left) : 0;
+            } else {
+                const uint32_t across = axisU.RunInside(left);
+                inside = across == 0 ? 0 : axisV.RunInside(across);
+            }
+        }
+    };
+    const auto sample = [&](uint32_t (&into)[4], uint32_t& intoU, uint32_t& intoV) {
+        if (inside == 0) findInside();
+        --left;
+        if (inside != 0) {
+            --inside;
+            const int32_t column = IntegerPart(axisU.position);
+            fu = static_cast<uint32_t>(axisU.position);
+            if (!oneRow) {
+                const int32_t texelRow = IntegerPart(axisV.position);
+                fv = static_cast<uint32_t>(axisV.position);
+                topRow = context.slotRowTables[SlotFill][static_cast<uint32_t>(texelRow)];
+                bottomRow = context.slotRowTables[SlotFill][static_cast<uint32_t>(texelRow) + 1];
+            }
+            into[0] = ReadTexelCell<depthClass>(context, topRow, static_cast<uint32_t>(column));
+            into[2] = ReadTexelCell<depthClass>(context, topRow, static_cast<uint32_t>(column) + 1);
+            into[3] = ReadTexelCell<depthClass>(context, bottomRow, static_cast<uint32_t>(column) + 1);
+            into[1] = ReadTexelCell<depthClass>(context, bottomRow, static_cast<uint32_t>(column));
+            intoU = fu;
+            intoV = fv;
+            axisU.position += axisU.step;
+            axisV.position += axisV.step;
+            return;
+        }
+        axisU.Sample(square.left, square.right, fu);
+        if (!oneRow) {
+            axisV.Sample(square.top, square.bottom, fv);
+            topRow = rowOf(square.top);
+            bottomRow = rowOf(square.bottom);
+        }
+        into[0] = read(topRow, square.left);
+        into[2] = read(topRow, square.right);
+        into[3] = read(bottomRow, square.right);
+        into[1] = read(bottomRow, square.left);
+        intoU = fu;
+        intoV = fv;
+        axisU.position += axisU.step;
+        axisV.position += axisV.step;
+    };
+    const auto blend = [&]() {
+        const __m128i pairs[4] = {WidenCellPair(cells[0][0], cells[1][0]), WidenCellPair(cells[0][1], cells[1][1]),
+                                  WidenCellPair(cells[0][2], cells[1][2]), WidenCellPair(cells[0][3], cells[1][3])};
+        return BlendCellPairs(pairs, FractionPair(fus[0], fus[1]), FractionPair(fvs[0], fvs[1]));
+    };
+    for (; count >= 2; count -= 2, pixel += 8) {
+        sample(cells[0], fus[0], fvs[0]);
+        sample(cells[1], fus[1], fvs[1]);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel), blend());
+    }
+    if (count != 0) {
+        sample(cells[0], fus[0], fvs[0]);
+        std::memcpy(cells[1], cells[0], sizeof cells[0]);
+        fus[1] = fus[0];
+        fvs[1] = fvs[0];
+        const uint32_t colour = static_cast<uint32_t>(_mm_cvtsi128_si32(blend()));
+        std::memcpy(pixel, &colour, 4);
+    }
+}
+
 template <int32_t tile, class Road>
 void WalkSmoothedSpan(Context& context, uint32_t slot, uint8_t* row, int32_t firstX, int32_t endX) {
     BitmapFillState& state = context.bitmapFill;
@@ -352,6 +496,13 @@ void WalkSmoothedSpan(Context& context, uint32_t slot, uint8_t* row, int32_t fir
     }
     SmoothedAxis<tile> axisU{u, static_cast<uint64_t>(steps.duDx), source.width, source.mirrorWidth};
     SmoothedAxis<tile> axisV{v, static_cast<uint64_t>(steps.dvDx), source.height, source.mirrorHeight};
+    if constexpr (Road::Paired) {
+        if (context.referenceRoads == 0) {
+            if (count != 0) state.spanPixelsLeft = 1;
+            WalkSmoothedPairs<tile, Road::DepthClass>(context, source, axisU, axisV, pixel, count);
+            return;
+        }
+    }
     Road::Prepare(context);
     uint32_t* cells = state.tileFetchState + Road::FirstCell;
     for (; count != 0; --count, pixel += 4) {
