@@ -351,22 +351,32 @@ void FetchTexelSquare(Context& context, const SourceSlot& source, const TexelSqu
 }
 
 // Two pixels' opaque blends at once, a channel to a 16-bit lane: the unsigned multiply-high is Scale to the
-// bit and no sum of two scaled terms passes 65535, so the bytes are BlendCells<3>'s. Each cell pair holds the
-// two pixels' texels; f and h hold each pixel's fractions in its four lanes.
-inline __m128i WidenCellPair(uint32_t first, uint32_t second) {
-    const __m128i bytes = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(first)),
-                                             _mm_cvtsi32_si128(static_cast<int32_t>(second)));
-    return _mm_unpacklo_epi8(bytes, bytes);
+// bit and no sum of two scaled terms passes 65535, so the bytes are BlendCells<3>'s. A sample holds its top
+// texels (left in the low lanes, right in the high) and its bottom ones, each byte widened by 257.
+struct PairedSample {
+    __m128i top, bottom;
+    uint32_t fu, fv;
+};
+inline __m128i WidenTexels(__m128i texels) { return _mm_unpacklo_epi8(texels, texels); }
+inline __m128i WidenTexels(uint32_t left, uint32_t right) {
+    return WidenTexels(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(left)),
+                                          _mm_cvtsi32_si128(static_cast<int32_t>(right))));
 }
-inline __m128i FractionPair(uint32_t first, uint32_t second) {
+// 65535 - f in the low four lanes, f in the high four.
+inline __m128i AcrossWeights(uint32_t fraction) {
+    return _mm_xor_si128(_mm_set1_epi16(static_cast<int16_t>(fraction >> 16)), _mm_set_epi32(0, 0, -1, -1));
+}
+inline __m128i DownPair(uint32_t first, uint32_t second) {
     return _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<int16_t>(first >> 16)),
                               _mm_set1_epi16(static_cast<int16_t>(second >> 16)));
 }
-inline __m128i BlendCellPairs(const __m128i (&cells)[4], __m128i f, __m128i h) {
-    const __m128i ones = _mm_set1_epi32(-1);
-    const __m128i g = _mm_xor_si128(f, ones), k = _mm_xor_si128(h, ones);
-    const __m128i top = _mm_add_epi16(_mm_mulhi_epu16(cells[0], g), _mm_mulhi_epu16(cells[2], f));
-    const __m128i bottom = _mm_add_epi16(_mm_mulhi_epu16(cells[1], g), _mm_mulhi_epu16(cells[3], f));
+inline __m128i BlendSamplePair(const PairedSample& a, const PairedSample& b) {
+    const __m128i weightsA = AcrossWeights(a.fu), weightsB = AcrossWeights(b.fu);
+    const __m128i topA = _mm_mulhi_epu16(a.top, weightsA), topB = _mm_mulhi_epu16(b.top, weightsB);
+    const __m128i bottomA = _mm_mulhi_epu16(a.bottom, weightsA), bottomB = _mm_mulhi_epu16(b.bottom, weightsB);
+    const __m128i top = _mm_add_epi16(_mm_unpacklo_epi64(topA, topB), _mm_unpackhi_epi64(topA, topB));
+    const __m128i bottom = _mm_add_epi16(_mm_unpacklo_epi64(bottomA, bottomB), _mm_unpackhi_epi64(bottomA, bottomB));
+    const __m128i h = DownPair(a.fv, b.fv), k = _mm_xor_si128(h, _mm_set1_epi32(-1));
     const __m128i lanes = _mm_srli_epi16(_mm_add_epi16(_mm_mulhi_epu16(top, k), _mm_mulhi_epu16(bottom, h)), 8);
     return _mm_and_si128(_mm_packus_epi16(lanes, lanes), _mm_set1_epi32(0x00ffffff));
 }
@@ -391,17 +401,24 @@ template <int32_t tile, uint32_t depthClass>
         }
         return ReadTexelCell<depthClass>(context, texelRow, static_cast<uint32_t>(column));
     };
+    // A texel and the next of a row; a 32-bit row's pair is one load.
+    const auto readPair = [&](const uint8_t* texelRow, uint32_t column) -> __m128i {
+        if constexpr (depthClass == SourceDepth32Bpp) {
+            return WidenTexels(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texelRow + 4 * size_t{column})));
+        } else {
+            return WidenTexels(ReadTexelCell<depthClass>(context, texelRow, column),
+                               ReadTexelCell<depthClass>(context, texelRow, column + 1));
+        }
+    };
     const bool oneRow = axisV.step == 0;
     TexelSquare square{};
-    uint32_t fu = 0, fv = 0;
+    uint32_t fv = 0;
     const uint8_t *topRow = nullptr, *bottomRow = nullptr;
     if (oneRow && count != 0) {
         axisV.Sample(square.top, square.bottom, fv);
         topRow = rowOf(square.top);
         bottomRow = rowOf(square.bottom);
     }
-    uint32_t cells[2][4];
-    uint32_t fus[2], fvs[2];
     // Inside the tile the pair is the integer part and the next: no clamp, wrap or outside test.
     const bool rowsRead = topRow != nullptr && bottomRow != nullptr;
     uint32_t left = count, inside = 0;
@@ -415,60 +432,44 @@ template <int32_t tile, uint32_t depthClass>
             }
         }
     };
-    const auto sample = [&](uint32_t (&into)[4], uint32_t& intoU, uint32_t& intoV) {
+    const auto sample = [&](PairedSample& into) {
         if (inside == 0) findInside();
         --left;
         if (inside != 0) {
             --inside;
-            const int32_t column = IntegerPart(axisU.position);
-            fu = static_cast<uint32_t>(axisU.position);
+            const auto column = static_cast<uint32_t>(IntegerPart(axisU.position));
+            into.fu = static_cast<uint32_t>(axisU.position);
             if (!oneRow) {
-                const int32_t texelRow = IntegerPart(axisV.position);
+                const auto texelRow = static_cast<uint32_t>(IntegerPart(axisV.position));
                 fv = static_cast<uint32_t>(axisV.position);
-                topRow = context.slotRowTables[SlotFill][static_cast<uint32_t>(texelRow)];
-                bottomRow = context.slotRowTables[SlotFill][static_cast<uint32_t>(texelRow) + 1];
+                topRow = context.slotRowTables[SlotFill][texelRow];
+                bottomRow = context.slotRowTables[SlotFill][texelRow + 1];
             }
-            into[0] = ReadTexelCell<depthClass>(context, topRow, static_cast<uint32_t>(column));
-            into[2] = ReadTexelCell<depthClass>(context, topRow, static_cast<uint32_t>(column) + 1);
-            into[3] = ReadTexelCell<depthClass>(context, bottomRow, static_cast<uint32_t>(column) + 1);
-            into[1] = ReadTexelCell<depthClass>(context, bottomRow, static_cast<uint32_t>(column));
-            intoU = fu;
-            intoV = fv;
-            axisU.position += axisU.step;
-            axisV.position += axisV.step;
-            return;
+            into.top = readPair(topRow, column);
+            into.bottom = readPair(bottomRow, column);
+        } else {
+            axisU.Sample(square.left, square.right, into.fu);
+            if (!oneRow) {
+                axisV.Sample(square.top, square.bottom, fv);
+                topRow = rowOf(square.top);
+                bottomRow = rowOf(square.bottom);
+            }
+            into.top = WidenTexels(read(topRow, square.left), read(topRow, square.right));
+            into.bottom = WidenTexels(read(bottomRow, square.left), read(bottomRow, square.right));
         }
-        axisU.Sample(square.left, square.right, fu);
-        if (!oneRow) {
-            axisV.Sample(square.top, square.bottom, fv);
-            topRow = rowOf(square.top);
-            bottomRow = rowOf(square.bottom);
-        }
-        into[0] = read(topRow, square.left);
-        into[2] = read(topRow, square.right);
-        into[3] = read(bottomRow, square.right);
-        into[1] = read(bottomRow, square.left);
-        intoU = fu;
-        intoV = fv;
+        into.fv = fv;
         axisU.position += axisU.step;
         axisV.position += axisV.step;
     };
-    const auto blend = [&]() {
-        const __m128i pairs[4] = {WidenCellPair(cells[0][0], cells[1][0]), WidenCellPair(cells[0][1], cells[1][1]),
-                                  WidenCellPair(cells[0][2], cells[1][2]), WidenCellPair(cells[0][3], cells[1][3])};
-        return BlendCellPairs(pairs, FractionPair(fus[0], fus[1]), FractionPair(fvs[0], fvs[1]));
-    };
+    PairedSample first, second;
     for (; count >= 2; count -= 2, pixel += 8) {
-        sample(cells[0], fus[0], fvs[0]);
-        sample(cells[1], fus[1], fvs[1]);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel), blend());
+        sample(first);
+        sample(second);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel), BlendSamplePair(first, second));
     }
     if (count != 0) {
-        sample(cells[0], fus[0], fvs[0]);
-        std::memcpy(cells[1], cells[0], sizeof cells[0]);
-        fus[1] = fus[0];
-        fvs[1] = fvs[0];
-        const uint32_t colour = static_cast<uint32_t>(_mm_cvtsi128_si32(blend()));
+        sample(first);
+        const uint32_t colour = static_cast<uint32_t>(_mm_cvtsi128_si32(BlendSamplePair(first, first)));
         std::memcpy(pixel, &colour, 4);
     }
 }
