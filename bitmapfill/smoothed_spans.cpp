@@ -298,6 +298,26 @@ struct SmoothedAxis {
                                       : most;
         return run < most ? static_cast<uint32_t>(run) : most;
     }
+    // For the clamp: how many of the next `most` samples lie beyond one edge of the tile, where both texels
+    // are that edge's, `column`; 0 inside. A run ends where the position would wrap round.
+    uint32_t RunBeyondEdge(uint32_t most, int32_t& column) const {
+        const int64_t at = static_cast<int64_t>(position), end = int64_t{size - 1} * (int64_t{1} << 32);
+        const int64_t by = static_cast<int64_t>(step);
+        const uint64_t here = static_cast<uint64_t>(at), up = static_cast<uint64_t>(by), down = 0 - up;
+        uint64_t run = most;
+        if (at < 0) {
+            column = 0;
+            if (by > 0) run = (~here) / up + 1;
+            if (by < 0) run = (here - (uint64_t{1} << 63)) / down + 1;
+        } else if (at >= end) {
+            column = size - 1;
+            if (by < 0) run = (here - static_cast<uint64_t>(end)) / down + 1;
+            if (by > 0) run = ((uint64_t{1} << 63) - 1 - here) / up + 1;
+        } else {
+            return 0;
+        }
+        return run < most ? static_cast<uint32_t>(run) : most;
+    }
 };
 
 // How a span gets its four texels and blends them: colour through the request's routines or inline, or
@@ -421,11 +441,19 @@ template <int32_t tile, uint32_t depthClass>
     }
     // Inside the tile the pair is the integer part and the next: no clamp, wrap or outside test.
     const bool rowsRead = topRow != nullptr && bottomRow != nullptr;
-    uint32_t left = count, inside = 0;
+    uint32_t left = count, inside = 0, beyond = 0;
+    PairedSample edge{};  // the clamp's edge texels of one row, beyond the tile
     const auto findInside = [&]() {
         if constexpr (tile != TileMirror) {
             if (oneRow) {
                 inside = rowsRead ? axisU.RunInside(left) : 0;
+                if constexpr (tile == TileClamp) {
+                    int32_t column = 0;
+                    if (inside == 0 && beyond == 0 && (beyond = axisU.RunBeyondEdge(left, column)) != 0) {
+                        edge.top = WidenTexels(read(topRow, column), read(topRow, column));
+                        edge.bottom = WidenTexels(read(bottomRow, column), read(bottomRow, column));
+                    }
+                }
             } else {
                 const uint32_t across = axisU.RunInside(left);
                 inside = across == 0 ? 0 : axisV.RunInside(across);
@@ -433,9 +461,14 @@ template <int32_t tile, uint32_t depthClass>
         }
     };
     const auto sample = [&](PairedSample& into) {
-        if (inside == 0) findInside();
+        if (inside == 0 && beyond == 0) findInside();
         --left;
-        if (inside != 0) {
+        if (beyond != 0) {
+            --beyond;
+            into.top = edge.top;
+            into.bottom = edge.bottom;
+            into.fu = static_cast<uint32_t>(axisU.position);
+        } else if (inside != 0) {
             --inside;
             const auto column = static_cast<uint32_t>(IntegerPart(axisU.position));
             into.fu = static_cast<uint32_t>(axisU.position);
