@@ -287,10 +287,13 @@ struct SmoothedAxis {
             high = low >= size - 1 ? low : low + 1;
         }
     }
+    // The mirror's position is kept half a texel on from its sample.
+    static constexpr uint64_t SampleOffset = tile == TileMirror ? uint64_t{1} << 31 : 0;
+    uint64_t SamplePosition() const { return position - SampleOffset; }
     // How many of the next `most` samples, this one first, Sample would give the integer part and the next
-    // unchanged: integer parts 0 to size - 2 (not for the mirror, whose position is half a texel on).
+    // unchanged: the samples' integer parts 0 to size - 2, where no style corrects the position.
     uint32_t RunInside(uint32_t most) const {
-        const int64_t at = static_cast<int64_t>(position), end = int64_t{size - 1} * (int64_t{1} << 32);
+        const int64_t at = static_cast<int64_t>(SamplePosition()), end = int64_t{size - 1} * (int64_t{1} << 32);
         if (at < 0 || at >= end) return 0;
         const int64_t by = static_cast<int64_t>(step);
         const uint64_t run = by > 0   ? static_cast<uint64_t>(end - 1 - at) / static_cast<uint64_t>(by) + 1
@@ -444,20 +447,18 @@ template <int32_t tile, uint32_t depthClass>
     uint32_t left = count, inside = 0, beyond = 0;
     PairedSample edge{};  // the clamp's edge texels of one row, beyond the tile
     const auto findInside = [&]() {
-        if constexpr (tile != TileMirror) {
-            if (oneRow) {
-                inside = rowsRead ? axisU.RunInside(left) : 0;
-                if constexpr (tile == TileClamp) {
-                    int32_t column = 0;
-                    if (inside == 0 && beyond == 0 && (beyond = axisU.RunBeyondEdge(left, column)) != 0) {
-                        edge.top = WidenTexels(read(topRow, column), read(topRow, column));
-                        edge.bottom = WidenTexels(read(bottomRow, column), read(bottomRow, column));
-                    }
+        if (oneRow) {
+            inside = rowsRead ? axisU.RunInside(left) : 0;
+            if constexpr (tile == TileClamp) {
+                int32_t column = 0;
+                if (inside == 0 && beyond == 0 && (beyond = axisU.RunBeyondEdge(left, column)) != 0) {
+                    edge.top = WidenTexels(read(topRow, column), read(topRow, column));
+                    edge.bottom = WidenTexels(read(bottomRow, column), read(bottomRow, column));
                 }
-            } else {
-                const uint32_t across = axisU.RunInside(left);
-                inside = across == 0 ? 0 : axisV.RunInside(across);
             }
+        } else {
+            const uint32_t across = axisU.RunInside(left);
+            inside = across == 0 ? 0 : axisV.RunInside(across);
         }
     };
     const auto sample = [&](PairedSample& into) {
@@ -470,11 +471,13 @@ template <int32_t tile, uint32_t depthClass>
             into.fu = static_cast<uint32_t>(axisU.position);
         } else if (inside != 0) {
             --inside;
-            const auto column = static_cast<uint32_t>(IntegerPart(axisU.position));
-            into.fu = static_cast<uint32_t>(axisU.position);
+            const uint64_t atU = axisU.SamplePosition();
+            const auto column = static_cast<uint32_t>(IntegerPart(atU));
+            into.fu = static_cast<uint32_t>(atU);
             if (!oneRow) {
-                const auto texelRow = static_cast<uint32_t>(IntegerPart(axisV.position));
-                fv = static_cast<uint32_t>(axisV.position);
+                const uint64_t atV = axisV.SamplePosition();
+                const auto texelRow = static_cast<uint32_t>(IntegerPart(atV));
+                fv = static_cast<uint32_t>(atV);
                 topRow = context.slotRowTables[SlotFill][texelRow];
                 bottomRow = context.slotRowTables[SlotFill][texelRow + 1];
             }
