@@ -461,28 +461,39 @@ template <int32_t tile, uint32_t depthClass>
             inside = across == 0 ? 0 : axisV.RunInside(across);
         }
     };
+    const auto takeBeyond = [&](PairedSample& into) {
+        into.top = edge.top;
+        into.bottom = edge.bottom;
+        into.fu = static_cast<uint32_t>(axisU.position);
+        into.fv = fv;
+        axisU.position += axisU.step;
+    };
+    const auto takeInside = [&](PairedSample& into) {
+        const uint64_t atU = axisU.SamplePosition();
+        const auto column = static_cast<uint32_t>(IntegerPart(atU));
+        into.fu = static_cast<uint32_t>(atU);
+        if (!oneRow) {
+            const uint64_t atV = axisV.SamplePosition();
+            const auto texelRow = static_cast<uint32_t>(IntegerPart(atV));
+            fv = static_cast<uint32_t>(atV);
+            topRow = context.slotRowTables[SlotFill][texelRow];
+            bottomRow = context.slotRowTables[SlotFill][texelRow + 1];
+        }
+        into.top = readPair(topRow, column);
+        into.bottom = readPair(bottomRow, column);
+        into.fv = fv;
+        axisU.position += axisU.step;
+        axisV.position += axisV.step;
+    };
     const auto sample = [&](PairedSample& into) {
         if (inside == 0 && beyond == 0) findInside();
         --left;
         if (beyond != 0) {
             --beyond;
-            into.top = edge.top;
-            into.bottom = edge.bottom;
-            into.fu = static_cast<uint32_t>(axisU.position);
+            takeBeyond(into);
         } else if (inside != 0) {
             --inside;
-            const uint64_t atU = axisU.SamplePosition();
-            const auto column = static_cast<uint32_t>(IntegerPart(atU));
-            into.fu = static_cast<uint32_t>(atU);
-            if (!oneRow) {
-                const uint64_t atV = axisV.SamplePosition();
-                const auto texelRow = static_cast<uint32_t>(IntegerPart(atV));
-                fv = static_cast<uint32_t>(atV);
-                topRow = context.slotRowTables[SlotFill][texelRow];
-                bottomRow = context.slotRowTables[SlotFill][texelRow + 1];
-            }
-            into.top = readPair(topRow, column);
-            into.bottom = readPair(bottomRow, column);
+            takeInside(into);
         } else {
             axisU.Sample(square.left, square.right, into.fu);
             if (!oneRow) {
@@ -492,16 +503,37 @@ template <int32_t tile, uint32_t depthClass>
             }
             into.top = WidenTexels(read(topRow, square.left), read(topRow, square.right));
             into.bottom = WidenTexels(read(bottomRow, square.left), read(bottomRow, square.right));
+            into.fv = fv;
+            axisU.position += axisU.step;
+            axisV.position += axisV.step;
         }
-        into.fv = fv;
-        axisU.position += axisU.step;
-        axisV.position += axisV.step;
     };
     PairedSample first, second;
-    for (; count >= 2; count -= 2, pixel += 8) {
-        sample(first);
-        sample(second);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel), BlendSamplePair(first, second));
+    // Whole pairs of a run go through a loop of their own, without the per-pixel choice.
+    const auto runPairs = [&](const auto& take, uint32_t& run) {
+        const uint32_t pairs = run / 2;
+        run -= 2 * pairs;
+        left -= 2 * pairs;
+        count -= 2 * pairs;
+        for (uint32_t n = pairs; n != 0; --n, pixel += 8) {
+            take(first);
+            take(second);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel), BlendSamplePair(first, second));
+        }
+    };
+    while (count >= 2) {
+        if (inside == 0 && beyond == 0) findInside();
+        if (inside >= 2) {
+            runPairs(takeInside, inside);
+        } else if (beyond >= 2) {
+            runPairs(takeBeyond, beyond);
+        } else {
+            sample(first);
+            sample(second);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel), BlendSamplePair(first, second));
+            count -= 2;
+            pixel += 8;
+        }
     }
     if (count != 0) {
         sample(first);
