@@ -1,5 +1,7 @@
 #include "bitmapfill/smoothed_spans.h"
 
+#include <emmintrin.h>
+
 #include <array>
 #include <cstring>
 #include <utility>
@@ -20,14 +22,18 @@ namespace gravure {
 namespace {
 
 template <uint32_t depthClass>
-void FetchTexel(const Context& context, uint32_t u, uint32_t v, uint32_t& cell) {
-    const uint8_t* row = context.slotRowTables[SlotFill][v];
+uint32_t ReadTexelCell(const Context& context, const uint8_t* row, uint32_t u) {
     if constexpr (depthClass <= SourceDepth8Bpp) {
-        cell = context.colourAdjustment.adjustedPalette[ReadTexelIndex<depthClass>(row, u)];
+        return context.colourAdjustment.adjustedPalette[ReadTexelIndex<depthClass>(row, u)];
     } else {
         const Texel texel = ReadDirectTexel<depthClass>(row, u);
-        cell = PackPixelColour(texel.blue, texel.green, texel.red, texel.fourth);
+        return PackPixelColour(texel.blue, texel.green, texel.red, texel.fourth);
     }
+}
+
+template <uint32_t depthClass>
+void FetchTexel(const Context& context, uint32_t u, uint32_t v, uint32_t& cell) {
+    cell = ReadTexelCell<depthClass>(context, context.slotRowTables[SlotFill][v], u);
 }
 
 template <uint32_t depthClass>
@@ -281,12 +287,47 @@ struct SmoothedAxis {
             high = low >= size - 1 ? low : low + 1;
         }
     }
+    // The mirror's position is kept half a texel on from its sample.
+    static constexpr uint64_t SampleOffset = tile == TileMirror ? uint64_t{1} << 31 : 0;
+    uint64_t SamplePosition() const { return position - SampleOffset; }
+    // How many of the next `most` samples, this one first, Sample would give the integer part and the next
+    // unchanged: the samples' integer parts 0 to size - 2, where no style corrects the position.
+    uint32_t RunInside(uint32_t most) const {
+        const int64_t at = static_cast<int64_t>(SamplePosition()), end = int64_t{size - 1} * (int64_t{1} << 32);
+        if (at < 0 || at >= end) return 0;
+        const int64_t by = static_cast<int64_t>(step);
+        const uint64_t run = by > 0   ? static_cast<uint64_t>(end - 1 - at) / static_cast<uint64_t>(by) + 1
+                             : by < 0 ? static_cast<uint64_t>(at) / (0 - static_cast<uint64_t>(by)) + 1
+                                      : most;
+        return run < most ? static_cast<uint32_t>(run) : most;
+    }
+    // For the clamp: how many of the next `most` samples lie beyond one edge of the tile, where both texels
+    // are that edge's, `column`; 0 inside. A run ends where the position would wrap round.
+    uint32_t RunBeyondEdge(uint32_t most, int32_t& column) const {
+        const int64_t at = static_cast<int64_t>(position), end = int64_t{size - 1} * (int64_t{1} << 32);
+        const int64_t by = static_cast<int64_t>(step);
+        const uint64_t here = static_cast<uint64_t>(at), up = static_cast<uint64_t>(by), down = 0 - up;
+        uint64_t run = most;
+        if (at < 0) {
+            column = 0;
+            if (by > 0) run = (~here) / up + 1;
+            if (by < 0) run = (here - (uint64_t{1} << 63)) / down + 1;
+        } else if (at >= end) {
+            column = size - 1;
+            if (by < 0) run = (here - static_cast<uint64_t>(end)) / down + 1;
+            if (by > 0) run = ((uint64_t{1} << 63) - 1 - here) / up + 1;
+        } else {
+            return 0;
+        }
+        return run < most ? static_cast<uint32_t>(run) : most;
+    }
 };
 
 // How a span gets its four texels and blends them: colour through the request's routines or inline, or
 // transparency values.
 struct RoutedColour {
     static constexpr uint32_t FirstCell = 0;
+    static constexpr bool Paired = false;  // the fast form of WalkSmoothedPairs applies
     static void Fetch(Context& context, uint32_t u, uint32_t v, uint32_t& cell) { context.bitmapFill.texelStoreRoutine(context, u, v, cell); }
     static void Blend(Context& context, uint32_t fu, uint32_t fv, uint8_t* pixel) {
         context.bitmapFill.texelBlendStageRoutine(context, fu, fv, pixel);
@@ -296,12 +337,15 @@ struct RoutedColour {
 };
 template <uint32_t depthClass>
 struct InlineColour : RoutedColour {
+    static constexpr bool Paired = true;
+    static constexpr uint32_t DepthClass = depthClass;
     static void Fetch(Context& context, uint32_t u, uint32_t v, uint32_t& cell) { FetchTexel<depthClass>(context, u, v, cell); }
     static void Blend(Context& context, uint32_t fu, uint32_t fv, uint8_t* pixel) { BlendTexelsOpaque(context, fu, fv, pixel); }
     static void Prepare(Context&) {}
 };
 struct RoutedTransparency {
     static constexpr uint32_t FirstCell = 4;
+    static constexpr bool Paired = false;
     static void Fetch(Context& context, uint32_t u, uint32_t v, uint32_t& cell) {
         cell = context.bitmapFill.transparencyTexelFetchRoutine(context, u, v);
     }
@@ -329,6 +373,175 @@ void FetchTexelSquare(Context& context, const SourceSlot& source, const TexelSqu
     fetch(square.left, square.bottom, cells[1]);
 }
 
+// Two pixels' opaque blends at once, a channel to a 16-bit lane: the unsigned multiply-high is Scale to the
+// bit and no sum of two scaled terms passes 65535, so the bytes are BlendCells<3>'s. A sample holds its top
+// texels (left in the low lanes, right in the high) and its bottom ones, each byte widened by 257.
+struct PairedSample {
+    __m128i top, bottom;
+    uint32_t fu, fv;
+};
+inline __m128i WidenTexels(__m128i texels) { return _mm_unpacklo_epi8(texels, texels); }
+inline __m128i WidenTexels(uint32_t left, uint32_t right) {
+    return WidenTexels(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(left)),
+                                          _mm_cvtsi32_si128(static_cast<int32_t>(right))));
+}
+// 65535 - f in the low four lanes, f in the high four.
+inline __m128i AcrossWeights(uint32_t fraction) {
+    return _mm_xor_si128(_mm_set1_epi16(static_cast<int16_t>(fraction >> 16)), _mm_set_epi32(0, 0, -1, -1));
+}
+inline __m128i DownPair(uint32_t first, uint32_t second) {
+    return _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<int16_t>(first >> 16)),
+                              _mm_set1_epi16(static_cast<int16_t>(second >> 16)));
+}
+inline __m128i BlendSamplePair(const PairedSample& a, const PairedSample& b) {
+    const __m128i weightsA = AcrossWeights(a.fu), weightsB = AcrossWeights(b.fu);
+    const __m128i topA = _mm_mulhi_epu16(a.top, weightsA), topB = _mm_mulhi_epu16(b.top, weightsB);
+    const __m128i bottomA = _mm_mulhi_epu16(a.bottom, weightsA), bottomB = _mm_mulhi_epu16(b.bottom, weightsB);
+    const __m128i top = _mm_add_epi16(_mm_unpacklo_epi64(topA, topB), _mm_unpackhi_epi64(topA, topB));
+    const __m128i bottom = _mm_add_epi16(_mm_unpacklo_epi64(bottomA, bottomB), _mm_unpackhi_epi64(bottomA, bottomB));
+    const __m128i h = DownPair(a.fv, b.fv), k = _mm_xor_si128(h, _mm_set1_epi32(-1));
+    const __m128i lanes = _mm_srli_epi16(_mm_add_epi16(_mm_mulhi_epu16(top, k), _mm_mulhi_epu16(bottom, h)), 8);
+    return _mm_and_si128(_mm_packus_epi16(lanes, lanes), _mm_set1_epi32(0x00ffffff));
+}
+
+// The inline road two pixels at a time, the texel rows read straight from the row table and, where the
+// span keeps one source row (v does not step), sampled once for the span. Off under referenceRoads.
+template <int32_t tile, uint32_t depthClass>
+[[gnu::flatten]] void WalkSmoothedPairs(const Context& context, const SourceSlot& source, SmoothedAxis<tile> axisU,
+                                         SmoothedAxis<tile> axisV, uint8_t* pixel, uint32_t count) {
+    // The axes are copies, kept in registers across the pixel stores.
+    constexpr bool singleTile = tile == TileSingle;
+    const uint32_t outside = context.bitmapFill.slotOutsideColour;
+    const auto rowOf = [&](int32_t texelRow) -> const uint8_t* {
+        if constexpr (singleTile) {
+            if (OutsideTile(texelRow, source.height)) return nullptr;
+        }
+        return context.slotRowTables[SlotFill][static_cast<uint32_t>(texelRow)];
+    };
+    const auto read = [&](const uint8_t* texelRow, int32_t column) -> uint32_t {
+        if constexpr (singleTile) {
+            if (texelRow == nullptr || OutsideTile(column, source.width)) return outside;
+        }
+        return ReadTexelCell<depthClass>(context, texelRow, static_cast<uint32_t>(column));
+    };
+    // A texel and the next of a row; a 32-bit row's pair is one load.
+    const auto readPair = [&](const uint8_t* texelRow, uint32_t column) -> __m128i {
+        if constexpr (depthClass == SourceDepth32Bpp) {
+            return WidenTexels(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texelRow + 4 * size_t{column})));
+        } else {
+            return WidenTexels(ReadTexelCell<depthClass>(context, texelRow, column),
+                               ReadTexelCell<depthClass>(context, texelRow, column + 1));
+        }
+    };
+    const bool oneRow = axisV.step == 0;
+    TexelSquare square{};
+    uint32_t fv = 0;
+    const uint8_t *topRow = nullptr, *bottomRow = nullptr;
+    if (oneRow && count != 0) {
+        axisV.Sample(square.top, square.bottom, fv);
+        topRow = rowOf(square.top);
+        bottomRow = rowOf(square.bottom);
+    }
+    // Inside the tile the pair is the integer part and the next: no clamp, wrap or outside test.
+    const bool rowsRead = topRow != nullptr && bottomRow != nullptr;
+    uint32_t left = count, inside = 0, beyond = 0;
+    PairedSample edge{};  // the clamp's edge texels of one row, beyond the tile
+    const auto findInside = [&]() {
+        if (oneRow) {
+            inside = rowsRead ? axisU.RunInside(left) : 0;
+            if constexpr (tile == TileClamp) {
+                int32_t column = 0;
+                if (inside == 0 && beyond == 0 && (beyond = axisU.RunBeyondEdge(left, column)) != 0) {
+                    edge.top = WidenTexels(read(topRow, column), read(topRow, column));
+                    edge.bottom = WidenTexels(read(bottomRow, column), read(bottomRow, column));
+                }
+            }
+        } else {
+            const uint32_t across = axisU.RunInside(left);
+            inside = across == 0 ? 0 : axisV.RunInside(across);
+        }
+    };
+    const auto takeBeyond = [&](PairedSample& into) {
+        into.top = edge.top;
+        into.bottom = edge.bottom;
+        into.fu = static_cast<uint32_t>(axisU.position);
+        into.fv = fv;
+        axisU.position += axisU.step;
+    };
+    const auto takeInside = [&](PairedSample& into) {
+        const uint64_t atU = axisU.SamplePosition();
+        const auto column = static_cast<uint32_t>(IntegerPart(atU));
+        into.fu = static_cast<uint32_t>(atU);
+        if (!oneRow) {
+            const uint64_t atV = axisV.SamplePosition();
+            const auto texelRow = static_cast<uint32_t>(IntegerPart(atV));
+            fv = static_cast<uint32_t>(atV);
+            topRow = context.slotRowTables[SlotFill][texelRow];
+            bottomRow = context.slotRowTables[SlotFill][texelRow + 1];
+        }
+        into.top = readPair(topRow, column);
+        into.bottom = readPair(bottomRow, column);
+        into.fv = fv;
+        axisU.position += axisU.step;
+        axisV.position += axisV.step;
+    };
+    const auto sample = [&](PairedSample& into) {
+        if (inside == 0 && beyond == 0) findInside();
+        --left;
+        if (beyond != 0) {
+            --beyond;
+            takeBeyond(into);
+        } else if (inside != 0) {
+            --inside;
+            takeInside(into);
+        } else {
+            axisU.Sample(square.left, square.right, into.fu);
+            if (!oneRow) {
+                axisV.Sample(square.top, square.bottom, fv);
+                topRow = rowOf(square.top);
+                bottomRow = rowOf(square.bottom);
+            }
+            into.top = WidenTexels(read(topRow, square.left), read(topRow, square.right));
+            into.bottom = WidenTexels(read(bottomRow, square.left), read(bottomRow, square.right));
+            into.fv = fv;
+            axisU.position += axisU.step;
+            axisV.position += axisV.step;
+        }
+    };
+    PairedSample first, second;
+    // Whole pairs of a run go through a loop of their own, without the per-pixel choice.
+    const auto runPairs = [&](const auto& take, uint32_t& run) {
+        const uint32_t pairs = run / 2;
+        run -= 2 * pairs;
+        left -= 2 * pairs;
+        count -= 2 * pairs;
+        for (uint32_t n = pairs; n != 0; --n, pixel += 8) {
+            take(first);
+            take(second);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel), BlendSamplePair(first, second));
+        }
+    };
+    while (count >= 2) {
+        if (inside == 0 && beyond == 0) findInside();
+        if (inside >= 2) {
+            runPairs(takeInside, inside);
+        } else if (beyond >= 2) {
+            runPairs(takeBeyond, beyond);
+        } else {
+            sample(first);
+            sample(second);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel), BlendSamplePair(first, second));
+            count -= 2;
+            pixel += 8;
+        }
+    }
+    if (count != 0) {
+        sample(first);
+        const uint32_t colour = static_cast<uint32_t>(_mm_cvtsi128_si32(BlendSamplePair(first, first)));
+        std::memcpy(pixel, &colour, 4);
+    }
+}
+
 template <int32_t tile, class Road>
 void WalkSmoothedSpan(Context& context, uint32_t slot, uint8_t* row, int32_t firstX, int32_t endX) {
     BitmapFillState& state = context.bitmapFill;
@@ -352,6 +565,13 @@ void WalkSmoothedSpan(Context& context, uint32_t slot, uint8_t* row, int32_t fir
     }
     SmoothedAxis<tile> axisU{u, static_cast<uint64_t>(steps.duDx), source.width, source.mirrorWidth};
     SmoothedAxis<tile> axisV{v, static_cast<uint64_t>(steps.dvDx), source.height, source.mirrorHeight};
+    if constexpr (Road::Paired) {
+        if (context.referenceRoads == 0) {
+            if (count != 0) state.spanPixelsLeft = 1;
+            WalkSmoothedPairs<tile, Road::DepthClass>(context, source, axisU, axisV, pixel, count);
+            return;
+        }
+    }
     Road::Prepare(context);
     uint32_t* cells = state.tileFetchState + Road::FirstCell;
     for (; count != 0; --count, pixel += 4) {

@@ -1,7 +1,9 @@
 // The smoothed bitmap road: each pixel blends the four texels around the point its centre maps to, by the
 // point's position between the texel centres, then runs the colour stages of the request. One span routine
 // per tile style drives the fetcher, blend and stage chain the span set-up keeps in the context; for six
-// common formats without adjustment a specialisation of the same routine fetches and blends inline.
+// common formats without adjustment a specialisation of the same routine fetches and blends inline, and
+// its fast form (off under referenceRoads) blends two pixels at once in 16-bit lanes, reads a scaled span's
+// source rows once, and walks runs inside the tile (or beyond a clamped edge) without the tile test.
 #pragma once
 
 #include <array>
