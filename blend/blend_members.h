@@ -195,29 +195,67 @@ SpanSources GetSpanSources(const Context& context) {
 template <BlendSource source, BlendTransparency transparency>
 inline constexpr bool ReadsBuffer = source == BlendSource::Buffer || transparency != BlendTransparency::Colour;
 
-// BlendPixels eight pixels at a step from x on, as far as eight remain; returns where it stopped.
-template <class Op, bool alpha, BlendForm form>
-__attribute__((target("avx2"))) int32_t BlendPixelsWide(const Op& op, const SpanSources& sources, uint8_t* row,
-                                                        int32_t x, int32_t endX) {
+// Eight pixels of BlendPixels from x, stored unless `store` is false; the result is returned. With `lanes` (a
+// span's last one to seven pixels) only the lanes it sets are read and written, so nothing past the span's
+// end is touched.
+template <class Op, bool alpha, BlendForm form, bool partial = false, bool store = true>
+__attribute__((target("avx2"))) inline __m256i BlendPixelsEight(const Op& op, const SpanSources& sources, uint8_t* row,
+                                                             int32_t x, __m256i lanes = _mm256_setzero_si256()) {
     constexpr BlendSource source = form.source;
     constexpr bool readsBuffer = ReadsBuffer<source, form.transparency>;
-    constexpr bool masked = form.transparency == BlendTransparency::StyleMasked;
     constexpr bool pixelTransparency = form.transparency == BlendTransparency::Pixel;
-    const __m256i flat = _mm256_set1_epi32(static_cast<int32_t>(sources.flat));
-    const __m256i style = _mm256_set1_epi32(static_cast<int32_t>(sources.style << 24));
-    for (; endX - x >= 8; x += 8) {
-        auto* pixels = reinterpret_cast<__m256i*>(row + 4 * static_cast<int64_t>(x));
-        const __m256i d = _mm256_loadu_si256(pixels);
-        const __m256i entries = readsBuffer ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sources.buffer + x))
-                                            : _mm256_setzero_si256();
-        const __m256i s = source == BlendSource::Flat ? flat : entries;
-        __m256i result = op.template Blend8<alpha, form>(d, s, pixelTransparency ? entries : style);
-        if constexpr (masked) {
-            const __m256i out = _mm256_srai_epi32(entries, 31);
-            result = _mm256_or_si256(_mm256_and_si256(out, d), _mm256_andnot_si256(out, result));
-        }
-        _mm256_storeu_si256(pixels, result);
+    auto* pixels = reinterpret_cast<int*>(row + 4 * static_cast<int64_t>(x));
+    const auto* buffer = reinterpret_cast<const int*>(sources.buffer + x);
+    const auto load = [lanes](const int* address) __attribute__((target("avx2"))) {
+        return partial ? _mm256_maskload_epi32(address, lanes)
+                       : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(address));
+    };
+    const __m256i d = load(pixels);
+    const __m256i entries = readsBuffer ? load(buffer) : _mm256_setzero_si256();
+    const __m256i s = source == BlendSource::Flat ? _mm256_set1_epi32(static_cast<int32_t>(sources.flat)) : entries;
+    const __m256i t = pixelTransparency ? entries : _mm256_set1_epi32(static_cast<int32_t>(sources.style << 24));
+    __m256i result = op.template Blend8<alpha, form>(d, s, t);
+    if constexpr (form.transparency == BlendTransparency::StyleMasked) {
+        const __m256i out = _mm256_srai_epi32(entries, 31);
+        result = _mm256_or_si256(_mm256_and_si256(out, d), _mm256_andnot_si256(out, result));
     }
+    if constexpr (partial) {
+        _mm256_maskstore_epi32(pixels, lanes, result);
+    } else if constexpr (store) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels), result);
+    }
+    return result;
+}
+
+// The lanes of an eight-pixel block that hold a span's last `count` (1 to 7) pixels.
+__attribute__((target("avx2"))) inline __m256i TailLanes8(int32_t count) {
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+// BlendPixels eight pixels at a step from x on, as far as eight remain; returns where it stopped. With
+// `whole`, the last one to seven pixels go too and endX is returned: in a span of eight or more as one whole
+// block ending at endX, whose destination is loaded before the blocks it overlaps are written and which is
+// stored last (its results for the pixels they share are theirs, worked from the same bytes), else as one
+// masked block. The sources are taken by value, so that the stores to the row cannot be thought to change
+// them and the source's term of a flat colour is worked out once for the range.
+template <class Op, bool alpha, BlendForm form, bool whole = false>
+__attribute__((target("avx2"))) int32_t BlendPixelsWide(const Op& op, const SpanSources sources, uint8_t* row,
+                                                        int32_t x, int32_t endX) {
+    if constexpr (whole) {
+        const int32_t count = endX - x;
+        if (count < 8) {
+            if (count > 0) BlendPixelsEight<Op, alpha, form, true>(op, sources, row, x, TailLanes8(count));
+            return endX;
+        }
+        if (count % 8 != 0) {
+            const int32_t last = endX - 8;
+            const __m256i result = BlendPixelsEight<Op, alpha, form, false, false>(op, sources, row, last);
+            for (; x < last; x += 8) BlendPixelsEight<Op, alpha, form>(op, sources, row, x);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 4 * static_cast<int64_t>(last)), result);
+            return endX;
+        }
+    }
+    for (; endX - x >= 8; x += 8) BlendPixelsEight<Op, alpha, form>(op, sources, row, x);
     return x;
 }
 
@@ -286,9 +324,8 @@ __attribute__((target("avx2"))) void BlendCoveragePixelsWide(const Op& op, const
     if (count == 0) return;
     const uint64_t block = blockAt(x) & (~uint64_t{0} >> (64 - 8 * count));
     if (block == 0) return;
-    const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     const __m256i c = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<int64_t>(block)));
-    BlendCoverageEight<Op, alpha, form, true>(op, sources, row, x, c, lanes);
+    BlendCoverageEight<Op, alpha, form, true>(op, sources, row, x, c, TailLanes8(count));
 }
 
 }  // namespace blend_detail
@@ -309,7 +346,15 @@ void BlendPixels(const Context& context, uint8_t* row, int32_t firstX, int32_t e
     if constexpr (vector && HasFourPixelBlend<Op, alpha, form>) {
         // The folded members' gate has no eight-pixel form; no folded operator has eight-pixel forms.
         if constexpr (!gated && HasEightPixelBlend<Op, alpha, form>) {
-            if (HasAvx2(context)) x = BlendPixelsWide<Op, alpha, form>(op, sources, row, x, endX);
+            if (HasAvx2(context)) {
+                // The whole range in eight-pixel blocks, the next row asked for ahead.
+                if (context.referenceRoads == 0) {
+                    PrefetchNextRowPixels(context, row, firstX, endX);
+                    BlendPixelsWide<Op, alpha, form, true>(op, sources, row, x, endX);
+                    return;
+                }
+                x = BlendPixelsWide<Op, alpha, form>(op, sources, row, x, endX);
+            }
         }
         const __m128i flat = _mm_set1_epi32(static_cast<int32_t>(sources.flat));
         const __m128i style = _mm_set1_epi32(static_cast<int32_t>(sources.style << 24));

@@ -177,39 +177,61 @@ TEST(MixBlend, EveryMemberFollowsItsOwnFormula) {
     }
 }
 
-// The four-pixel forms against the plain templates they are built from, over random data and ranges.
+// Each member beside the plain template it is built from.
+struct FastPlainPair {
+    SpanRoutine fast, plain;
+    bool coverage;
+};
+const FastPlainPair FastPlainPairs[] = {
+    {BlendMixSpan, BlendSpanMember<MixOperator, true, false>, false},
+    {BlendMixSpanUniform, BlendSpanUniformMember<MixOperator, false, false>, false},
+    {BlendMixSpanUniformAlpha, BlendSpanUniformMember<MixOperator, true, false>, false},
+    {BlendMixSpanUniformMasked, BlendSpanUniformMaskedMember<MixOperator, false, false>, false},
+    {BlendMixSpanUniformMaskedAlpha, BlendSpanUniformMaskedMember<MixOperator, true, false>, false},
+    {BlendMixCoverage, BlendCoverageMember<MixOperator, false, false>, true},
+    {BlendMixCoverageAlpha, BlendCoverageMember<MixOperator, true, false>, true},
+    {BlendMixCoverageUniform, BlendCoverageUniformMember<MixOperator, false, false>, true},
+    {BlendMixCoverageUniformAlpha, BlendCoverageUniformMember<MixOperator, true, false>, true},
+    {BlendMixCoverageUniformMasked, BlendCoverageUniformMaskedMember<MixOperator, false, false>, true},
+    {BlendMixCoverageUniformMaskedAlpha, BlendCoverageUniformMaskedMember<MixOperator, true, false>, true},
+    {BlendMixFlat, BlendFlatMember<MixOperator, false, false>, false},
+    {BlendMixFlatAlpha, BlendFlatMember<MixOperator, true, false>, false},
+    {BlendMixFlatByTransparencyFill, BlendFlatByTransparencyFillMember<MixOperator, true, false>, false},
+    {BlendMixFlatCoverage, BlendFlatCoverageMember<MixOperator, false, false>, true},
+    {BlendMixFlatCoverageAlpha, BlendFlatCoverageMember<MixOperator, true, false>, true},
+    {BlendMixFlatCoverageByTransparencyFill, BlendFlatCoverageByTransparencyFillMember<MixOperator, false, false>,
+     true},
+    {BlendMixFlatCoverageByTransparencyFillAlpha,
+     BlendFlatCoverageByTransparencyFillMember<MixOperator, true, false>, true},
+    {BlendMaskSpan, BlendSpanMember<MaskOperator, false, false>, false},
+    {BlendMaskSpanAlpha, BlendSpanMember<MaskOperator, true, false>, false},
+};
+
+// Every member's fast forms over [firstX, endX) of the scene against its plain form: the AVX2 forms where the
+// processor has them, and the SSE2 forms.
+testing::AssertionResult FastFormsAsPlain(Context& c, const Scene& scene, int32_t firstX, int32_t endX) {
+    const uint32_t features = c.cpuFeaturesLeaf7Ebx;
+    int index = 0;
+    for (const FastPlainPair& pair : FastPlainPairs) {
+        const std::vector<uint32_t> plain = RunMember(c, pair.plain, pair.coverage, scene, firstX, endX);
+        for (const uint32_t leaf7 : {features, features & ~Avx2Bit}) {
+            c.cpuFeaturesLeaf7Ebx = leaf7;
+            const bool same = RunMember(c, pair.fast, pair.coverage, scene, firstX, endX) == plain;
+            c.cpuFeaturesLeaf7Ebx = features;
+            if (!same) {
+                return testing::AssertionFailure() << "pair " << index << " range " << firstX << ".." << endX
+                                                   << " leaf 7 " << leaf7;
+            }
+        }
+        ++index;
+    }
+    return testing::AssertionSuccess();
+}
+
+// The four- and eight-pixel forms against the plain ones, over random data and ranges.
 TEST(MixBlend, FourPixelFormsEqualThePlainForms) {
-    struct Pair {
-        SpanRoutine fast, plain;
-        bool coverage;
-    };
-    const Pair pairs[] = {
-        {BlendMixSpan, BlendSpanMember<MixOperator, true, false>, false},
-        {BlendMixSpanUniform, BlendSpanUniformMember<MixOperator, false, false>, false},
-        {BlendMixSpanUniformAlpha, BlendSpanUniformMember<MixOperator, true, false>, false},
-        {BlendMixSpanUniformMasked, BlendSpanUniformMaskedMember<MixOperator, false, false>, false},
-        {BlendMixSpanUniformMaskedAlpha, BlendSpanUniformMaskedMember<MixOperator, true, false>, false},
-        {BlendMixCoverage, BlendCoverageMember<MixOperator, false, false>, true},
-        {BlendMixCoverageAlpha, BlendCoverageMember<MixOperator, true, false>, true},
-        {BlendMixCoverageUniform, BlendCoverageUniformMember<MixOperator, false, false>, true},
-        {BlendMixCoverageUniformAlpha, BlendCoverageUniformMember<MixOperator, true, false>, true},
-        {BlendMixCoverageUniformMasked, BlendCoverageUniformMaskedMember<MixOperator, false, false>, true},
-        {BlendMixCoverageUniformMaskedAlpha, BlendCoverageUniformMaskedMember<MixOperator, true, false>, true},
-        {BlendMixFlat, BlendFlatMember<MixOperator, false, false>, false},
-        {BlendMixFlatAlpha, BlendFlatMember<MixOperator, true, false>, false},
-        {BlendMixFlatByTransparencyFill, BlendFlatByTransparencyFillMember<MixOperator, true, false>, false},
-        {BlendMixFlatCoverage, BlendFlatCoverageMember<MixOperator, false, false>, true},
-        {BlendMixFlatCoverageAlpha, BlendFlatCoverageMember<MixOperator, true, false>, true},
-        {BlendMixFlatCoverageByTransparencyFill, BlendFlatCoverageByTransparencyFillMember<MixOperator, false, false>,
-         true},
-        {BlendMixFlatCoverageByTransparencyFillAlpha,
-         BlendFlatCoverageByTransparencyFillMember<MixOperator, true, false>, true},
-        {BlendMaskSpan, BlendSpanMember<MaskOperator, false, false>, false},
-        {BlendMaskSpanAlpha, BlendSpanMember<MaskOperator, true, false>, false},
-    };
     TestContext context;
     Context& c = *context.get();
-    const uint32_t features = c.cpuFeaturesLeaf7Ebx;
     std::mt19937 random(23);
     for (int round = 0; round < 200; ++round) {
         const int32_t width = 1 + static_cast<int32_t>(random() % 300);
@@ -222,15 +244,21 @@ TEST(MixBlend, FourPixelFormsEqualThePlainForms) {
         }
         const int32_t firstX = static_cast<int32_t>(random() % width);
         const int32_t endX = firstX + 1 + static_cast<int32_t>(random() % (width - firstX));
-        int index = 0;
-        for (const Pair& pair : pairs) {
-            SCOPED_TRACE(testing::Message() << "pair " << index++ << " range " << firstX << ".." << endX);
-            const std::vector<uint32_t> plain = RunMember(c, pair.plain, pair.coverage, scene, firstX, endX);
-            // The AVX2 forms where the processor has them, and the SSE2 forms.
-            for (const uint32_t leaf7 : {features, features & ~Avx2Bit}) {
-                c.cpuFeaturesLeaf7Ebx = leaf7;
-                ASSERT_EQ(RunMember(c, pair.fast, pair.coverage, scene, firstX, endX), plain) << "leaf 7 " << leaf7;
-            }
+        ASSERT_TRUE(FastFormsAsPlain(c, scene, firstX, endX));
+    }
+}
+
+// Every span length up to five blocks of eight from every start within a block: the ends of the eight-pixel
+// road (a masked block below eight pixels, an overlapping last block past them) against the plain forms, the
+// pixels around the span left as they were.
+TEST(MixBlend, SpanEndsEqualThePlainForms) {
+    TestContext context;
+    Context& c = *context.get();
+    std::mt19937 random(29);
+    const Scene scene = DrawScene(random, 56);
+    for (int32_t firstX = 0; firstX < 8; ++firstX) {
+        for (int32_t endX = firstX + 1; endX <= firstX + 41; ++endX) {
+            ASSERT_TRUE(FastFormsAsPlain(c, scene, firstX, endX));
         }
     }
 }
