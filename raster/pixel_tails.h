@@ -53,13 +53,17 @@ inline uint32_t LoadCoverageTail(const uint8_t* coverage, int32_t count) {
 // processor's own stream detection does not foresee. The next row's first loads then do not wait for
 // memory while its coverage is being summed. A hint never faults, so the address may lie past the bitmap;
 // it is formed as a number and not dereferenced.
+// One line asked for, in an instruction the compiler keeps: it drops a prefetch builtin with the call of a
+// routine that does nothing else, which it takes for one without effects.
+inline void PrefetchLine(uintptr_t address) { asm volatile("prefetcht0 (%0)" : : "r"(address)); }
+
 inline void PrefetchNextRowPixels(const Context& context, const uint8_t* row, int32_t firstX, int32_t endX) {
     constexpr uint64_t line = 64;
     const uint64_t next = reinterpret_cast<uintptr_t>(row) + static_cast<uint64_t>(context.bitmapStride);
     uint64_t address = (next + 4 * static_cast<uint64_t>(static_cast<int64_t>(firstX)) - line) & ~(line - 1);
     const uint64_t last = next + 4 * static_cast<uint64_t>(static_cast<int64_t>(endX)) - 1 + line;
     for (int32_t i = 0; i < 8 && address <= last; ++i, address += line) {
-        _mm_prefetch(reinterpret_cast<const char*>(static_cast<uintptr_t>(address)), _MM_HINT_T0);
+        PrefetchLine(static_cast<uintptr_t>(address));
     }
 }
 

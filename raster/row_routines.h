@@ -7,6 +7,7 @@
 #include "context/destination.h"
 #include "context/memory.h"
 #include "context/routine_kinds.h"
+#include "raster/pixel_tails.h"
 #include "raster/scroll.h"
 
 namespace gravure {
@@ -31,10 +32,6 @@ inline int32_t GetPrefetchDistance(const Context& context, int32_t x0, int32_t x
     const int64_t bits = (int64_t{x1} - x0) << BitsPerPixelShiftTable[context.pixelFormat & 7];
     return bits > 4 * 64 * 8 ? 0 : PrefetchRowsAhead;
 }
-
-// One line asked for. In an instruction the compiler keeps: it drops a prefetch builtin with the call of a
-// routine that does nothing else, which it takes for one without effects.
-inline void PrefetchLine(uintptr_t address) { asm volatile("prefetcht0 (%0)" : : "r"(address)); }
 
 // Asks for the destination bytes of pixels [x0, x1) in the row `rowsOn` strides from `row`: every line of a
 // span of up to four lines, the first and the last of a longer one (the processor streams the rest). A
