@@ -64,6 +64,11 @@ void OrderPair(T& low, T& high) {
 
 void ResetLineIntervalCounter(Context& context, int32_t firstRow) {
     const int64_t interval = context.scanlineInterleave.interval;
+    // Every row painted, the usual case: no division.
+    if (interval == 1) {
+        context.lineIntervalCounter = 1;
+        return;
+    }
     int64_t rowsToGo = (static_cast<int64_t>(context.scanlineInterleave.phase) - firstRow) % interval;
     if (rowsToGo < 0) rowsToGo += interval;
     context.lineIntervalCounter = static_cast<int32_t>(static_cast<uint32_t>(rowsToGo + 1));
