@@ -89,8 +89,10 @@ int32_t SplitLevelsBelow(const CubicCurve& curve, uint32_t flatness) {
 // The device y of every point the halving of `curve` can emit lies in [low, high]: each half's points are
 // floored weighted means of its parent's, so they stay in the parent's box, and the transform of a point
 // in the box lies between those of the box's corners, every step of it being monotonic in each coordinate.
-// False when a corner's y is not a number or converts out of the i32 range (then that no longer holds).
-bool DeviceRowRange(const DoubleMatrix& transform, const CubicCurve& curve, int32_t& low, int32_t& high) {
+// A y below the i32 range converts to INT32_MIN, still in order; `belowRange` tells that one did. False
+// when a corner's y is not a number or lies above the i32 range (then the order no longer holds).
+bool DeviceRowRange(const DoubleMatrix& transform, const CubicCurve& curve, int32_t& low, int32_t& high,
+                    bool& belowRange) {
     const PathPoint* p = curve.points;
     int32_t x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
     for (int i = 1; i < 4; ++i) {
@@ -102,10 +104,12 @@ bool DeviceRowRange(const DoubleMatrix& transform, const CubicCurve& curve, int3
     const PathPoint corners[4] = {{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}};
     low = INT32_MAX;
     high = INT32_MIN;
+    belowRange = false;
     for (const PathPoint& corner : corners) {
         const __m128d device = ApplyMatrix(transform, LoadPointPair(corner));
         const double y = StorePair(device).y;
-        if (!__builtin_isgreaterequal(y, -2147483648.0) || !__builtin_islessequal(y, 2147483647.0)) return false;
+        if (!__builtin_islessequal(y, 2147483647.0)) return false;
+        if (!__builtin_isgreaterequal(y, -2147483648.0)) belowRange = true;
         const int32_t row = ConvertPairToPoint(device).y;
         low = row < low ? row : low;
         high = row > high ? row : high;
@@ -122,9 +126,10 @@ bool StartsOutsideClipRows(const Context& context, const CurveRoad& road) {
 }
 bool EdgesAllDropped(const Context& context, const CurveRoad& road, const CubicCurve& curve) {
     int32_t low, high;
-    if (!DeviceRowRange(*road.transform, curve, low, high)) return false;
+    bool belowRange;
+    if (!DeviceRowRange(*road.transform, curve, low, high, belowRange)) return false;
     return *road.previousY < context.clipRectFixed.y0 ? high < context.clipRectFixed.y0
-                                                      : low >= context.clipRectFixed.y1;
+                                                      : !belowRange && low >= context.clipRectFixed.y1;
 }
 
 // Whether every split below the piece at `frame` stays above the stack guard, `spacing` apart.

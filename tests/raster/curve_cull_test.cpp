@@ -251,6 +251,14 @@ TEST(CurveCull, AHugeCurveOutsideFlattensIntoFewPoints) {
         fine.flatness = flatness;
         EXPECT_LE(ExpectSameEdges(fine, curve, curve.points[0], "fine").points, 4u) << flatness;
     }
+    // Mapped beyond the i32 range above the clip, where every y converts to INT32_MIN: a handful still.
+    const Setting beyond{Matrix(0, 0, 0, 64, 0, 0), setting.clip, 25, Pixels, 0};
+    for (const Walker walker : {PathWalk, Stroker}) {
+        EXPECT_LE(ExpectSameEdges(beyond, curve, {0, INT32_MIN}, "beyond", walker).points, 4u) << walker;
+        // Beyond it below the clip: the order breaks there, so nothing is skipped.
+        const Setting flipped{Matrix(0, 0, 0, -64, 0, 0), setting.clip, 25, Pixels, 0};
+        EXPECT_EQ(ExpectSameEdges(flipped, curve, {0, INT32_MIN}, "beyond below", walker).points, plain.points);
+    }
     fine.flatness = 12;
     const Outcome unbounded = ExpectSameEdges(fine, curve, curve.points[0], "below the bound");
     EXPECT_EQ(unbounded.points, FlattenOnRoad(fine, curve, curve.points[0], PlainRoad).points);
