@@ -89,8 +89,10 @@ int32_t SplitLevelsBelow(const CubicCurve& curve, uint32_t flatness) {
 // The device y of every point the halving of `curve` can emit lies in [low, high]: each half's points are
 // floored weighted means of its parent's, so they stay in the parent's box, and the transform of a point
 // in the box lies between those of the box's corners, every step of it being monotonic in each coordinate.
-// False when a corner's y is not a number or converts out of the i32 range (then that no longer holds).
-bool DeviceRowRange(const Context& context, const CubicCurve& curve, int32_t& low, int32_t& high) {
+// A y below the i32 range converts to INT32_MIN, still in order; `belowRange` tells that one did. False
+// when a corner's y is not a number or lies above the i32 range (then the order no longer holds).
+bool DeviceRowRange(const DoubleMatrix& transform, const CubicCurve& curve, int32_t& low, int32_t& high,
+                    bool& belowRange) {
     const PathPoint* p = curve.points;
     int32_t x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
     for (int i = 1; i < 4; ++i) {
@@ -102,10 +104,12 @@ bool DeviceRowRange(const Context& context, const CubicCurve& curve, int32_t& lo
     const PathPoint corners[4] = {{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}};
     low = INT32_MAX;
     high = INT32_MIN;
+    belowRange = false;
     for (const PathPoint& corner : corners) {
-        const __m128d device = ApplyMatrix(context.matrix, LoadPointPair(corner));
+        const __m128d device = ApplyMatrix(transform, LoadPointPair(corner));
         const double y = StorePair(device).y;
-        if (!__builtin_isgreaterequal(y, -2147483648.0) || !__builtin_islessequal(y, 2147483647.0)) return false;
+        if (!__builtin_islessequal(y, 2147483647.0)) return false;
+        if (!__builtin_isgreaterequal(y, -2147483648.0)) belowRange = true;
         const int32_t row = ConvertPairToPoint(device).y;
         low = row < low ? row : low;
         high = row > high ? row : high;
@@ -116,15 +120,16 @@ bool DeviceRowRange(const Context& context, const CubicCurve& curve, int32_t& lo
 // The edge builder drops an edge lying wholly above the clip rectangle's top or at or below its bottom,
 // bounds and all. When every edge of a piece and its first edge's start lie so, the piece's end point
 // alone (one edge the builder drops as well) leaves the same edges, bounds and current point.
-bool StartsOutsideClipRows(const Context& context) {
-    const int32_t start = context.curvePreviousPoint[1];
+bool StartsOutsideClipRows(const Context& context, const CurveRoad& road) {
+    const int32_t start = *road.previousY;
     return start < context.clipRectFixed.y0 || start >= context.clipRectFixed.y1;
 }
-bool EdgesAllDropped(const Context& context, const CubicCurve& curve) {
+bool EdgesAllDropped(const Context& context, const CurveRoad& road, const CubicCurve& curve) {
     int32_t low, high;
-    if (!DeviceRowRange(context, curve, low, high)) return false;
-    return context.curvePreviousPoint[1] < context.clipRectFixed.y0 ? high < context.clipRectFixed.y0
-                                                                    : low >= context.clipRectFixed.y1;
+    bool belowRange;
+    if (!DeviceRowRange(*road.transform, curve, low, high, belowRange)) return false;
+    return *road.previousY < context.clipRectFixed.y0 ? high < context.clipRectFixed.y0
+                                                      : !belowRange && low >= context.clipRectFixed.y1;
 }
 
 // Whether every split below the piece at `frame` stays above the stack guard, `spacing` apart.
@@ -137,29 +142,29 @@ bool HalvingClearsGuard(const Context& context, const CubicCurve& curve, uint64_
 // must be split is replaced by its end point when that leaves the same edges and no split below it could
 // have met the stack guard, which the frames' spacing tells.
 [[gnu::noinline]] void SubdivideFrom(Context& context, const CubicCurve& curve, uint64_t parentFrame,
-                                     bool culling) {
+                                     const CurveRoad& road) {
     if (!CurveNeedsSplit(curve, context.curveFlatness)) {
         EmitCurvePoint(context, curve.points[3]);
         return;
     }
     const uint64_t frame = CurrentStackPosition();
     if (frame <= context.stackLimit) RaiseError(context, ErrorStackOverflow);
-    if (culling && parentFrame > frame && StartsOutsideClipRows(context) &&
-        HalvingClearsGuard(context, curve, frame, parentFrame - frame) && EdgesAllDropped(context, curve)) {
+    if (road.transform != nullptr && parentFrame > frame && StartsOutsideClipRows(context, road) &&
+        HalvingClearsGuard(context, curve, frame, parentFrame - frame) && EdgesAllDropped(context, road, curve)) {
         EmitCurvePoint(context, curve.points[3]);
         return;
     }
     CubicCurve left;
     CubicCurve right;
     SplitCurve(curve, left, right);
-    SubdivideFrom(context, left, frame, culling);
-    SubdivideFrom(context, right, frame, culling);
+    SubdivideFrom(context, left, frame, road);
+    SubdivideFrom(context, right, frame, road);
 }
 
 }  // namespace
 
 void SubdivideCurve(Context& context, const CubicCurve& curve, CurveRoad road) {
-    SubdivideFrom(context, curve, 0, road == CurveRoadEdges);
+    SubdivideFrom(context, curve, 0, road);
 }
 
 void FlattenCurve(Context& context, const CubicCurve& curve, CurveRoad road) {
@@ -184,7 +189,7 @@ PathPoint AddCurveEdges(Context& context, PathPoint current, const PathPoint* co
     context.curveFlatness = context.flatness;
     context.curvePointRoutine = CurveEdgePoint;
     FlattenCurve(context, CubicCurve{{controls[-1], controls[0], controls[1], controls[2]}},
-                 context.referenceRoads == 0 ? CurveRoadEdges : CurveRoadPlain);
+                 context.referenceRoads == 0 ? CurveEdgeRoad(context) : CurveRoadPlain);
     context.curvePointRoutine = saved;
     return PathPoint{context.curvePreviousPoint[0], context.curvePreviousPoint[1]};
 }

@@ -16,11 +16,20 @@ struct CubicCurve {
 PathPoint AddCurveEdges(Context& context, PathPoint current, const PathPoint* controls);
 // The path walk's point routine: adds the edge from the transformed point to curvePreviousPoint.
 PathPoint CurveEdgePoint(Context& context, PathPoint point);
-// How the flattened points are used. On the edge road curvePointRoutine adds the edge from each point's
-// transform to curvePreviousPoint through AddEdge and moves curvePreviousPoint there (as CurveEdgePoint does),
-// so a piece whose edges AddEdge would all drop may be handed over as its end point alone, the edges, bounds
-// and errors staying those of the plain road.
-enum CurveRoad : uint8_t { CurveRoadPlain, CurveRoadEdges };
+// How the flattened points are used. On the plain road they go to curvePointRoutine and nothing is assumed.
+// On an edge road curvePointRoutine adds the edge from each point's image under `transform` to the device
+// point whose y `previousY` holds through AddEdge, and moves that point there (as CurveEdgePoint does with
+// curvePreviousPoint), so a piece whose edges AddEdge would all drop may be handed over as its end point
+// alone, the edges, bounds and errors staying those of the plain road.
+struct CurveRoad {
+    const DoubleMatrix* transform;  // null on the plain road
+    const int32_t* previousY;
+};
+inline constexpr CurveRoad CurveRoadPlain{nullptr, nullptr};
+// The path walk's edge road: the context's matrix, from curvePreviousPoint.
+inline CurveRoad CurveEdgeRoad(const Context& context) {
+    return CurveRoad{&context.matrix, &context.curvePreviousPoint[1]};
+}
 
 // Takes the stack limit for this curve and flattens it with curveFlatness through curvePointRoutine.
 void FlattenCurve(Context& context, const CubicCurve& curve, CurveRoad road = CurveRoadPlain);

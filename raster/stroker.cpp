@@ -54,20 +54,13 @@ struct EdgeSink {
         state.edgePreviousPoint = device;
         state.edgeWorkingPoint = point;
     }
-    static PathPoint FlattenedPoint(Context& context, PathPoint point) {
-        StrokerState& state = State(context);
-        const PathPoint device = TransformStrokePoint(context, point);
-        AddEdge(context, device, state.edgePreviousPoint);
-        state.edgePreviousPoint = device;
-        return device;
-    }
     void Cubic(PathPoint control1, PathPoint control2, PathPoint end) {
         StrokerState& state = State(context);
         // The stroker may be inside the flattening of a path curve: its routine and guard come back after.
         const CurvePointRoutine savedRoutine = context.curvePointRoutine;
         const uint64_t savedLimit = context.stackLimit;
-        context.curvePointRoutine = FlattenedPoint;
-        FlattenCurve(context, CubicCurve{{state.edgeWorkingPoint, control1, control2, end}});
+        context.curvePointRoutine = StrokeEdgePoint;
+        FlattenCurve(context, CubicCurve{{state.edgeWorkingPoint, control1, control2, end}}, StrokeEdgeRoad(context));
         context.curvePointRoutine = savedRoutine;
         context.stackLimit = savedLimit;
         state.edgeWorkingPoint = end;
@@ -578,6 +571,19 @@ void AddStrokeVertex(Context& context, PathPoint end, uint8_t kind, int64_t leng
                                  history[0].kind == SegmentJoined ? &state.joins[0] : nullptr,
                                  history[1].kind == SegmentJoined ? &state.joins[1] : nullptr};
     Emit(context, segment);
+}
+
+PathPoint StrokeEdgePoint(Context& context, PathPoint point) {
+    StrokerState& state = State(context);
+    const PathPoint device = TransformStrokePoint(context, point);
+    AddEdge(context, device, state.edgePreviousPoint);
+    state.edgePreviousPoint = device;
+    return device;
+}
+
+CurveRoad StrokeEdgeRoad(const Context& context) {
+    return context.referenceRoads == 0 ? CurveRoad{&context.pointTransform, &context.strokerState.edgePreviousPoint.y}
+                                       : CurveRoadPlain;
 }
 
 void EmitCappedPiece(Context& context, PathPoint start, PathPoint end, PathPoint direction) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "context/context.h"
+#include "raster/curve_flattening.h"
 #include "raster/dash_patterns.h"
 
 namespace gravure {
@@ -24,6 +25,13 @@ void AddStrokeVertex(Context& context, PathPoint end, uint8_t kind, int64_t leng
 void EmitCappedPiece(Context& context, PathPoint start, PathPoint end, PathPoint direction);
 // Count mode: adds the points of `dashes` dash pieces each capped at both ends, as the emitter counts one.
 void CountRepeatedDashes(Context& context, int64_t dashes);
+
+// The edge sink's routine for the points of flattened outline curves (round joins and caps): adds the edge
+// from the point's stroke transform to edgePreviousPoint and moves edgePreviousPoint there.
+PathPoint StrokeEdgePoint(Context& context, PathPoint point);
+// The road those curves are flattened on: the stroke transform from edgePreviousPoint, or the plain road
+// under referenceRoads.
+CurveRoad StrokeEdgeRoad(const Context& context);
 
 // By StrokeMode, then width 0 (hairline).
 extern const StrokeSegmentRoutine StrokeEmitterTable[4][2];

@@ -19,6 +19,7 @@
 #include "raster/curve_flattening.h"
 #include "raster/edge_store.h"
 #include "raster/matrix.h"
+#include "raster/stroker.h"
 #include "support/test_support.h"
 
 namespace gravure {
@@ -36,6 +37,11 @@ uint64_t pointsSeen = 0;
 PathPoint CountedEdgePoint(Context& context, PathPoint point) {
     ++pointsSeen;
     return CurveEdgePoint(context, point);
+}
+// The stroker's, for the curves of round joins and caps.
+PathPoint CountedStrokePoint(Context& context, PathPoint point) {
+    ++pointsSeen;
+    return StrokeEdgePoint(context, point);
 }
 
 // What the flattening of one curve leaves behind.
@@ -59,7 +65,18 @@ struct Setting {
     uint32_t stackSize;  // 0: the default guard
 };
 
-Outcome FlattenOnRoad(const Setting& setting, const CubicCurve& curve, PathPoint start, CurveRoad road) {
+DoubleMatrix Matrix(double a, double b, double c, double d, double e, double f, double preX = 0, double preY = 0) {
+    return DoubleMatrix{{a, c}, {b, d}, {e, f}, {preX, preY}};
+}
+
+enum Road { PlainRoad, EdgeRoad };
+// Whose edge road: the path walk's (matrix, curvePreviousPoint) or the stroker's (pointTransform,
+// edgePreviousPoint).
+enum Walker { PathWalk, Stroker };
+constexpr const char* WalkerNames[] = {"path", "stroker"};
+
+Outcome FlattenOnRoad(const Setting& setting, const CubicCurve& curve, PathPoint start, Road road,
+                      Walker walker = PathWalk) {
     TestContext context;
     Context& c = *context.get();
     c.matrix = setting.matrix;
@@ -73,13 +90,25 @@ Outcome FlattenOnRoad(const Setting& setting, const CubicCurve& curve, PathPoint
     outcome.result = RunExport(context.get(), [&](Context& inner) {
         ResetEdgeStore(inner);
         inner.curveFlatness = setting.flatness;
-        inner.curvePointRoutine = CountedEdgePoint;
-        inner.curvePreviousPoint[0] = start.x;
-        inner.curvePreviousPoint[1] = start.y;
-        FlattenCurve(inner, curve, road);
+        if (walker == PathWalk) {
+            inner.curvePointRoutine = CountedEdgePoint;
+            inner.curvePreviousPoint[0] = start.x;
+            inner.curvePreviousPoint[1] = start.y;
+            FlattenCurve(inner, curve, road == EdgeRoad ? CurveEdgeRoad(inner) : CurveRoadPlain);
+            outcome.previous[0] = inner.curvePreviousPoint[0];
+            outcome.previous[1] = inner.curvePreviousPoint[1];
+        } else {
+            // The stroke transform alone maps the points; a matrix left in place must not be read.
+            inner.pointTransform = setting.matrix;
+            inner.matrix = Matrix(0, 0, 0, 0, 0, 0);
+            inner.curvePointRoutine = CountedStrokePoint;
+            inner.strokerState.edgePreviousPoint = start;
+            inner.referenceRoads = road == PlainRoad;
+            FlattenCurve(inner, curve, StrokeEdgeRoad(inner));
+            outcome.previous[0] = inner.strokerState.edgePreviousPoint.x;
+            outcome.previous[1] = inner.strokerState.edgePreviousPoint.y;
+        }
         outcome.bounds = inner.fillBounds;
-        outcome.previous[0] = inner.curvePreviousPoint[0];
-        outcome.previous[1] = inner.curvePreviousPoint[1];
         const int32_t count = BuildEdgePointerList(inner);
         const size_t bytes = inner.shortEdgeRecords != 0 ? sizeof(EdgeRecord) : sizeof(HairlineEdgeRecord);
         for (int32_t i = 1; i <= count; ++i) {
@@ -99,9 +128,10 @@ Outcome FlattenOnRoad(const Setting& setting, const CubicCurve& curve, PathPoint
 }
 
 // Runs both roads; the edge road must leave everything as the plain one and flatten no more points.
-Outcome ExpectSameEdges(const Setting& setting, const CubicCurve& curve, PathPoint start, const std::string& what) {
-    const Outcome plain = FlattenOnRoad(setting, curve, start, CurveRoadPlain);
-    const Outcome edges = FlattenOnRoad(setting, curve, start, CurveRoadEdges);
+Outcome ExpectSameEdges(const Setting& setting, const CubicCurve& curve, PathPoint start, const std::string& what,
+                        Walker walker = PathWalk) {
+    const Outcome plain = FlattenOnRoad(setting, curve, start, PlainRoad, walker);
+    const Outcome edges = FlattenOnRoad(setting, curve, start, EdgeRoad, walker);
     EXPECT_EQ(edges.result, plain.result) << what;
     EXPECT_EQ(edges.error, plain.error) << what;
     EXPECT_EQ(edges.records, plain.records) << what << ": " << plain.records.size() / 16 << " record words";
@@ -110,10 +140,6 @@ Outcome ExpectSameEdges(const Setting& setting, const CubicCurve& curve, PathPoi
     EXPECT_EQ(edges.previous[1], plain.previous[1]) << what;
     EXPECT_LE(edges.points, plain.points) << what;
     return edges;
-}
-
-DoubleMatrix Matrix(double a, double b, double c, double d, double e, double f, double preX = 0, double preY = 0) {
-    return DoubleMatrix{{a, c}, {b, d}, {e, f}, {preX, preY}};
 }
 
 int32_t RandomIn(std::mt19937& random, int64_t low, int64_t high) {
@@ -163,6 +189,8 @@ TEST(CurveCull, EdgesAsThePlainRoad) {
         {"NaN", Matrix(1, nan, 0, 1, 0, 0)},
         {"infinite", Matrix(1, 0, 0, inf, 0, 0)},
         {"infinite x", Matrix(inf, 0, 0, 1, 0, 0)},
+        // The stroker's working frame: points scaled up by 2^8 around a centre, scaled back in the rows.
+        {"stroke frame", Matrix(0x1p-10, 0, 0, -0x1p-10, 3 * Row, 20 * Row, 9.0 * 256 * Row, -4.5 * 256 * Row)},
     };
     const IntRect clips[] = {{0, 0, 40 * Row, 30 * Row}, {-5 * Row, 7 * Row + 3, 12 * Row, 9 * Row - 5}};
     const int32_t flatnesses[] = {25, 32, 200, 0x20000, 24, 16, 13, 12};
@@ -187,12 +215,15 @@ TEST(CurveCull, EdgesAsThePlainRoad) {
                             const std::string what = std::string(matrix.name) + ", flatness " +
                                                      std::to_string(flatness) + ", " + RecordKindNames[kind] + ", " +
                                                      PlacementNames[placement] + " " + std::to_string(n);
-                            const Outcome edges = ExpectSameEdges(setting, curve, start, what);
-                            // Wholly outside and started outside: split once, then each half at once.
-                            if (matrix.name == matrices[0].name && flatness >= 13 && start.y < clip.y0 &&
-                                placement == Above) {
-                                EXPECT_LE(edges.points, 2u) << what;
-                                ++skipped;
+                            for (const Walker walker : {PathWalk, Stroker}) {
+                                const Outcome edges = ExpectSameEdges(setting, curve, start,
+                                                                      WalkerNames[walker] + (", " + what), walker);
+                                // Wholly outside and started outside: split once, then each half at once.
+                                if (matrix.name == matrices[0].name && flatness >= 13 && start.y < clip.y0 &&
+                                    placement == Above) {
+                                    EXPECT_LE(edges.points, 2u) << what;
+                                    ++skipped;
+                                }
                             }
                         }
                     }
@@ -200,7 +231,7 @@ TEST(CurveCull, EdgesAsThePlainRoad) {
             }
         }
     }
-    EXPECT_GT(skipped, 20);
+    EXPECT_GT(skipped, 40);
 }
 
 // A curve far above the clip rows, 2^30 units across, at the tolerances that bound the halving: the plain
@@ -209,7 +240,7 @@ TEST(CurveCull, EdgesAsThePlainRoad) {
 TEST(CurveCull, AHugeCurveOutsideFlattensIntoFewPoints) {
     const CubicCurve curve = {{{-(1 << 29), -(1 << 28)}, {-(1 << 29), -(1 << 30)}, {1 << 29, -(1 << 30)}, {1 << 29, -(1 << 28)}}};
     const Setting setting{Matrix(1, 0, 0, 1, 0, 0), {0, 0, 40 * Row, 30 * Row}, 25, Pixels, 0};
-    const Outcome plain = FlattenOnRoad(setting, curve, curve.points[0], CurveRoadPlain);
+    const Outcome plain = FlattenOnRoad(setting, curve, curve.points[0], PlainRoad);
     const Outcome edges = ExpectSameEdges(setting, curve, curve.points[0], "huge above");
     EXPECT_GT(plain.points, 10000u);
     EXPECT_LE(edges.points, 4u);  // split once, then each half at once
@@ -220,15 +251,43 @@ TEST(CurveCull, AHugeCurveOutsideFlattensIntoFewPoints) {
         fine.flatness = flatness;
         EXPECT_LE(ExpectSameEdges(fine, curve, curve.points[0], "fine").points, 4u) << flatness;
     }
+    // Mapped beyond the i32 range above the clip, where every y converts to INT32_MIN: a handful still.
+    const Setting beyond{Matrix(0, 0, 0, 64, 0, 0), setting.clip, 25, Pixels, 0};
+    for (const Walker walker : {PathWalk, Stroker}) {
+        EXPECT_LE(ExpectSameEdges(beyond, curve, {0, INT32_MIN}, "beyond", walker).points, 4u) << walker;
+        // Beyond it below the clip: the order breaks there, so nothing is skipped.
+        const Setting flipped{Matrix(0, 0, 0, -64, 0, 0), setting.clip, 25, Pixels, 0};
+        EXPECT_EQ(ExpectSameEdges(flipped, curve, {0, INT32_MIN}, "beyond below", walker).points, plain.points);
+    }
     fine.flatness = 12;
     const Outcome unbounded = ExpectSameEdges(fine, curve, curve.points[0], "below the bound");
-    EXPECT_EQ(unbounded.points, FlattenOnRoad(fine, curve, curve.points[0], CurveRoadPlain).points);
+    EXPECT_EQ(unbounded.points, FlattenOnRoad(fine, curve, curve.points[0], PlainRoad).points);
 
     // The same curve crossing into the clip keeps its inside pieces point for point.
     const CubicCurve crossing = {{{-(1 << 22), -(1 << 22)}, {0, 1 << 23}, {20 * Row, 1 << 23}, {1 << 22, -(1 << 22)}}};
     const Outcome crossed = ExpectSameEdges(setting, crossing, crossing.points[0], "crossing");
     EXPECT_FALSE(crossed.records.empty());
-    EXPECT_LT(crossed.points, FlattenOnRoad(setting, crossing, crossing.points[0], CurveRoadPlain).points);
+    EXPECT_LT(crossed.points, FlattenOnRoad(setting, crossing, crossing.points[0], PlainRoad).points);
+}
+
+// The stroker's round cap of radius 2^29 working units, a quarter of it from the circle's own control
+// distance, far above the clip: thousands of points on the plain road, a handful on the stroker's.
+TEST(CurveCull, AHugeRoundCapOutsideFlattensIntoFewPoints) {
+    const int32_t r = 1 << 29, k = static_cast<int32_t>(0.5522847498 * r), y = -(1 << 30);
+    const CubicCurve quarter = {{{r, y}, {r, y + k}, {k, y + r}, {0, y + r}}};
+    // A frame 2^8 finer than device units, centred below the clip.
+    const Setting setting{Matrix(0x1p-8, 0, 0, 0x1p-8, 0, 0, 0, 0), {0, 0, 40 * Row, 30 * Row}, 25 << 8, Pixels, 0};
+    const Outcome plain = FlattenOnRoad(setting, quarter, {r >> 8, y >> 8}, PlainRoad, Stroker);
+    const Outcome edges = ExpectSameEdges(setting, quarter, {r >> 8, y >> 8}, "huge cap", Stroker);
+    EXPECT_GT(plain.points, 1000u);
+    EXPECT_LE(edges.points, 4u);
+    EXPECT_TRUE(edges.records.empty());
+    // Its mirror below the clip, started inside it: the first edge enters the clip, so nothing is skipped
+    // until the pieces' own edges lie below.
+    const CubicCurve below = {{{r, -y}, {r, -y - k}, {k, -y - r}, {0, -y - r}}};
+    const Outcome entered = ExpectSameEdges(setting, below, {0, 10 * Row}, "huge cap below", Stroker);
+    EXPECT_FALSE(entered.records.empty());
+    EXPECT_LT(entered.points, plain.points);
 }
 
 // The depth bound the skipping rests on, against the halving itself: for random curves, small ones where
@@ -304,6 +363,23 @@ struct Pair {
     void both(Call call) {
         for (int i = 0; i < 2; ++i) call(contexts[i].get(), i);
     }
+    // Clips context i to a region recorded from a box inside the bitmap.
+    void clipToRegion(int i) {
+        Context* context = contexts[i].get();
+        const Path box = test::PixelBox(2.5, 3.25, 30.75, 20.5);
+        clipRegions[i].assign(1 << 16, 0);
+        RegionRecord* record = reinterpret_cast<RegionRecord*>(clipRegions[i].data());
+        test::SetDeviceMatrix(context);
+        const int32_t made = MakeRegionFromPath(context, box.points.data(), box.types.data(), box.count(), 0, record,
+                                                1 << 16);
+        bitmaps[i].attach(context);
+        if (made > 0) SetClipRegion(context, record);
+    }
+    static void Turn(Context* context) {
+        const MatrixRecord turned = {0x3000, 0x2000, -0x2000, -0x3000, int64_t{6} << 30, int64_t{Height} << 30, 5, -9};
+        SetMatrix(context, &turned);
+    }
+    std::vector<uint8_t> clipRegions[2];  // outlives the contexts that borrow it
     TestContext contexts[2];
     TestBitmap bitmaps[2];
 };
@@ -354,11 +430,9 @@ TEST(CurveCull, PaintsRecordsAndHitsAsThePlainRoad) {
             for (uint32_t rule = 0; rule < 4; ++rule) {
                 for (int round = 0; round < 8; ++round) {
                     Pair pair;
-                    std::vector<uint8_t> clipRegions[2];
                     const bool withRegion = round % 4 == 3;
                     const IntRect clip = {RandomIn(random, -2, 10), RandomIn(random, -2, 10), RandomIn(random, 20, 40),
                                           RandomIn(random, 15, 32)};
-                    const Path clipShape = test::PixelBox(2.5, 3.25, 30.75, 20.5);
                     const Path path = RandomCurvedPath(random);
                     const std::string what = "mode " + std::to_string(mode) + " flatness " + std::to_string(flatness) +
                                              " rule " + std::to_string(rule) + " round " + std::to_string(round);
@@ -370,20 +444,8 @@ TEST(CurveCull, PaintsRecordsAndHitsAsThePlainRoad) {
                         SetFineAntialiasing(context, mode == 2);
                         SetFlatness(context, flatness);
                         SetColour(context, 0x00c08040);
-                        if (withRegion) {
-                            clipRegions[i].assign(1 << 16, 0);
-                            test::SetDeviceMatrix(context);
-                            const int32_t made = MakeRegionFromPath(
-                                context, clipShape.points.data(), clipShape.types.data(), clipShape.count(), 0,
-                                reinterpret_cast<RegionRecord*>(clipRegions[i].data()), 1 << 16);
-                            pair.bitmaps[i].attach(context);
-                            if (made > 0) SetClipRegion(context, reinterpret_cast<RegionRecord*>(clipRegions[i].data()));
-                        }
-                        if (round % 3 == 2) {
-                            const MatrixRecord turned = {0x3000, 0x2000, -0x2000, -0x3000, int64_t{6} << 30,
-                                                         int64_t{Height} << 30, 5, -9};
-                            SetMatrix(context, &turned);
-                        }
+                        if (withRegion) pair.clipToRegion(i);
+                        if (round % 3 == 2) Pair::Turn(context);
                         SetClipRectangle(context, &clip);
                         ResetChangedBox(context);
                         const bool quiet = test::RunWithExceptionsUnmasked([&] {
@@ -419,6 +481,72 @@ TEST(CurveCull, PaintsRecordsAndHitsAsThePlainRoad) {
     EXPECT_GT(painted, 200);
     EXPECT_GT(hit, 20);
     EXPECT_GT(recorded, 20);
+}
+
+// Strokes of those paths with every cap and join, dashed or not, from thin to far wider than the bitmap,
+// under two matrices, a clip rectangle and now and then a clip region: the same pixels, changed box, bounds
+// and hit-test answers on both roads.
+TEST(CurveCull, StrokesPaintBoundAndHitAsThePlainRoad) {
+    std::mt19937 random(9151);
+    const int32_t widths[] = {3 * 65536, 20 * 65536, 1 << 26, 1 << 29};
+    const DashPattern dashes[] = {{2, 65536, {60 * 65536, 30 * 65536}}, {3, 0, {400 * 65536, 50 * 65536, 90 * 65536}}};
+    int painted = 0, hit = 0, bounded = 0;
+    for (uint32_t cap = CapButt; cap <= CapSquare; ++cap) {
+        for (uint32_t join = JoinMitre; join <= JoinBevel; ++join) {
+            for (int dashed = 0; dashed < 3; ++dashed) {
+                for (const int32_t width : widths) {
+                    // The plain road flattens every huge round cap of every dash in full.
+                    if (dashed != 0 && width > (1 << 26)) continue;
+                    for (int round = 0; round < 4; ++round) {
+                        Pair pair;
+                        const bool withRegion = round == 3;
+                        const IntRect clip = {RandomIn(random, -2, 10), RandomIn(random, -2, 10),
+                                              RandomIn(random, 20, 40), RandomIn(random, 15, 32)};
+                        const Path path = RandomCurvedPath(random);
+                        const DashPattern* dash = dashed == 0 ? nullptr : &dashes[dashed - 1];
+                        const uint32_t close = round % 2;
+                        const std::string what = "cap " + std::to_string(cap) + " join " + std::to_string(join) +
+                                                 " dash " + std::to_string(dashed) + " width " +
+                                                 std::to_string(width) + " round " + std::to_string(round);
+                        int32_t results[2][3];
+                        IntRect changed[2], bounds[2];
+                        pair.both([&](Context* context, int i) {
+                            SetAntialiasing(context, round % 2 == 1);
+                            SetFlatness(context, round == 0 ? 2 : 40);
+                            SetColour(context, 0x00c08040);
+                            if (withRegion) pair.clipToRegion(i);
+                            if (round == 2) Pair::Turn(context);
+                            SetClipRectangle(context, &clip);
+                            ResetChangedBox(context);
+                            bounds[i] = {};
+                            const bool quiet = test::RunWithExceptionsUnmasked([&] {
+                                const PathPoint* points = path.points.data();
+                                const uint8_t* types = path.types.data();
+                                results[i][0] = StrokePath(context, points, types, path.count(), close, width, cap,
+                                                           join, dash);
+                                results[i][1] = HitTestStroke(context, points, types, path.count(), close, width,
+                                                              cap, join, dash);
+                                results[i][2] = GetStrokeBounds(context, points, types, path.count(), &bounds[i],
+                                                                close, width, cap, join, dash);
+                            });
+                            EXPECT_TRUE(quiet) << what;
+                            GetChangedBox(context, &changed[i]);
+                        });
+                        for (int k = 0; k < 3; ++k) ASSERT_EQ(results[0][k], results[1][k]) << what << " request " << k;
+                        ASSERT_EQ(pair.bitmaps[0].bits, pair.bitmaps[1].bits) << what;
+                        ASSERT_EQ(std::memcmp(&changed[0], &changed[1], sizeof(IntRect)), 0) << what;
+                        ASSERT_EQ(std::memcmp(&bounds[0], &bounds[1], sizeof(IntRect)), 0) << what;
+                        painted += results[0][0] == 0;
+                        hit += results[0][1] == 1;
+                        bounded += results[0][2] == 0;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(painted, 100);
+    EXPECT_GT(hit, 10);
+    EXPECT_GT(bounded, 100);
 }
 
 }  // namespace
