@@ -44,8 +44,11 @@ inline void PrefetchRowSpan(const Context& context, const uint8_t* row, int32_t 
         reinterpret_cast<uintptr_t>(row) + static_cast<uint64_t>(int64_t{rowsOn} * context.bitmapStride);
     const uintptr_t first = (base + ((static_cast<uint64_t>(x0) << shift) >> 3)) & ~(Line - 1);
     const uintptr_t last = (base + (((static_cast<uint64_t>(x1) << shift) - 1) >> 3)) & ~(Line - 1);
-    if (last - first <= 3 * Line) {
-        for (uintptr_t line = first; line <= last; line += Line) PrefetchLine(line);
+    // Counted, not compared: rows on from the bitmap's first may lie beyond either end of the address space,
+    // where a line address wraps.
+    const uintptr_t lines = (last - first) / Line;
+    if (lines <= 3) {
+        for (uintptr_t i = 0; i <= lines; ++i) PrefetchLine(first + i * Line);
         return;
     }
     PrefetchLine(first);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "context/context.h"
+#include "raster/row_routines.h"
 #include "support/test_support.h"
 
 namespace gravure {
@@ -183,6 +184,32 @@ TEST(FillRectangle, Errors) {
 }
 
 // The pixel that holds the point, without rounding; the clip's right edge is outside.
+// A row ahead is asked for by address only; rows of a bottom-up bitmap may lie past either end of the address
+// space, where a line address wraps, and the walk over their lines must still end.
+TEST(RowPrefetch, RowsPastTheAddressSpaceEndTheWalk) {
+    TestContext host;
+    Context& context = *host.get();
+    context.referenceRoads = 0;
+    context.pixelFormat = PixelFormat32Bit;
+    const struct {
+        uintptr_t row;
+        int64_t stride;
+        int32_t x0, x1;
+    } cases[] = {
+        {64, -128, 0, 16},                 // one line just below address 0
+        {64, -128, 0, 64},                 // four lines, the last the address space's last
+        {UINTPTR_MAX - 63, 64, 0, 32},     // past the top
+        {4096, -(int64_t{1} << 31), 0, 8}, // eight rows of the largest stride
+    };
+    for (const auto& c : cases) {
+        context.bitmapStride = c.stride;
+        for (int32_t rowsOn = 0; rowsOn <= 8; ++rowsOn) {
+            PrefetchRowSpan(context, reinterpret_cast<const uint8_t*>(c.row), rowsOn, c.x0, c.x1);
+        }
+    }
+    SUCCEED();  // returning is the test
+}
+
 TEST(FillPoint, PaintsThePixelHoldingThePoint) {
     Canvas canvas(6, 8);
     SetColour(canvas.context, Ink);
