@@ -229,8 +229,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         case 4: {
             // A palette's colour maps take a search per 5-5-5 colour, the time of a hundred conversions: seldom,
-            // once a program at most, over a few of the host's entries (palette mode 1, searched directly).
-            if (conversions.paletteSet || h.input.ConsumeIntegralInRange<int>(0, 7) != 0) break;
+            // once a program at most, over a few of the host's entries (palette mode 1, searched directly). One in
+            // eight of these requests still gave the map a third of the target's time.
+            if (conversions.paletteSet || h.input.ConsumeIntegralInRange<int>(0, 31) != 0) break;
             h.Request([&] { return GetDefaultPalette(c, 1); });
             const LOGPALETTE* palette = Palette(h, conversions, 16);
             if (palette != nullptr && palette->palNumEntries <= 16) {
