@@ -62,7 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         default: {
             const fuzz::FuzzPath path = LeftoverPath(h);
-            const int32_t width = h.input.ConsumeBool() ? 0 : h.Coordinate();
+            // Hairlines or widths up to past the destination: a width of 2^30 units is the stroke target's, and here
+            // only made every scan step through the 10^5 pieces of its huge joins.
+            const int32_t width = h.input.ConsumeBool() ? 0 : h.input.ConsumeIntegralInRange<int32_t>(-(80 << 16), 80 << 16);
             const int32_t count =
                 h.input.ConsumeBool() ? path.count() : h.input.ConsumeIntegral<int32_t>() | int32_t{1} << 31;
             h.Request(
