@@ -105,10 +105,11 @@ UprightBox FindUprightBox(const Context& context) {
 
 // No byte carries into its neighbour: within a sub-row the spans come in increasing x without overlap, so
 // their shares of a pixel sum to at most the per-sub-row value, and a row's sub-rows to at most 255 (or 25).
-void ScanCoverageRows(Context& context, RowCursor first, RowEdgeAdvanceRoutine advanceEdges) {
-    const bool fine = context.fineAntialias != 0;
-    // Without a clip region the clipped adders were never chosen, so their slot is left alone.
-    const bool clipped = context.clipRegion != nullptr;
+// `walkSubRows(firstSubRow)` adds a painted row's sub-rows, `skipSubRows(firstSubRow)` moves the edges (and
+// a region's sub-row stream) through a skipped row's.
+template <class WalkSubRows, class SkipSubRows>
+void ScanCoverageRows(Context& context, RowCursor first, RowEdgeAdvanceRoutine advanceEdges, WalkSubRows walkSubRows,
+                      SkipSubRows skipSubRows) {
     const int32_t subRows = SubRowsPerRow(context);
     const UprightBox box = FindUprightBox(context);
     bool boxRowInBuffer = false;
@@ -123,13 +124,24 @@ void ScanCoverageRows(Context& context, RowCursor first, RowEdgeAdvanceRoutine a
             return;
         }
         if (!painted) {
-            // A skipped row still moves the edges and the region's sub-row stream through its sub-rows.
-            for (int32_t i = 0; i < subRows; ++i) AdvanceSubScanline(context, firstSubRow + i);
+            skipSubRows(firstSubRow);
             context.lineStartRoutine(context, cursor);
             return;
         }
         boxRowInBuffer = wholeBoxRow;
         ClearCoverageRow(context);
+        walkSubRows(firstSubRow);
+        context.lineStartRoutine(context, cursor);
+        PlotCoverageRow(context, cursor);
+    });
+}
+
+void ScanPlainCoverageRows(Context& context, RowCursor first, RowEdgeAdvanceRoutine advanceEdges) {
+    const bool fine = context.fineAntialias != 0;
+    // Without a clip region the clipped adders were never chosen, so their slot is left alone.
+    const bool clipped = context.clipRegion != nullptr;
+    const int32_t subRows = SubRowsPerRow(context);
+    const auto walkSubRows = [&](int32_t firstSubRow) {
         for (int32_t i = 0; i < subRows; ++i) {
             if (fine) {
                 // Sub-rows 3 and 7 add 24 per covered pixel, the other nine 23: 255 in all.
@@ -143,9 +155,117 @@ void ScanCoverageRows(Context& context, RowCursor first, RowEdgeAdvanceRoutine a
             }
             context.subScanlineWalkRoutine(context, firstSubRow + i);
         }
-        context.lineStartRoutine(context, cursor);
-        PlotCoverageRow(context, cursor);
-    });
+    };
+    const auto skipSubRows = [&](int32_t firstSubRow) {
+        for (int32_t i = 0; i < subRows; ++i) AdvanceSubScanline(context, firstSubRow + i);
+    };
+    ScanCoverageRows(context, first, advanceEdges, walkSubRows, skipSubRows);
+}
+
+// The adds of one sub-row of the fused road by its index in the row: one adder throughout, or the fine
+// mode's 23 and 24 (sub-rows 3 and 7).
+template <uint32_t steps, uint32_t full>
+struct CoarseSubRowAdds {
+    static constexpr int32_t SubRows = CoarseSubRowsPerRow;
+    static void Add(int32_t, uint8_t* buffer, int32_t start, int32_t end) {
+        AddCoverageWords<steps, full>(buffer, start, end);
+    }
+};
+struct FineSubRowAdds {
+    static constexpr int32_t SubRows = FineSubRowsPerRow;
+    static void Add(int32_t subRowOfRow, uint8_t* buffer, int32_t start, int32_t end) {
+        if (subRowOfRow == 3 || subRowOfRow == 7) {
+            AddCoverageWords<12, 24>(buffer, start, end);
+        } else {
+            AddCoverageWords<11, 23>(buffer, start, end);
+        }
+    }
+};
+
+// The common scan in one loop: no clip region or recording, edges stepped per sub-row, the adder known by
+// format. What the walkers, the adders and the sub-row advance do through their slots is done here inline,
+// with the painting range read once and the coverage range kept in hand over a row.
+template <uint8_t rule, class Adds>
+void ScanFusedCoverageRows(Context& context, RowCursor first) {
+    const DeviceRange clip = GetPaintingRange(context);
+    uint8_t* const buffer = context.coverageBuffer;
+    ActiveEdgeStepper edges(context);
+    const auto walkSubRows = [&](int32_t firstSubRow) {
+        int32_t rangeStart = context.coverageRange[0], rangeEnd = context.coverageRange[1];
+        int32_t i = 0;
+        const auto add = [&](int32_t start, int32_t end) {
+            rangeStart = start < rangeStart ? start : rangeStart;
+            rangeEnd = end > rangeEnd ? end : rangeEnd;
+            Adds::Add(i, buffer, start, end);
+        };
+        const auto exactX = [](const EdgeRecord& edge) { return edge.x; };
+        while (i < Adds::SubRows) {
+            const int64_t pairEnd = edges.QuietPairEnd();
+            if (firstSubRow + i > pairEnd) {
+                edges.Advance(firstSubRow + i);
+                EmitWindingRuns<rule>(context, clip.x0, clip.x1, exactX, add);
+                ++i;
+                continue;
+            }
+            // A lone pair through its quiet sub-rows: stepped in copies that stay in registers.
+            const int64_t quietSubRows = pairEnd - firstSubRow + 1;
+            const int32_t stop = quietSubRows < Adds::SubRows ? static_cast<int32_t>(quietSubRows) : Adds::SubRows;
+            EdgeRecord** const active = context.activeEdges;
+            EdgeRecord* records[2] = {active[0], active[1]};
+            EdgeRecord pair[2] = {*records[0], *records[1]};
+            EdgeRecord* const list[3] = {&pair[0], &pair[1], nullptr};
+            for (; i < stop; ++i) {
+                if (StepLonePair(pair[0], pair[1])) {
+                    std::swap(pair[0], pair[1]);
+                    std::swap(records[0], records[1]);
+                }
+                EmitWindingRunsOf<rule>(context, list, clip.x0, clip.x1, exactX, add);
+            }
+            records[0]->x = pair[0].x;
+            records[1]->x = pair[1].x;
+            active[0] = records[0];
+            active[1] = records[1];
+        }
+        context.coverageRange[0] = rangeStart;
+        context.coverageRange[1] = rangeEnd;
+    };
+    const auto skipSubRows = [&](int32_t firstSubRow) {
+        for (int32_t i = 0; i < Adds::SubRows; ++i) edges.Advance(firstSubRow + i);
+    };
+    ScanCoverageRows(context, first, nullptr, walkSubRows, skipSubRows);
+}
+
+using FusedScan = void (*)(Context& context, RowCursor first);
+
+template <class Adds>
+FusedScan FusedScanByRule(uint8_t rule) {
+    constexpr FusedScan byRule[4] = {
+        ScanFusedCoverageRows<WindingEvenOdd, Adds>,
+        ScanFusedCoverageRows<WindingNonZero, Adds>,
+        ScanFusedCoverageRows<WindingInverseEvenOdd, Adds>,
+        ScanFusedCoverageRows<WindingInverseNonZero, Adds>,
+    };
+    return byRule[rule];
+}
+
+// The fused road where the slots hold what it does inline; null for every other scan and under referenceRoads.
+FusedScan ChooseFusedScan(const Context& context, RowEdgeAdvanceRoutine advanceEdges) {
+    if (context.referenceRoads != 0 || advanceEdges != nullptr || context.clipRegion != nullptr ||
+        context.subScanlineStepping != 0 || context.shortEdgeRecords == 0 || context.windingRule >= WindingRectangle ||
+        context.subScanlineWalkRoutine != SubScanlineWalkerTable[context.windingRule] ||
+        context.subScanlineAdvanceRoutine != DoNothingSubRow || context.subScanlineEndRoutine != DoNothingSubRow) {
+        return nullptr;
+    }
+    if (context.fineAntialias != 0) {
+        const bool fineAdders = context.coverageAddRoutineA == AddCoverage23 &&
+                                context.coverageAddRoutineB == AddCoverage24 &&
+                                context.coverageAddRoutine == AddCoverage23;
+        return fineAdders ? FusedScanByRule<FineSubRowAdds>(context.windingRule) : nullptr;
+    }
+    const uint8_t rule = context.windingRule;
+    if (context.coverageAddRoutine == AddCoverage51) return FusedScanByRule<CoarseSubRowAdds<17, 51>>(rule);
+    if (context.coverageAddRoutine == AddCoverage5) return FusedScanByRule<CoarseSubRowAdds<5, 5>>(rule);
+    return nullptr;
 }
 
 }  // namespace
@@ -167,7 +287,11 @@ void ScanCoverage(Context& context, RowEdgeAdvanceRoutine advanceEdges) {
     StartCoverageRange(context);
     context.subScanlineEndRoutine = DoNothingSubRow;
     InstallCoverageAdders(context);
-    ScanCoverageRows(context, first, advanceEdges);
+    if (const FusedScan fused = ChooseFusedScan(context, advanceEdges)) {
+        fused(context, first);
+        return;
+    }
+    ScanPlainCoverageRows(context, first, advanceEdges);
 }
 
 constexpr SubScanlineWalkRoutine SubScanlineWalkerTable[5] = {

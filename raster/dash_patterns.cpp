@@ -77,23 +77,108 @@ bool FindPaintingStretch(const Context& context, PathPoint start, PathPoint end,
     return true;
 }
 
-// Off the painting stretch, the boundaries before `target` go by whole periods at once: the position, the
-// element and the dash state after a period are those before it. What is stepped over becomes one hidden
-// piece, up to the start of the element the position is then in.
-void StepOverPeriods(Context& context, PathPoint start, PathPoint end, int64_t length, PathPoint direction,
-                     int64_t target, int64_t& boundary) {
-    DashState& dash = Dash(context);
+// The period of the working (perhaps fitted) lengths: after it the position is in the same element and state.
+int64_t WorkingPeriod(const DashState& dash) {
     int64_t period = 0;
     for (uint32_t i = 0; i < dash.count; ++i) period += dash.lengths[i];
-    if ((dash.count & 1) != 0) period *= 2;
-    if (period <= 0 || target - dash.remaining < period) return;
-    dash.remaining += (target - dash.remaining) / period * period;
+    return (dash.count & 1) != 0 ? 2 * period : period;
+}
+
+// The boundaries before `target` go by whole periods at once: the position, the element and the dash state
+// after a period are those before it. What is stepped over becomes one hidden piece, up to the start of the
+// element the position is then in. Returns the number of periods stepped over.
+int64_t StepOverPeriods(Context& context, PathPoint start, PathPoint end, int64_t length, PathPoint direction,
+                        int64_t target, int64_t& boundary) {
+    DashState& dash = Dash(context);
+    const int64_t period = WorkingPeriod(dash);
+    if (period <= 0 || target - dash.remaining < period) return 0;
+    const int64_t periods = (target - dash.remaining) / period;
+    dash.remaining += periods * period;
     const int64_t elementStart = dash.remaining - dash.lengths[dash.index];
-    if (elementStart <= boundary) return;
+    if (elementStart <= boundary) return periods;
     const PathPoint point{Interpolate(start.x, end.x, elementStart, length),
                           Interpolate(start.y, end.y, elementStart, length)};
     AddStrokeVertex(context, point, SegmentHidden, elementStart - boundary, direction);
     boundary = elementStart;
+    return periods;
+}
+
+// Pieces per period: every element once, twice for an odd count; half of them dashes.
+inline int64_t ElementsPerPeriod(const DashState& dash) { return (dash.count & 1) != 0 ? 2 * dash.count : dash.count; }
+
+inline int64_t FloorDivide(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0); }
+
+// The distance from a segment's start from which its boundary points' coordinate on one axis (from `origin`
+// by `delta` over `length`, truncated as the boundaries are) has passed `level`: reached it going up, or gone
+// below it going down. -1 when the segment does not get there.
+int64_t FindCrossing(int64_t origin, int64_t delta, int64_t length, int64_t level) {
+    // Going up, floor(delta d / L) >= level - origin; going down, floor(-delta d / L) >= origin - level + 1.
+    const int64_t rise = delta > 0 ? level - origin : origin - level + 1;
+    const int64_t run = delta > 0 ? delta : -delta;
+    if (delta == 0 || rise <= 0 || rise > run) return -1;
+    const __int128 product = static_cast<__int128>(rise) * length;
+    return static_cast<int64_t>((product + run - 1) / run);
+}
+
+// Bounds: what the dashes stepped over would have added. On each axis a point of a dash's figure is a boundary
+// point plus an offset that every dash of the segment shares, and the boundary points run monotonically along
+// it; so the points of one element's dashes run monotonically too, except that one of them may wrap past the
+// i32 range once. The extremes are then those of the first and last dash of each element and of the dashes on
+// either side of a wrap, and those dashes alone are emitted. The stepped pieces begin at `first`, the start
+// of the current element, and fill `periods` periods.
+void BoundSteppedDashes(Context& context, PathPoint start, PathPoint end, int64_t length, PathPoint direction,
+                        int64_t first, int64_t periods) {
+    const DashState& dash = Dash(context);
+    const int64_t period = WorkingPeriod(dash);
+    const int64_t elements = ElementsPerPeriod(dash);
+    const auto emit = [&](int64_t offset, int64_t pieceLength, int64_t repeat) {
+        if (repeat < 0 || repeat >= periods) return;
+        const int64_t from = first + repeat * period + offset;
+        const int64_t to = from + pieceLength;
+        EmitCappedPiece(context, {Interpolate(start.x, end.x, from, length), Interpolate(start.y, end.y, from, length)},
+                        {Interpolate(start.x, end.x, to, length), Interpolate(start.y, end.y, to, length)}, direction);
+    };
+    // Where any figure point can wrap: the offsets on each axis of every bounds point a cap can have.
+    const int64_t v[2] = {direction.x, direction.y};
+    const int64_t n[2] = {direction.y, static_cast<int32_t>(static_cast<uint32_t>(-int64_t{direction.x}))};
+    const int64_t radius = context.strokerState.shiftedWidth >> 1;
+    const int64_t origins[2] = {start.x, start.y};
+    const int64_t deltas[2] = {int64_t{end.x} - start.x, int64_t{end.y} - start.y};
+    int64_t crossings[2 * 9 * 2];
+    int count = 0;
+    for (int axis = 0; axis < 2; ++axis) {
+        const int64_t c = v[axis], m = n[axis];
+        const int64_t offsets[9] = {m, -m, m - c, -m - c, m + c, c - m, radius, -radius, 0};
+        for (const int64_t offset : offsets) {
+            for (const int64_t limit : {int64_t{INT32_MIN}, int64_t{INT32_MAX} + 1}) {
+                const int64_t crossing = FindCrossing(origins[axis], deltas[axis], length, limit - offset);
+                if (crossing >= 0) crossings[count++] = crossing;
+            }
+        }
+    }
+    uint32_t index = dash.index;
+    int64_t offset = 0;
+    for (int64_t piece = 0; piece < elements; ++piece) {
+        const int64_t pieceLength = dash.lengths[index];
+        if (((dash.on ^ piece) & 1) != 0) {
+            emit(offset, pieceLength, 0);
+            emit(offset, pieceLength, periods - 1);
+            for (int i = 0; i < count; ++i) {
+                const int64_t repeat = FloorDivide(crossings[i] - first - offset, period);
+                for (int64_t near = repeat - 1; near <= repeat + 1; ++near) emit(offset, pieceLength, near);
+            }
+        }
+        offset += pieceLength;
+        index = index + 1 == dash.count ? 0 : index + 1;
+    }
+}
+
+// Counting and bounding: how far whole periods may be stepped over, or -1 when not yet. The pieces stepped
+// over lie between pieces of the same segment that are neither joined nor missing, so each is a dash capped
+// at both ends or a gap: the count takes them arithmetically, the bounds by their extremes.
+int64_t RepeatTarget(const Context& context, int64_t length, int64_t pieces) {
+    const uint8_t mode = context.strokerState.mode;
+    return (mode == StrokeModeCount || mode == StrokeModeBounds) && pieces >= 2 ? length : -1;
 }
 
 }  // namespace
@@ -199,10 +284,22 @@ void SplitStrokeSegment(Context& context, PathPoint start, PathPoint end, int64_
     const bool stepOver = split && context.strokerState.mode == StrokeModeEdges &&
                           FindPaintingStretch(context, start, end, length, paintFrom, paintTo);
     if (split) {
+        int64_t pieces = 0;  // added by this segment
         while (length >= dash.remaining) {
             if (stepOver && (dash.remaining < paintFrom || dash.remaining > paintTo)) {
                 const int64_t target = dash.remaining < paintFrom ? std::min(paintFrom, length) : length;
                 StepOverPeriods(context, start, end, length, direction, target, boundary);
+            } else if (!stepOver) {
+                const int64_t target = RepeatTarget(context, length, pieces);
+                if (target > dash.remaining) {
+                    const int64_t first = boundary;
+                    const int64_t periods = StepOverPeriods(context, start, end, length, direction, target, boundary);
+                    if (periods != 0 && context.strokerState.mode == StrokeModeCount) {
+                        CountRepeatedDashes(context, periods * (ElementsPerPeriod(dash) / 2));
+                    } else if (periods != 0) {
+                        BoundSteppedDashes(context, start, end, length, direction, first, periods);
+                    }
+                }
             }
             const PathPoint point{Interpolate(start.x, end.x, dash.remaining, length),
                                   Interpolate(start.y, end.y, dash.remaining, length)};
@@ -210,6 +307,7 @@ void SplitStrokeSegment(Context& context, PathPoint start, PathPoint end, int64_
             // The piece up to the boundary was a dash when the new state is a gap.
             AddStrokeVertex(context, point, dash.on == 0 ? SegmentCapped : SegmentHidden, dash.remaining - boundary,
                             direction);
+            ++pieces;
             boundary = dash.remaining;
             dash.index = dash.index + 1 == dash.count ? 0 : dash.index + 1;
             dash.remaining += dash.lengths[dash.index];

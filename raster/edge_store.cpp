@@ -11,10 +11,6 @@ namespace gravure {
 
 namespace {
 
-// Live positions stop one short of the parked value; everything else saturates at the i32 range.
-inline int32_t ClampLive(int64_t x) {
-    return x < INT32_MIN ? INT32_MIN : x > MaxLiveEdgeX ? MaxLiveEdgeX : static_cast<int32_t>(x);
-}
 inline int32_t ClampToInt32(int64_t value) {
     return value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
 }
@@ -476,6 +472,21 @@ void AdvanceActiveEdges(Context& context, int32_t row) {
     // Two entries that were two before this row keep the pair rule.
     OrderActiveEdges(context, joined, live, disordered, stepped == 0);
 }
+
+int64_t LastQuietRow(const Context& context, int32_t row, size_t& count) {
+    EdgeRecord* const* const active = context.activeEdges;
+    int64_t last = INT64_MAX;
+    for (count = 0; active[count] != nullptr; ++count) {
+        const int32_t lastRow = LastRow(*active[count]);
+        last = lastRow < last ? lastRow : last;
+    }
+    // An odd part fails on its next step, which only the plain advance does.
+    if (count % 2 != 0) return row;
+    if (active[-1] != nullptr && active[-1]->firstRow <= last) last = int64_t{active[-1]->firstRow} - 1;
+    return last;
+}
+
+void OrderQuietEdges(Context& context, size_t count) { OrderActiveEdges(context, 0, count, true, false); }
 
 void AdvanceSubScanline(Context& context, int32_t subRow) {
     // Most scans have no per-sub-row routine: the empty one is not called.

@@ -27,6 +27,11 @@ struct EdgeRecord {
 };
 static_assert(sizeof(EdgeRecord) == 16);
 
+// Live positions stop one short of the parked value; everything else saturates at the i32 range.
+inline int32_t ClampLive(int64_t x) {
+    return x < INT32_MIN ? INT32_MIN : x > MaxLiveEdgeX ? MaxLiveEdgeX : static_cast<int32_t>(x);
+}
+
 inline int32_t LastRow(const EdgeRecord& edge) { return static_cast<int32_t>(edge.lastRowAndDirection & 0xffffff); }
 inline int32_t Direction(const EdgeRecord& edge) { return static_cast<int8_t>(edge.lastRowAndDirection >> 24); }
 
@@ -125,6 +130,64 @@ uint64_t MergeJoiningEdges(EdgeRecord** first, size_t joining, size_t length, Ed
 uint64_t OrderActiveEdges(Context& context, size_t joined, size_t stepped, bool disordered, bool keepParkedPartner);
 // Brings the active edges from row - 1 to row.
 void AdvanceActiveEdges(Context& context, int32_t row);
+// The last row up to which, from row + 1 on, no active edge ends and none joins (rows past it need the plain
+// advance), with the number of active edges. Short records only.
+int64_t LastQuietRow(const Context& context, int32_t row, size_t& count);
+// The sort of a quiet step that found the part out of order.
+void OrderQuietEdges(Context& context, size_t count);
+
+// One quiet step of a lone pair of active edges; true when the pair rule swaps them (unless the first is
+// strictly left).
+inline bool StepLonePair(EdgeRecord& first, EdgeRecord& second) {
+    first.x = ClampLive(int64_t{first.x} + first.step);
+    second.x = ClampLive(int64_t{second.x} + second.step);
+    return !(first.x < second.x);
+}
+
+// Brings the short-record active edges to each row in turn as AdvanceActiveEdges does; on rows where no edge
+// ends or joins, only the adds and the order check remain (the same stable order results, and a lone pair
+// swaps unless its first edge is strictly left, as the pair rule does). Every row must be passed in turn,
+// except rows over which no active edge moves. Off under referenceRoads (its user does not take it then).
+class ActiveEdgeStepper {
+public:
+    explicit ActiveEdgeStepper(Context& context) : context_(context) {}
+    void Advance(int32_t row) {
+        if (row > quietUntil_) {
+            AdvanceActiveEdges(context_, row);
+            quietUntil_ = LastQuietRow(context_, row, count_);
+            return;
+        }
+        EdgeRecord* const* const active = context_.activeEdges;
+        if (count_ == 2) {
+            EdgeRecord* const first = active[0];
+            EdgeRecord* const second = active[1];
+            if (!StepLonePair(*first, *second)) return;
+            context_.activeEdges[0] = second;
+            context_.activeEdges[1] = first;
+            return;
+        }
+        int32_t previous = INT32_MIN;
+        bool disordered = false;
+        for (size_t i = 0; i < count_; ++i) {
+            EdgeRecord& edge = *active[i];
+            const int32_t x = ClampLive(int64_t{edge.x} + edge.step);
+            edge.x = x;
+            disordered |= x < previous;
+            previous = x;
+        }
+        if (disordered) OrderQuietEdges(context_, count_);
+    }
+
+    // The last row through which a lone pair may be stepped outside the records (as Advance would step it,
+    // the results written back before the next Advance); below every row when the part is not a pair.
+    int64_t QuietPairEnd() const { return count_ == 2 ? quietUntil_ : INT64_MIN; }
+
+private:
+    Context& context_;
+    int64_t quietUntil_ = INT64_MIN;
+    size_t count_ = 0;
+};
+
 // Sub-row `subRow` of the anti-aliased road: the per-sub-row routine, then the edges unless they step once
 // per pixel row (subScanlineStepping).
 void AdvanceSubScanline(Context& context, int32_t subRow);

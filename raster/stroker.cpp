@@ -580,6 +580,19 @@ void AddStrokeVertex(Context& context, PathPoint end, uint8_t kind, int64_t leng
     Emit(context, segment);
 }
 
+void EmitCappedPiece(Context& context, PathPoint start, PathPoint end, PathPoint direction) {
+    Emit(context, StrokeEmission{start, end, direction, nullptr, nullptr});
+}
+
+void CountRepeatedDashes(Context& context, int64_t dashes) {
+    StrokerIo& io = context.strokerIo;
+    const int64_t before = io.capacityLeft;
+    EmitCappedPiece(context, {0, 0}, {0, 0}, {State(context).shiftedWidth >> 1, 0});
+    const int64_t each = io.capacityLeft - before;
+    io.capacityLeft = before;
+    CountSink{context}.Count(each * dashes);
+}
+
 constexpr StrokeSegmentRoutine StrokeEmitterTable[4][2] = {
     {EmitFigure<EdgeSink>, EmitHairline<EdgeSink>},
     {EmitFigure<OutlineSink>, EmitHairline<OutlineSink>},

@@ -20,6 +20,11 @@ int64_t BuildStrokeOutline(Context& context, const PathPoint* points, const uint
 // Adds one piece ending at `end` to the segment history and emits the piece before it.
 void AddStrokeVertex(Context& context, PathPoint end, uint8_t kind, int64_t length, PathPoint direction);
 
+// A visible piece capped at both ends, through the mode's emitter.
+void EmitCappedPiece(Context& context, PathPoint start, PathPoint end, PathPoint direction);
+// Count mode: adds the points of `dashes` dash pieces each capped at both ends, as the emitter counts one.
+void CountRepeatedDashes(Context& context, int64_t dashes);
+
 // By StrokeMode, then width 0 (hairline).
 extern const StrokeSegmentRoutine StrokeEmitterTable[4][2];
 

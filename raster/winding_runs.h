@@ -44,12 +44,14 @@ struct WindingRunReader {
 // second edge fails); the edge-list coverage road stops there first.
 enum RunEndOrder : uint8_t { RunReadBeforeEnd, RunEndBeforeRead };
 
-// Hands the runs of the active edges, cut to [x0, x1), to `emit` in increasing x: the inside runs, or
-// under an inverse rule the runs between them. `position` turns an edge into a run end (a rounded pixel
-// boundary on the whole-pixel road, the exact x on the anti-aliased one).
+// Hands the runs of the null-ended edge list `edges` (the active list, or a copy of it), cut to [x0, x1), to
+// `emit` in increasing x: the inside runs, or under an inverse rule the runs between them. `position` turns
+// an edge into a run end (a rounded pixel boundary on the whole-pixel road, the exact x on the anti-aliased
+// one). Always inlined, so that a copy held in registers stays there.
 template <uint8_t rule, RunEndOrder order = RunReadBeforeEnd, class Position, class Emit>
-void EmitWindingRuns(Context& context, int32_t x0, int32_t x1, Position position, Emit emit) {
-    WindingRunReader<(rule & 1) != 0> runs{context.activeEdges};
+[[gnu::always_inline]] inline void EmitWindingRunsOf(Context& context, EdgeRecord* const* edges, int32_t x0,
+                                                     int32_t x1, Position position, Emit emit) {
+    WindingRunReader<(rule & 1) != 0> runs{edges};
     if constexpr (IsInverseRule(rule)) {
         static_assert(order == RunReadBeforeEnd);
         int32_t start = x0;
@@ -78,6 +80,12 @@ void EmitWindingRuns(Context& context, int32_t x0, int32_t x1, Position position
             if (left < right) emit(left, right);
         }
     }
+}
+
+// The runs of the active edges.
+template <uint8_t rule, RunEndOrder order = RunReadBeforeEnd, class Position, class Emit>
+void EmitWindingRuns(Context& context, int32_t x0, int32_t x1, Position position, Emit emit) {
+    EmitWindingRunsOf<rule, order>(context, context.activeEdges, x0, x1, position, emit);
 }
 
 }  // namespace gravure

@@ -19,6 +19,35 @@ namespace {
 
 constexpr uint16_t BitCounts[] = {1, 2, 4, 8, 16, 32, 32};
 
+// A host's memory is finite: once a program's outstanding temporaries would pass this many bytes its
+// allocator refuses, as a real host's would, well below libFuzzer's RSS limit. Requests that ask for that
+// much (strokes of millions of tiny dashes, each an edge pair) then take the refusal path. Each block carries
+// its size ahead of it; the counting handlers below still see every block, so leaks show as before.
+constexpr uint64_t HostMemoryBudget = uint64_t{64} << 20;
+constexpr uint64_t BlockHeader = 16;  // keeps the host's blocks 16-byte aligned
+uint64_t outstandingBytes = 0;
+
+void* BudgetedAllocate(uint64_t size) {
+    if (size > HostMemoryBudget - outstandingBytes) return nullptr;
+    uint8_t* block = static_cast<uint8_t*>(test::CountingAllocate(size + BlockHeader));
+    if (block == nullptr) return nullptr;
+    std::memcpy(block, &size, sizeof(size));
+    outstandingBytes += size;
+    return block + BlockHeader;
+}
+
+void BudgetedFree(void* block) {
+    if (block == nullptr) {
+        test::CountingFree(nullptr);
+        return;
+    }
+    uint8_t* start = static_cast<uint8_t*>(block) - BlockHeader;
+    uint64_t size;
+    std::memcpy(&size, start, sizeof(size));
+    outstandingBytes -= size;
+    test::CountingFree(start);
+}
+
 // One context block serves every input, initialised afresh each time: a new megabyte per input costs more
 // page faults than most programs take to run.
 Context* GetContextBlock() {
@@ -30,9 +59,10 @@ Context* GetContextBlock() {
 
 Host::Host(const uint8_t* data, size_t size) : input(data, size) {
     test::ResetCounts();
+    outstandingBytes = 0;
     context_ = GetContextBlock();
     if (InitContext(context_, nullptr) != 0) Fail("InitContext failed");
-    SetMemoryHandlers(context_, test::CountingAllocate, test::CountingFree);
+    SetMemoryHandlers(context_, BudgetedAllocate, BudgetedFree);
     hostControl_ = input.ConsumeIntegral<uint32_t>() & (_MM_ROUND_MASK | _MM_FLUSH_ZERO_MASK | 0x40);
     AttachDestination();
 }

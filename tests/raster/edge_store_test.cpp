@@ -953,16 +953,20 @@ struct EdgeSet {
 
 class ActiveEdgeOrderTest : public EdgeStoreTest {
 protected:
-    // Runs both over rows `first` to `last`, comparing the active part entry for entry at every row.
-    template <class Record, bool pairs>
+    // Runs both over rows `first` to `last`, comparing the active part entry for entry at every row; with
+    // `stepped`, the library's side goes through one ActiveEdgeStepper.
+    template <class Record, bool pairs, bool stepped = false>
     void ExpectSameOrders(const std::vector<Record>& records, int32_t first, int32_t last, const char* what) {
         EdgeSet<Record> library(records), reference(records);
         c.edgePointerList = library.list.data();
         c.activeEdges = library.active;
+        ActiveEdgeStepper stepper(c);
         for (int32_t row = first; row <= last; ++row) {
             const bool paired = RefAdvance<Record, pairs>(reference.active, row);
             const int32_t error = Run([&](Context& inner) {
-                if (pairs) {
+                if (stepped) {
+                    stepper.Advance(row);
+                } else if (pairs) {
                     AdvanceActiveEdges(inner, row);
                 } else {
                     AdvanceHairlineEdges(inner, row);
@@ -1007,13 +1011,13 @@ std::vector<EdgeRecord> RandomShortEdges(std::mt19937& random, size_t pairs, int
     return records;
 }
 
-TEST_F(ActiveEdgeOrderTest, ShortEdgesInTheOrderOfThePlainSort) {
-    struct Case {
-        const char* what;
-        size_t pairs;
-        int32_t rows, joinRows, xs, steps;
-        bool unpaired;
-    } cases[] = {
+struct ShortEdgeCase {
+    const char* what;
+    size_t pairs;
+    int32_t rows, joinRows, xs, steps;
+    bool unpaired;
+};
+constexpr ShortEdgeCase ShortEdgeCases[] = {
         {"one pair", 1, 6, 1, 3, 2, false},
         {"a few, crossing", 12, 20, 5, 30, 30, false},
         {"a few joining on one row", 16, 12, 1, 6, 3, false},
@@ -1024,14 +1028,42 @@ TEST_F(ActiveEdgeOrderTest, ShortEdgesInTheOrderOfThePlainSort) {
         {"joins on many rows, crossing", 800, 64, 32, 800, 8, false},
         {"few x, steep", 300, 50, 10, 4, 40, false},
         {"unpaired ends", 200, 30, 6, 50, 4, true},
-    };
+        // Long quiet stretches between joins and ends, with crossings in them.
+        {"two pairs, long rows, crossing", 2, 400, 2, 30, 40, false},
+        {"a few, long rows", 6, 300, 3, 60, 8, false},
+        {"many, long rows, steep", 64, 200, 4, 100, 60, false},
+};
+
+TEST_F(ActiveEdgeOrderTest, ShortEdgesInTheOrderOfThePlainSort) {
     std::mt19937 random(97);
-    for (const Case& k : cases) {
+    for (const ShortEdgeCase& k : ShortEdgeCases) {
         for (int trial = 0; trial < 3; ++trial) {
             const auto records = RandomShortEdges(random, k.pairs, k.rows, k.joinRows, k.xs, k.steps, k.unpaired);
             ExpectSameOrders<EdgeRecord, true>(records, -1, k.rows * 2 + 2, k.what);
         }
     }
+}
+
+// The stepper of the fused scan: on rows where nothing ends or joins it only adds and checks the order, and it
+// must leave what the plain advance leaves on every row.
+TEST_F(ActiveEdgeOrderTest, StepperLeavesThePlainOrders) {
+    std::mt19937 random(98);
+    for (const ShortEdgeCase& k : ShortEdgeCases) {
+        for (int trial = 0; trial < 3; ++trial) {
+            const auto records = RandomShortEdges(random, k.pairs, k.rows, k.joinRows, k.xs, k.steps, k.unpaired);
+            ExpectSameOrders<EdgeRecord, true, true>(records, -1, k.rows * 2 + 2, k.what);
+        }
+    }
+    // Lone pairs: equal x swap, crossing, a saturating step, a parked partner kept.
+    const std::vector<std::vector<EdgeRecord>> pairs = {
+        {Short(5000, 0, 0, 40), Short(5000, 0, 0, 40)},
+        {Short(9000, -200, 0, 60), Short(5000, 200, 0, 60)},
+        {Short(MaxLiveEdgeX - 3, INT32_MAX, 0, 30), Short(0, 1, 0, 30)},
+        {Short(INT32_MIN + 5, -INT32_MAX, 0, 30), Short(0, -1, 0, 30)},
+        {Short(5000, 0, 0, 40), Short(9000, 0, 0, 20)},
+        {Short(1000, 0, 0, 30), Short(2000, 0, 0, 30), Short(1500, 0, 12, 14), Short(1500, 0, 12, 14)},
+    };
+    for (const auto& set : pairs) ExpectSameOrders<EdgeRecord, true, true>(set, 0, 64, "stepped pairs");
 }
 
 // Pairs of two: equal live x swap, a parked second stays, two parked leave.

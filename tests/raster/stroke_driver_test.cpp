@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -124,6 +126,68 @@ TEST(StrokePath, StrokeEdgesCanOutgrowTheBuiltInBlock) {
     ASSERT_EQ(canvas.stroke(zigzag, Px(0.5), CapRound, JoinRound, &pattern), 0) << GetErrorText(canvas.context);
     EXPECT_GT(test::Counts().allocations, 0);
     EXPECT_EQ(test::Counts().outstanding(), 0);
+}
+
+// A host whose allocator refuses once its outstanding blocks would pass a number of bytes.
+struct ByteBudget {
+    static inline uint64_t limit = 0;
+    static inline uint64_t outstanding = 0;
+    static inline int64_t blocks = 0;
+    static inline uint64_t peak = 0;
+    static void* Allocate(uint64_t size) {
+        if (size > limit - outstanding) return nullptr;
+        auto* block = static_cast<uint64_t*>(std::malloc(size + 16));
+        if (block == nullptr) return nullptr;
+        *block = size;
+        outstanding += size;
+        peak = std::max(peak, outstanding);
+        ++blocks;
+        return block + 2;
+    }
+    static void Free(void* block) {
+        uint64_t* start = static_cast<uint64_t*>(block) - 2;
+        outstanding -= *start;
+        --blocks;
+        std::free(start);
+    }
+};
+
+// Painting tiny dashes takes an edge pair or more per dash: a host's allocator that refuses part way fails
+// the stroke with "Out of memory", everything taken is given back, nothing is painted, and the same context
+// then paints the stroke as a fresh one does.
+TEST(StrokePath, RefusedMemoryMidStrokeFailsCleanly) {
+    Path zigzag = Path().moveTo(Px(1), Px(1));
+    for (int i = 0; i < 12; ++i) zigzag.lineTo(Px(1 + 46 * ((i + 1) % 2)), Px(1 + 3.5 * (i + 1)));
+    const DashPattern pattern{2, 0, {Length(0.02), Length(0.01)}};
+    struct Case {
+        int32_t width;
+        uint32_t cap;
+    };
+    for (const Case& c : {Case{Px(0.5), CapButt}, Case{Px(0.7), CapRound}, Case{0, CapButt}}) {
+        Canvas fresh(48, 48);
+        ASSERT_EQ(SetMemoryHandlers(fresh.context, ByteBudget::Allocate, ByteBudget::Free), 0);
+        ByteBudget::limit = UINT64_MAX;
+        ByteBudget::peak = 0;
+        ASSERT_EQ(fresh.stroke(zigzag, c.width, c.cap, JoinRound, &pattern), 0) << GetErrorText(fresh.context);
+        const std::vector<uint8_t> expected = fresh.bitmap.bits;
+        const uint64_t needed = ByteBudget::peak;
+        EXPECT_GT(needed, uint64_t{500000});  // host edge blocks for some twenty thousand dashes
+        for (uint64_t limit : {uint64_t{0}, uint64_t{40000}, needed / 2, needed - 1}) {
+            const std::string name = "width " + std::to_string(c.width) + " limit " + std::to_string(limit);
+            Canvas canvas(48, 48);
+            ASSERT_EQ(SetMemoryHandlers(canvas.context, ByteBudget::Allocate, ByteBudget::Free), 0);
+            ByteBudget::limit = limit;
+            const std::vector<uint8_t> before = canvas.bitmap.bits;
+            EXPECT_EQ(canvas.stroke(zigzag, c.width, c.cap, JoinRound, &pattern), -1) << name;
+            EXPECT_EQ(GetErrorCode(canvas.context), ErrorOutOfMemory) << name;
+            EXPECT_EQ(ByteBudget::blocks, 0) << name;
+            EXPECT_TRUE(canvas.bitmap.bits == before) << name;
+            ByteBudget::limit = UINT64_MAX;
+            EXPECT_EQ(canvas.stroke(zigzag, c.width, c.cap, JoinRound, &pattern), 0) << name;
+            EXPECT_TRUE(canvas.bitmap.bits == expected) << name;
+            EXPECT_EQ(ByteBudget::blocks, 0) << name;
+        }
+    }
 }
 
 TEST(StrokePath, SnappingCopyIsReleased) {
@@ -577,6 +641,182 @@ TEST(StrokeExports, BoundsIncludeCapsAndJoins) {
                         << points[i].y;
                 }
             }
+}
+
+// A fixed sequence of draws for the tables of generated strokes.
+struct Draws {
+    uint64_t state;
+    int32_t in(int32_t low, int32_t high) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return low + static_cast<int32_t>((state >> 33) % static_cast<uint64_t>(int64_t{high} - low + 1));
+    }
+};
+
+DashPattern DrawPattern(Draws& draws) {
+    DashPattern pattern{};
+    pattern.count = static_cast<uint32_t>(draws.in(1, 5));
+    pattern.offset = draws.in(-60, 300);
+    for (uint32_t i = 0; i < pattern.count; ++i) pattern.lengths[i] = static_cast<uint32_t>(draws.in(0, 40));
+    pattern.lengths[draws.in(0, static_cast<int32_t>(pattern.count) - 1)] += 1;  // never all 0
+    return pattern;
+}
+
+// The size comes by arithmetic where whole periods of dashes repeat along a segment; the outline is written
+// piece by piece. They agree over generated paths (lines and curves, open and closed figures), patterns,
+// widths, caps and joins, with and without fitting.
+TEST(StrokeExports, OutlineSizeOfLongDashedPathsIsTheWrittenCount) {
+    TestContext context;
+    ASSERT_EQ(SetFlatness(context, 8), 0);
+    std::vector<PathPoint> points(1 << 20);
+    std::vector<uint8_t> types(1 << 20);
+    Draws draws{22};
+    int64_t total = 0;
+    for (int round = 0; round < 160; ++round) {
+        Path path;
+        const int32_t figures = draws.in(1, 3);
+        for (int32_t f = 0; f < figures; ++f) {
+            path.moveTo(draws.in(-3000, 3000), draws.in(-3000, 3000));
+            const int32_t segments = draws.in(1, 5);
+            for (int32_t i = 0; i < segments; ++i) {
+                if (draws.in(0, 4) == 0) {
+                    path.curveTo(draws.in(-3000, 3000), draws.in(-3000, 3000), draws.in(-3000, 3000),
+                                 draws.in(-3000, 3000), draws.in(-3000, 3000), draws.in(-3000, 3000));
+                } else {
+                    path.lineTo(draws.in(-3000, 3000), draws.in(-3000, 3000));
+                }
+            }
+            if (draws.in(0, 2) == 0) path.close();
+        }
+        const DashPattern dash = DrawPattern(draws);
+        const uint32_t closeFigures = static_cast<uint32_t>(draws.in(0, 3) == 0);
+        const int32_t width = draws.in(0, 3) == 0 ? 0 : draws.in(1, 90);
+        const uint32_t cap = static_cast<uint32_t>(draws.in(0, 2));
+        const uint32_t join = static_cast<uint32_t>(draws.in(0, 2));
+        ASSERT_EQ(SetDashFitting(context, static_cast<uint32_t>(draws.in(0, 1))), 0);
+        const PathPoint* p = path.points.data();
+        const uint8_t* t = path.types.data();
+        const int32_t n = path.count();
+        const int32_t size = GetStrokeOutlineSize(context, p, t, n, closeFigures, width, cap, join, &dash);
+        const int32_t written = StrokePathToOutline(context, p, t, n, points.data(), types.data(), 1 << 20,
+                                                    closeFigures, width, cap, join, &dash);
+        ASSERT_GE(written, 0) << "round " << round << ": " << GetErrorText(context);
+        EXPECT_EQ(size, written) << "round " << round;
+        total += written;
+    }
+    // Long enough that most segments hold many periods.
+    EXPECT_GT(total, 500000);
+}
+
+// The bounds step over whole periods too. For open one-segment figures with butt or square caps (and for
+// hairlines) every written point is a bounds point, so the box of the written outline is the bounds.
+TEST(StrokeExports, BoundsOfLongDashedLinesAreTheWrittenOutlinesBox) {
+    TestContext context;
+    std::vector<PathPoint> points(1 << 19);
+    std::vector<uint8_t> types(1 << 19);
+    Draws draws{7};
+    // Paths across the whole i32 range, centred on 0 so that the working frame is the path's own: the caps'
+    // points near the limits wrap, and only the stretch between is stepped over. A lone move far off widens
+    // the frame and strokes nothing; the short lines' dashes are not lengthened.
+    constexpr int32_t Far = INT32_MAX - 200;
+    const struct {
+        Path path;
+        uint32_t lengthen;
+    } extremes[] = {
+        {Path().moveTo(-Far, 0).lineTo(Far, 0), 18},
+        {Path().moveTo(-Far, -Far).lineTo(Far, Far), 18},
+        {Path().moveTo(Far, -Far).lineTo(-Far, Far), 18},
+        {Path().moveTo(-Far, 5).lineTo(Far, -5), 18},
+        {Path().moveTo(0, -Far).lineTo(0, Far), 18},
+        {Path().moveTo(-Far, 0).moveTo(Far - 20000, 0).lineTo(Far, 0), 0},
+        {Path().moveTo(-Far, -Far).moveTo(Far - 9000, Far - 7000).lineTo(Far, Far), 0},
+        {Path().moveTo(Far, Far).moveTo(-Far, 10).lineTo(-Far + 15000, -30), 0},
+    };
+    for (int round = 0; round < 120 + 2 * static_cast<int>(std::size(extremes)); ++round) {
+        Path path;
+        DashPattern dash = DrawPattern(draws);
+        int32_t width = draws.in(0, 3) == 0 ? 0 : draws.in(1, 60);
+        if (round < 120) {
+            const int32_t figures = draws.in(1, 3);
+            for (int32_t f = 0; f < figures; ++f) {
+                path.moveTo(draws.in(-4000, 4000), draws.in(-4000, 4000))
+                    .lineTo(draws.in(-4000, 4000), draws.in(-4000, 4000));
+            }
+        } else {
+            const auto& extreme = extremes[(round - 120) / 2];
+            path = extreme.path;
+            for (uint32_t i = 0; i < dash.count; ++i) dash.lengths[i] <<= extreme.lengthen;
+            dash.offset <<= extreme.lengthen;
+            width = (round & 1) != 0 ? 0 : 1000;
+        }
+        const uint32_t cap = draws.in(0, 1) == 0 ? CapButt : CapSquare;
+        ASSERT_EQ(SetDashFitting(context, static_cast<uint32_t>(draws.in(0, 1))), 0);
+        const PathPoint* p = path.points.data();
+        const uint8_t* t = path.types.data();
+        const int32_t written = StrokePathToOutline(context, p, t, path.count(), points.data(), types.data(), 1 << 19,
+                                                    0, width, cap, JoinMitre, &dash);
+        ASSERT_GE(written, 0) << "round " << round << ": " << GetErrorText(context);
+        IntRect expected{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+        for (int32_t i = 0; i < written; ++i) {
+            expected = {std::min(expected.x0, points[i].x), std::min(expected.y0, points[i].y),
+                        std::max(expected.x1, points[i].x), std::max(expected.y1, points[i].y)};
+        }
+        IntRect box{};
+        ASSERT_EQ(GetStrokeBounds(context, p, t, path.count(), &box, 0, width, cap, JoinMitre, &dash), 0);
+        EXPECT_EQ((Box{box.x0, box.y0, box.x1, box.y1}), (Box{expected.x0, expected.y0, expected.x1, expected.y1}))
+            << "round " << round;
+    }
+}
+
+// Lines of 2^28 and 2^30 units in dashes of 1: counted and bounded at once. Each dash of (1, 1) is one
+// figure with both ends capped, and the last boundary falls on the end, so a line of length L holds L / 2
+// dashes: 4 points each for butt caps, 14 for round caps, 2 for a hairline. A count past the i32 result is
+// "Buffer full", as is any outline at all for an outline call with no room.
+TEST(StrokeExports, HugeDashCountsAreCountedExactly) {
+    TestContext context;
+    const DashPattern ones{2, 0, {1, 1}};
+    struct Case {
+        int32_t length;
+        int32_t width;
+        uint32_t cap;
+        int64_t pointsPerDash;
+    };
+    const Case cases[] = {{1000, 2, CapButt, 4},  {1000, 2, CapRound, 14}, {1000, 0, CapButt, 2},
+                          {1 << 28, 2, CapButt, 4}, {1 << 28, 0, CapRound, 2}, {1 << 27, 2, CapRound, 14},
+                          {1 << 30, 2, CapButt, 4}, {1 << 30, 6, CapRound, 14}};
+    std::vector<PathPoint> points(4096);
+    std::vector<uint8_t> types(4096);
+    for (const Case& c : cases) {
+        const Path line = Path().moveTo(0, 0).lineTo(c.length, 0);
+        const PathPoint* p = line.points.data();
+        const uint8_t* t = line.types.data();
+        const int64_t expected = int64_t{c.length} / 2 * c.pointsPerDash;
+        const std::string name = "length " + std::to_string(c.length) + " cap " + std::to_string(c.cap);
+        const int32_t size = GetStrokeOutlineSize(context, p, t, 2, 0, c.width, c.cap, JoinMitre, &ones);
+        if (expected > INT32_MAX) {
+            EXPECT_EQ(size, -1) << name;
+            EXPECT_EQ(GetErrorCode(context), ErrorBufferFull) << name;
+        } else {
+            EXPECT_EQ(size, expected) << name;
+        }
+        EXPECT_EQ(StrokePathToOutline(context, p, t, 2, points.data(), types.data(), 0, 0, c.width, c.cap, JoinMitre,
+                                      &ones),
+                  -1)
+            << name;
+        EXPECT_EQ(GetErrorCode(context), ErrorBufferFull) << name;
+        if (expected <= 4096) {
+            EXPECT_EQ(StrokePathToOutline(context, p, t, 2, points.data(), types.data(), 4096, 0, c.width, c.cap,
+                                          JoinMitre, &ones),
+                      expected)
+                << name;
+        }
+        // The last dash is [L - 2, L - 1]; butt caps reach half the width across, and nothing beyond its ends.
+        if (c.cap == CapButt) {
+            IntRect box{};
+            ASSERT_EQ(GetStrokeBounds(context, p, t, 2, &box, 0, c.width, c.cap, JoinMitre, &ones), 0) << name;
+            EXPECT_EQ((Box{box.x0, box.y0, box.x1, box.y1}), (Box{0, -c.width / 2, c.length - 1, c.width / 2}))
+                << name;
+        }
+    }
 }
 
 TEST(StrokeExports, FailedStrokeReleasesItsTemporaries) {
