@@ -221,33 +221,74 @@ __attribute__((target("avx2"))) int32_t BlendPixelsWide(const Op& op, const Span
     return x;
 }
 
-// The fully covered runs of BlendCoveragePixels, eight pixels at a step, from x on as long as sixteen
-// coverage bytes at a time are all 255; returns where it stopped.
-template <class Op, bool alpha, BlendForm form>
-__attribute__((target("avx2"))) int32_t BlendFullRunsWide(const Op& op, const SpanSources& sources,
-                                                          const uint8_t* coverage, uint8_t* row, int32_t x,
-                                                          int32_t endX) {
+// Eight pixels of BlendCoveragePixels from x by their coverage bytes c (one in the low byte of each lane);
+// masked entries count as coverage 0. With `lanes` (a span's last one to seven pixels) only the lanes it
+// sets are read and written, so nothing past the span's end is touched.
+template <class Op, bool alpha, BlendForm form, bool partial = false>
+__attribute__((target("avx2"))) inline void BlendCoverageEight(const Op& op, const SpanSources& sources, uint8_t* row,
+                                                               int32_t x, __m256i c,
+                                                               __m256i lanes = _mm256_setzero_si256()) {
     constexpr BlendSource source = form.source;
     constexpr bool readsBuffer = ReadsBuffer<source, form.transparency>;
     constexpr bool pixelTransparency = form.transparency == BlendTransparency::Pixel;
-    const __m256i flat = _mm256_set1_epi32(static_cast<int32_t>(sources.flat));
-    const __m256i style = _mm256_set1_epi32(static_cast<int32_t>(sources.style << 24));
-    const __m256i fullCoverage = _mm256_set1_epi32(255);
-    const __m128i ones = _mm_set1_epi8(-1);
-    while (endX - x >= 16 && _mm_movemask_epi8(_mm_cmpeq_epi8(LoadPixels(coverage + x), ones)) == 0xffff) {
-        for (int32_t i = 0; i < 16; i += 8) {
-            auto* pixels = reinterpret_cast<__m256i*>(row + 4 * static_cast<int64_t>(x + i));
-            const __m256i entries = readsBuffer
-                                        ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sources.buffer + x + i))
-                                        : _mm256_setzero_si256();
-            const __m256i s = source == BlendSource::Flat ? flat : entries;
-            _mm256_storeu_si256(pixels, op.template BlendCoverage8<alpha, form>(_mm256_loadu_si256(pixels), s,
-                                                                                pixelTransparency ? entries : style,
-                                                                                fullCoverage));
-        }
-        x += 16;
+    auto* pixels = reinterpret_cast<int*>(row + 4 * static_cast<int64_t>(x));
+    const auto* buffer = reinterpret_cast<const int*>(sources.buffer + x);
+    const auto load = [lanes](const int* address) __attribute__((target("avx2"))) {
+        return partial ? _mm256_maskload_epi32(address, lanes)
+                       : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(address));
+    };
+    const __m256i entries = readsBuffer ? load(buffer) : _mm256_setzero_si256();
+    const __m256i s = source == BlendSource::Flat ? _mm256_set1_epi32(static_cast<int32_t>(sources.flat)) : entries;
+    const __m256i t = pixelTransparency ? entries : _mm256_set1_epi32(static_cast<int32_t>(sources.style << 24));
+    if constexpr (form.transparency == BlendTransparency::StyleMasked) {
+        c = _mm256_andnot_si256(_mm256_srai_epi32(entries, 31), c);
     }
-    return x;
+    const __m256i result = op.template BlendCoverage8<alpha, form>(load(pixels), s, t, c);
+    if constexpr (partial) {
+        _mm256_maskstore_epi32(pixels, lanes, result);
+    } else {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels), result);
+    }
+}
+
+// BlendCoveragePixels over [x, endX) eight pixels at a step, the last one to seven as one masked block.
+// Eight uncovered pixels are passed over with one test. In a fully covered run the coverage is constant, and
+// with a flat source or a uniform transparency so are the source's words and the weights, which are then
+// worked out once for the run instead of per block (the sources are taken by value, so that the stores to
+// the row cannot be thought to change them).
+template <class Op, bool alpha, BlendForm form>
+__attribute__((target("avx2"))) void BlendCoveragePixelsWide(const Op& op, const SpanSources sources,
+                                                             const uint8_t* coverage, uint8_t* row, int32_t x,
+                                                             int32_t endX) {
+    const __m256i fullCoverage = _mm256_set1_epi32(255);
+    // Eight coverage bytes from x; those past the span's end lie inside the buffer and are cut off below.
+    const auto blockAt = [coverage](int32_t from) {
+        uint64_t block;
+        std::memcpy(&block, coverage + from, 8);
+        return block;
+    };
+    while (endX - x >= 8) {
+        const uint64_t block = blockAt(x);
+        if (block == 0) {
+            x += 8;
+        } else if (block == ~uint64_t{0}) {
+            do {
+                BlendCoverageEight<Op, alpha, form>(op, sources, row, x, fullCoverage);
+                x += 8;
+            } while (endX - x >= 8 && blockAt(x) == ~uint64_t{0});
+        } else {
+            const __m256i c = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<int64_t>(block)));
+            BlendCoverageEight<Op, alpha, form>(op, sources, row, x, c);
+            x += 8;
+        }
+    }
+    const int32_t count = endX - x;
+    if (count == 0) return;
+    const uint64_t block = blockAt(x) & (~uint64_t{0} >> (64 - 8 * count));
+    if (block == 0) return;
+    const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i c = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<int64_t>(block)));
+    BlendCoverageEight<Op, alpha, form, true>(op, sources, row, x, c, lanes);
 }
 
 }  // namespace blend_detail
@@ -340,7 +381,13 @@ void BlendCoveragePixels(const Context& context, uint8_t* row, int32_t firstX, i
         const __m128i style = _mm_set1_epi32(static_cast<int32_t>(sources.style << 24));
         const __m128i zero = _mm_setzero_si128();
         const __m128i fullCoverage = _mm_set1_epi32(255);
-        const bool wide = HasAvx2(context);
+        if (context.referenceRoads == 0) PrefetchNextRowPixels(context, row, firstX, endX);
+        if constexpr (HasEightPixelCoverage<Op, alpha, form>) {
+            // The whole range in eight-pixel blocks where the processor has them.
+            if (HasAvx2(context) && context.referenceRoads == 0) {
+                return BlendCoveragePixelsWide<Op, alpha, form>(op, sources, coverage, row, x, endX);
+            }
+        }
         // Four pixels: d, their entries and their four coverage bytes to the result.
         const auto coverFour = [&](__m128i d, __m128i entries, uint32_t block) {
             const __m128i s = source == BlendSource::Flat ? flat : entries;
@@ -360,12 +407,6 @@ void BlendCoveragePixels(const Context& context, uint8_t* row, int32_t firstX, i
                     continue;
                 }
                 if (masked || _mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, _mm_set1_epi8(-1))) != 0xffff) break;
-                if constexpr (HasEightPixelCoverage<Op, alpha, form>) {
-                    if (wide) {
-                        x = BlendFullRunsWide<Op, alpha, form>(op, sources, coverage, row, x, endX);
-                        continue;
-                    }
-                }
                 for (int32_t i = 0; i < 16; i += 4) {
                     uint8_t* pixels = row + 4 * static_cast<int64_t>(x + i);
                     const __m128i entries = readsBuffer ? LoadPixels(sources.buffer + x + i) : zero;

@@ -85,14 +85,16 @@ struct SaturatingWordAdd {
 template <uint32_t steps, uint32_t full, class Add = WrappingWordAdd>
 inline void AddCoverageWords(uint8_t* bytes, int32_t x0, int32_t x1) {
     constexpr uint64_t fullWord = full * 0x0101010101010101u;
-    constexpr int64_t stepsPerWord = 8 * steps;
     const auto& tables = CoverageTables<steps, full>;
-    const int64_t k0 = (int64_t{steps} * x0 + 8192) >> 14;
-    const int64_t k1 = (int64_t{steps} * x1 + 8192) >> 14;
+    // K(x) - 8 steps w for the word w holding x is K of x's place within its word, as a word (131072 device
+    // units) is exactly 8 steps pixels' worth of steps.
+    constexpr int32_t wordUnits = 131072;
+    const int32_t k0 = (static_cast<int32_t>(steps) * (x0 & (wordUnits - 1)) + 8192) >> 14;
+    const int32_t k1 = (static_cast<int32_t>(steps) * (x1 & (wordUnits - 1)) + 8192) >> 14;
     const int64_t w0 = x0 >> 17;
     const int64_t w1 = x1 >> 17;
-    const uint64_t start = tables.start[k0 - stepsPerWord * w0];
-    const uint64_t end = tables.end[k1 - stepsPerWord * w1];
+    const uint64_t start = tables.start[k0];
+    const uint64_t end = tables.end[k1];
     if (w1 <= w0) {
         // Bytewise end share >= start share, so neither the sum nor the difference crosses a byte.
         Add::AddWord(bytes + 8 * w0, start + end - fullWord);

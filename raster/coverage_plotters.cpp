@@ -284,6 +284,76 @@ __attribute__((target("avx2"))) void CopyFullRunWide(const Context& context, uin
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(last), sourceAt(last));
 }
 
+// PlotCoverage32Vector over [x, endX) eight pixels at a step, with its arithmetic on each 128-bit half as
+// there. Eight uncovered pixels are passed over with one test and fully covered runs are copied.
+template <bool fourthByteMixed, bool flat>
+__attribute__((target("avx2"))) void PlotCoverage32Wide(const Context& context, uint8_t* row, int32_t x, int32_t endX,
+                                                        uint32_t colour) {
+    const uint8_t* coverage = context.coverageBuffer;
+    const __m256i flatSource = _mm256_set1_epi32(static_cast<int32_t>(colour));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i ones = _mm256_set1_epi32(-1);
+    const __m256i wordMask = fourthByteMixed ? ones : _mm256_set_epi16(0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1, 0,
+                                                                       -1, -1, -1);
+    const auto mixHalf = [&](__m256i s, __m256i d, __m256i weight) __attribute__((target("avx2"))) {
+        const __m256i inverse = _mm256_and_si256(_mm256_xor_si256(weight, ones), wordMask);
+        const __m256i taken = _mm256_mulhi_epu16(s, _mm256_and_si256(weight, wordMask));
+        return _mm256_srli_epi16(_mm256_add_epi16(taken, _mm256_mulhi_epu16(d, inverse)), 8);
+    };
+    // Eight pixels of coverage `block`: uncovered ones keep the destination, fully covered ones take the source.
+    const auto mixEight = [&](__m256i s, __m256i d, uint64_t block) __attribute__((target("avx2"))) {
+        // Each pixel's c in all four bytes of its lane; paired by the unpacks, 257 c in every word.
+        __m256i lanes = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<int64_t>(block)));
+        lanes = _mm256_or_si256(lanes, _mm256_slli_epi32(lanes, 8));
+        lanes = _mm256_or_si256(lanes, _mm256_slli_epi32(lanes, 16));
+        const __m256i low =
+            mixHalf(_mm256_unpacklo_epi8(s, s), _mm256_unpacklo_epi8(d, d), _mm256_unpacklo_epi32(lanes, lanes));
+        const __m256i high =
+            mixHalf(_mm256_unpackhi_epi8(s, s), _mm256_unpackhi_epi8(d, d), _mm256_unpackhi_epi32(lanes, lanes));
+        const __m256i kept = _mm256_blendv_epi8(_mm256_packus_epi16(low, high), d, _mm256_cmpeq_epi32(lanes, zero));
+        return _mm256_blendv_epi8(kept, s, _mm256_cmpeq_epi32(lanes, ones));
+    };
+    while (endX - x >= 8) {
+        uint64_t block;
+        std::memcpy(&block, coverage + x, 8);
+        if (block == 0) {
+            x += 8;
+            continue;
+        }
+        uint8_t* pixels = row + 4 * static_cast<int64_t>(x);
+        const __m256i s = flat ? flatSource : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(context.spanBuffer + x));
+        if (block == ~uint64_t{0}) {
+            if (endX - x >= 16 && _mm_movemask_epi8(_mm_cmpeq_epi8(
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + x)),
+                                      _mm256_castsi256_si128(ones))) == 0xffff) {
+                const int32_t end = FindFullRunEnd(coverage, x, endX);
+                CopyFullRunWide<flat>(context, row, x, end, colour);
+                x = end;
+                continue;
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels), s);
+            x += 8;
+            continue;
+        }
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels), mixEight(s, d, block));
+        x += 8;
+    }
+    // The last one to seven pixels as one block whose other lanes are neither read nor written (the
+    // coverage bytes past the range lie inside the buffer and are cut off).
+    const int32_t count = endX - x;
+    if (count == 0) return;
+    uint64_t block;
+    std::memcpy(&block, coverage + x, 8);
+    block &= ~uint64_t{0} >> (64 - 8 * count);
+    if (block == 0) return;
+    const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    auto* pixels = reinterpret_cast<int*>(row + 4 * static_cast<int64_t>(x));
+    const __m256i s =
+        flat ? flatSource : _mm256_maskload_epi32(reinterpret_cast<const int*>(context.spanBuffer + x), lanes);
+    _mm256_maskstore_epi32(pixels, lanes, mixEight(s, _mm256_maskload_epi32(pixels, lanes), block));
+}
+
 // Four pixels per step in 16-bit lanes: each byte paired with itself is 257 times it, the weights' high
 // products are summed, shifted right by 8 and packed. Pixels at coverage 0 keep the destination and pixels
 // at full coverage take the source whole.
@@ -319,6 +389,11 @@ void PlotCoverage32Vector(Context& context, uint8_t* row, int32_t firstX, int32_
     };
     const bool wide = HasAvx2(context);
     int32_t x = firstX;
+    if (context.referenceRoads == 0) {
+        PrefetchNextRowPixels(context, row, firstX, endX);
+        // The whole range in eight-pixel blocks where the processor has them.
+        if (wide) return PlotCoverage32Wide<fourthByteMixed, flat>(context, row, x, endX, colour);
+    }
     for (; endX - x >= 4; x += 4) {
         // Sixteen pixels at once where they are all uncovered or all fully covered, as inside a shape.
         while (endX - x >= 16) {

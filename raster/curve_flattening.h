@@ -16,9 +16,15 @@ struct CubicCurve {
 PathPoint AddCurveEdges(Context& context, PathPoint current, const PathPoint* controls);
 // The path walk's point routine: adds the edge from the transformed point to curvePreviousPoint.
 PathPoint CurveEdgePoint(Context& context, PathPoint point);
+// How the flattened points are used. On the edge road curvePointRoutine adds the edge from each point's
+// transform to curvePreviousPoint through AddEdge and moves curvePreviousPoint there (as CurveEdgePoint does),
+// so a piece whose edges AddEdge would all drop may be handed over as its end point alone, the edges, bounds
+// and errors staying those of the plain road.
+enum CurveRoad : uint8_t { CurveRoadPlain, CurveRoadEdges };
+
 // Takes the stack limit for this curve and flattens it with curveFlatness through curvePointRoutine.
-void FlattenCurve(Context& context, const CubicCurve& curve);
-void SubdivideCurve(Context& context, const CubicCurve& curve);
+void FlattenCurve(Context& context, const CubicCurve& curve, CurveRoad road = CurveRoadPlain);
+void SubdivideCurve(Context& context, const CubicCurve& curve, CurveRoad road = CurveRoadPlain);
 void EmitCurvePoint(Context& context, PathPoint point);
 
 // The flatness test: true when the curve is to be split.

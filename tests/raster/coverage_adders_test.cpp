@@ -119,15 +119,20 @@ TEST(CoverageAdders, WordFormMatchesThePerPixelFormula) {
 
 // The widest row: a span to the right end of a 16384-pixel row touches no byte past the row's last word
 // plus one.
+// A short span and a long one, whose inside words go two at an add up to the row's end.
 TEST(CoverageAdders, WidestRowStaysInsideTheRowAndOneWord) {
-    for (const Adder& adder : Adders) {
-        AdderFixture fixture;
-        std::memset(fixture.c().coverageBuffer + 16392, 0x5a, 64);
-        adder.routine(fixture.c(), 16380 * Unit + 77, MaxBitmapWidth * Unit);
-        std::vector<int64_t> expected(16392, 0);
-        AddCoverageReference(expected, adder, 16380 * Unit + 77, MaxBitmapWidth * Unit);
-        for (int32_t j = 16370; j < 16392; ++j) EXPECT_EQ(fixture.c().coverageBuffer[j], expected[j]) << j;
-        for (int32_t j = 16392; j < 16392 + 64; ++j) EXPECT_EQ(fixture.c().coverageBuffer[j], 0x5a) << j;
+    for (const int32_t start : {16380 * Unit + 77, 16100 * Unit + 5}) {
+        for (const Adder& adder : Adders) {
+            AdderFixture fixture;
+            std::memset(fixture.c().coverageBuffer + 16392, 0x5a, 64);
+            adder.routine(fixture.c(), start, MaxBitmapWidth * Unit);
+            std::vector<int64_t> expected(16392, 0);
+            AddCoverageReference(expected, adder, start, MaxBitmapWidth * Unit);
+            for (int32_t j = start / Unit - 8; j < 16392; ++j) {
+                EXPECT_EQ(fixture.c().coverageBuffer[j], expected[j]) << j;
+            }
+            for (int32_t j = 16392; j < 16392 + 64; ++j) EXPECT_EQ(fixture.c().coverageBuffer[j], 0x5a) << j;
+        }
     }
 }
 
