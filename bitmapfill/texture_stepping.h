@@ -29,9 +29,13 @@ inline int32_t MapOffset(int32_t pixel, int32_t origin) {
     return static_cast<int32_t>((static_cast<uint32_t>(pixel) << 10) + 512u - static_cast<uint32_t>(origin));
 }
 
-// 64-bit addition of 32.32 values, wrapping.
+// 64-bit addition and subtraction of 32.32 values, wrapping (the integer indefinite a conversion gives may
+// be either operand).
 inline int64_t AddFixed(int64_t a, int64_t b) {
     return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+inline int64_t SubtractFixed(int64_t a, int64_t b) {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
 }
 
 constexpr int32_t IntegerPart(int64_t fixed) { return static_cast<int32_t>(fixed >> 32); }

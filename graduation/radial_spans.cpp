@@ -44,8 +44,8 @@ void SetUpRadialRow(Context& context, uint32_t slot, int32_t y) {
 
 RadialSpanStart StartSlotRadialSpan(Context& context, uint32_t slot, int32_t x) {
     RadialTerms& terms = TermsOf(context, slot);
-    const int64_t offset = AddFixed(static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32),
-                                    -terms.chordCentre);
+    const int64_t offset =
+        SubtractFixed(static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32), terms.chordCentre);
     const double t = static_cast<double>(offset);
     const double p = t * terms.slopeScale;
     const int64_t half = static_cast<int64_t>(static_cast<uint64_t>(terms.secondDifference) >> 1);
@@ -122,8 +122,8 @@ RadialSpanStart StartSlotApproximatedRadialSpan(Context& context, uint32_t slot,
 
 RadialSpanStart StartSlotRadialRepeatSpan(Context& context, uint32_t slot, int32_t x) {
     const RadialTerms& terms = TermsOf(context, slot);
-    const int64_t offset = AddFixed(static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32),
-                                    -terms.chordCentre);
+    const int64_t offset =
+        SubtractFixed(static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32), terms.chordCentre);
     const double d = static_cast<double>(offset) * 0x1p-32;
     return {0, d * d * terms.slopeScale * 0.5 + terms.rowTerm, (d + 0.5) * terms.slopeScale};
 }

@@ -70,7 +70,7 @@ struct RadialChord {
     int64_t end;    // floor(centre + half width) + 1
 };
 inline RadialChord GetRadialChord(const RadialTerms& terms) {
-    return {IntegerPart(AddFixed(terms.chordCentre, -terms.chordHalfWidth)),
+    return {IntegerPart(SubtractFixed(terms.chordCentre, terms.chordHalfWidth)),
             int64_t{IntegerPart(AddFixed(terms.chordCentre, terms.chordHalfWidth))} + 1};
 }
 

@@ -14,8 +14,10 @@ constexpr uint16_t Depths[] = {32, 24, 16, 8, 4, 1};
 // The methods from 32 to 24 bits whose destination rows are padded to 2 bytes.
 constexpr uint32_t CopyWordRows = 9;
 constexpr uint32_t SwapRedBlueWordRows = 11;
-// Larger bitmaps than the library takes get no bits at all: a conversion that accepted one would fault.
-constexpr uint64_t MaxBitmapBytes = uint64_t{64} << 20;
+// Larger bitmaps than the sizes below make at 32 bits (1.3 MB: 5 wide, 65541 high) get no bits at all: only a depth
+// beyond 32 bits reaches them, and a conversion that accepted one would fault. Filling and copying such bitmaps
+// (up to 64 MB, when the bound was that) took most of the target's time.
+constexpr uint64_t MaxBitmapBytes = uint64_t{2} << 20;
 
 struct Conversions {
     // The context keeps the conversion palette and the current palette by pointer: both stay mapped.
@@ -227,8 +229,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         case 4: {
             // A palette's colour maps take a search per 5-5-5 colour, the time of a hundred conversions: seldom,
-            // once a program at most, over a few of the host's entries (palette mode 1, searched directly).
-            if (conversions.paletteSet || h.input.ConsumeIntegralInRange<int>(0, 7) != 0) break;
+            // once a program at most, over a few of the host's entries (palette mode 1, searched directly). One in
+            // eight of these requests still gave the map a third of the target's time.
+            if (conversions.paletteSet || h.input.ConsumeIntegralInRange<int>(0, 31) != 0) break;
             h.Request([&] { return GetDefaultPalette(c, 1); });
             const LOGPALETTE* palette = Palette(h, conversions, 16);
             if (palette != nullptr && palette->palNumEntries <= 16) {

@@ -24,6 +24,10 @@ double LineValue(fuzz::Host& h) {
     }
 }
 
+// Mostly short; now and then long enough to leave more edges than the built-in store holds. Long ones half the time
+// made the hairline scans of thousands of active edges most of the target's time.
+fuzz::FuzzPath LeftoverPath(fuzz::Host& h) { return h.Path(h.input.ConsumeIntegralInRange<int>(0, 7) == 0 ? 1500 : 40); }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -51,14 +55,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         case 4: h.Request([&] { return FillEdgeList(c); }); break;
         case 5: {
-            const fuzz::FuzzPath path = h.Path(h.input.ConsumeBool() ? 40 : 1500);
+            const fuzz::FuzzPath path = LeftoverPath(h);
             const uint32_t rule = h.WindingRule();
             h.Request([&] { return FillPath(c, path.points.data(), path.types.data(), path.count(), rule); });
             break;
         }
         default: {
-            const fuzz::FuzzPath path = h.Path(h.input.ConsumeBool() ? 40 : 1500);
-            const int32_t width = h.input.ConsumeBool() ? 0 : h.Coordinate();
+            const fuzz::FuzzPath path = LeftoverPath(h);
+            // Hairlines or widths up to past the destination: a width of 2^30 units is the stroke target's, and here
+            // only made every scan step through the 10^5 pieces of its huge joins.
+            const int32_t width = h.input.ConsumeBool() ? 0 : h.input.ConsumeIntegralInRange<int32_t>(-(80 << 16), 80 << 16);
             const int32_t count =
                 h.input.ConsumeBool() ? path.count() : h.input.ConsumeIntegral<int32_t>() | int32_t{1} << 31;
             h.Request(

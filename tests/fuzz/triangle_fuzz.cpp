@@ -45,10 +45,14 @@ int32_t Extent(fuzz::Host& h, int32_t maximum) {
 
 constexpr int64_t MaxBitmapBytes = int64_t{16} << 20;
 
-// Bytes of a bitmap of `rows` rows `rowBytes` apart, the last one `lastRowBytes` long; none when not positive.
+// Bytes of a bitmap of `rows` rows `rowBytes` apart, the last one `lastRowBytes` long; none when not positive, nor
+// when even one row is larger than any the library takes (a depth of thousands of bits): filling half a gigabyte
+// the library never reads made the whole resident peak of a run, and a call that accepted such a bitmap faults
+// on the guard page all the same.
 size_t BitmapBytes(int64_t rows, int64_t rowBytes, int64_t lastRowBytes) {
     if (rows <= 0 || rowBytes <= 0 || lastRowBytes <= 0) return 0;
-    return static_cast<size_t>((rows - 1) * rowBytes + lastRowBytes);
+    const int64_t bytes = (rows - 1) * rowBytes + lastRowBytes;
+    return bytes > MaxBitmapBytes ? 0 : static_cast<size_t>(bytes);
 }
 
 int64_t RowBytes(int32_t width, uint32_t bits) {

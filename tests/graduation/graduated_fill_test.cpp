@@ -213,6 +213,38 @@ TEST(GraduatedTransparency, DegenerateFrameUsesTheLastByte) {
     EXPECT_EQ(canvas.bitmap.pixel(3, 1) & 0xffffff, 0u);  // fully transparent
 }
 
+// An ellipse over 2^31 pixels wide: the rows' chord half width converts to the integer indefinite, and the chord
+// ends take it with wrapping arithmetic (the sanitizer build stops at a negation that overflows). The colour and
+// the transparency forms both paint; the rows beyond the ellipse's height take the outer entry.
+TEST(GraduatedFill, RadialChordWiderThanTheConversionRange) {
+    const MatrixRecord wide{0x7fffffff, 0, 0, 0x10000, 0, 0, 0, 0};  // x scaled by almost 2^15
+    const PathPoint p0{0, 0}, p1{0x7fffffff, 0}, p2{0, 2 * Px};
+    for (const bool transparency : {false, true}) {
+        Canvas canvas(Formats[5], 8, 4, 256);
+        canvas.bitmap.fill(0);
+        uint8_t bytes[256] = {};
+        bytes[255] = 255;  // clear at the outer entry, opaque inside
+        ASSERT_EQ(SetMatrix(canvas.context, &wide), 0);
+        if (transparency) {
+            ASSERT_EQ(SetGraduatedTransparency(canvas.context, 1, bytes, &p0, &p1, &p2), 0);
+            test::SetDeviceMatrix(canvas.context);
+            const PathPoint g0{0, 0}, g1{0, Px}, g2{8 * Px, 0};
+            ASSERT_EQ(SetGraduatedFill(canvas.context, 7 << 8, canvas.graduation(), &g0, &g1, &g2), 0);
+        } else {
+            ASSERT_EQ(SetGraduatedFill(canvas.context, 1, canvas.graduation(), &p0, &p1, &p2), 0);
+            test::SetDeviceMatrix(canvas.context);
+        }
+        ASSERT_EQ(canvas.fillAll(), 0) << canvas.context.error();
+        for (int32_t y = 2; y < 4; ++y) {
+            for (int32_t x = 0; x < 8; ++x) {
+                const uint32_t expected = transparency ? 0u : Revealed(Formats[5], 255, 0);
+                EXPECT_EQ(canvas.bitmap.pixel(x, y) & 0xffffff, expected)
+                    << (transparency ? "transparency" : "colour") << " at " << x << ", " << y;
+            }
+        }
+    }
+}
+
 // With every exception unmasked, set-ups and painting trap nowhere, ordinary frames and frames whose steps
 // overflow alike, and the host's control word comes back whole.
 TEST(GraduatedFill, PaintsWithExceptionsUnmasked) {
