@@ -320,7 +320,8 @@ bool FillUprightBoxPath(Context& context, const PathPoint* points, const uint8_t
                 // The row's mix is prepared on the first such row, whose coverage every later one shares.
                 if (!rowMixTried) {
                     rowMixTried = true;
-                    rowMixReady = context.spanRoutine == DoNothingSpan && PrepareBoxRowMix(context, context.coveragePlotRoutine,
+                    rowMixReady = context.spanRoutine == DoNothingSpan &&
+                                  PrepareBoxRowMix(context, context.coveragePlotRoutine,
                                                    FloorToPixel(context.coverageRange[0]),
                                                    CeilToPixel(context.coverageRange[1]), static_cast<int32_t>(fullX0),
                                                    static_cast<int32_t>(fullX1), rowMix);

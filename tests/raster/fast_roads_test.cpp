@@ -240,23 +240,27 @@ TEST(FastRoads, WideBoxesPaintAsThePlainRoads) {
         {Fill::Opaque, false, false, 2},
     };
     std::mt19937 random(2121);
-    for (const Format& format : Formats) {
-        for (const Request& request : requests) {
-            Pair pair(format);
-            Prepare(pair, format, request, random);
-            for (const Box& box : boxes) {
-                const auto units = [](double pixels) { return static_cast<int32_t>(pixels * 65536); };
-                Path path;
-                path.moveTo(units(box.x0), units(box.y0)).lineTo(units(box.x1), units(box.y0));
-                path.lineTo(units(box.x1), units(box.y1)).lineTo(units(box.x0), units(box.y1)).close();
-                int32_t results[2];
-                pair.both([&](Context* context, int i) {
-                    results[i] = FillPath(context, path.points.data(), path.types.data(), path.count(), 1);
-                });
-                const std::string where = Describe(format, request, 1, 0) + " box at " + std::to_string(box.x0) +
-                                          ' ' + std::to_string(box.y0);
-                ASSERT_EQ(results[0], results[1]) << where;
-                ASSERT_EQ(pair.bitmaps[0].bits, pair.bitmaps[1].bits) << where;
+    // With and without the processor's eight-pixel forms, whose rows take other roads.
+    for (const bool withoutAvx2 : {false, true}) {
+        for (const Format& format : Formats) {
+            for (const Request& request : requests) {
+                Pair pair(format);
+                if (withoutAvx2) pair.contexts[0].get()->cpuFeaturesLeaf7Ebx &= ~Avx2Bit;
+                Prepare(pair, format, request, random);
+                for (const Box& box : boxes) {
+                    const auto units = [](double pixels) { return static_cast<int32_t>(pixels * 65536); };
+                    Path path;
+                    path.moveTo(units(box.x0), units(box.y0)).lineTo(units(box.x1), units(box.y0));
+                    path.lineTo(units(box.x1), units(box.y1)).lineTo(units(box.x0), units(box.y1)).close();
+                    int32_t results[2];
+                    pair.both([&](Context* context, int i) {
+                        results[i] = FillPath(context, path.points.data(), path.types.data(), path.count(), 1);
+                    });
+                    const std::string where = Describe(format, request, 1, 0) + " box at " + std::to_string(box.x0) +
+                                              ' ' + std::to_string(box.y0) + (withoutAvx2 ? " without AVX2" : "");
+                    ASSERT_EQ(results[0], results[1]) << where;
+                    ASSERT_EQ(pair.bitmaps[0].bits, pair.bitmaps[1].bits) << where;
+                }
             }
         }
     }
