@@ -294,6 +294,9 @@ bool FillUprightBoxPath(Context& context, const PathPoint* points, const uint8_t
     const int64_t fullX0 = (((17 * int64_t{box.x0} + 8192) >> 14) + 16) / 17;
     const int64_t fullX1 = ((17 * int64_t{box.x1} + 8192) >> 14) / 17;
     const bool wideRows = GetPrefetchDistance(context, context.fillBounds.x0, context.fillBounds.x1) == 0;
+    // With the default row routines a flat 32-bit plot's rows of that kind take one prepared mix each.
+    BoxRowMix rowMix;
+    bool rowMixTried = false, rowMixReady = false;
     const auto paintRow = [&](const RowCursor& cursor, bool painted, auto plainRows) {
         const int64_t rowFirst = int64_t{CoarseSubRowsPerRow} * cursor.row;
         const int64_t rowLast = rowFirst + CoarseSubRowsPerRow - 1;
@@ -313,6 +316,18 @@ bool FillUprightBoxPath(Context& context, const PathPoint* points, const uint8_t
                 PrefetchRowSpan(context, cursor.address, 1, context.fillBounds.x0, context.fillBounds.x1);
             }
             PrefetchRowAhead(context, cursor);
+            if constexpr (decltype(plainRows)::value) {
+                // The row's mix is prepared on the first such row, whose coverage every later one shares.
+                if (!rowMixTried) {
+                    rowMixTried = true;
+                    rowMixReady = context.spanRoutine == DoNothingSpan &&
+                                  PrepareBoxRowMix(context, context.coveragePlotRoutine,
+                                                   FloorToPixel(context.coverageRange[0]),
+                                                   CeilToPixel(context.coverageRange[1]), static_cast<int32_t>(fullX0),
+                                                   static_cast<int32_t>(fullX1), rowMix);
+                }
+                if (rowMixReady) return PlotBoxRowMix(context, rowMix, cursor.address);
+            }
             PlotBoxRow(context, cursor, fullPlot, static_cast<int32_t>(fullX0), static_cast<int32_t>(fullX1));
         } else {
             PlotCoverageRow(context, cursor);

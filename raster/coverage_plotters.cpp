@@ -284,6 +284,50 @@ __attribute__((target("avx2"))) void CopyFullRunWide(const Context& context, uin
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(last), sourceAt(last));
 }
 
+// The weights of eight pixels of coverage `block` in 16-bit lanes, as the pixels' bytes are paired by the
+// unpacks (257 c and its complement, the words outside `wordMask` 0), and the lanes at 0 and at full coverage.
+struct EightWeights {
+    __m256i low, high, inverseLow, inverseHigh, empty, full;
+};
+
+__attribute__((target("avx2"))) inline EightWeights WeighEight(uint64_t block, __m256i wordMask) {
+    const __m256i ones = _mm256_set1_epi32(-1);
+    // Each pixel's c in all four bytes of its lane.
+    __m256i lanes = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<int64_t>(block)));
+    lanes = _mm256_or_si256(lanes, _mm256_slli_epi32(lanes, 8));
+    lanes = _mm256_or_si256(lanes, _mm256_slli_epi32(lanes, 16));
+    const __m256i low = _mm256_unpacklo_epi32(lanes, lanes);
+    const __m256i high = _mm256_unpackhi_epi32(lanes, lanes);
+    return {_mm256_and_si256(low, wordMask),
+            _mm256_and_si256(high, wordMask),
+            _mm256_and_si256(_mm256_xor_si256(low, ones), wordMask),
+            _mm256_and_si256(_mm256_xor_si256(high, ones), wordMask),
+            _mm256_cmpeq_epi32(lanes, _mm256_setzero_si256()),
+            _mm256_cmpeq_epi32(lanes, ones)};
+}
+
+// The source's share H(257 s, w) of each byte, apart from the destination's so a fixed source's can be kept.
+struct EightTaken {
+    __m256i low, high;
+};
+
+__attribute__((target("avx2"))) inline EightTaken TakeEight(__m256i s, const EightWeights& weights) {
+    return {_mm256_mulhi_epu16(_mm256_unpacklo_epi8(s, s), weights.low),
+            _mm256_mulhi_epu16(_mm256_unpackhi_epi8(s, s), weights.high)};
+}
+
+// The mix of PlotCoverage32Vector on each 128-bit half: uncovered pixels keep the destination, fully covered
+// ones take the source.
+__attribute__((target("avx2"))) inline __m256i MixEight(__m256i s, __m256i d, const EightTaken& taken,
+                                                        const EightWeights& weights) {
+    const __m256i low = _mm256_srli_epi16(
+        _mm256_add_epi16(taken.low, _mm256_mulhi_epu16(_mm256_unpacklo_epi8(d, d), weights.inverseLow)), 8);
+    const __m256i high = _mm256_srli_epi16(
+        _mm256_add_epi16(taken.high, _mm256_mulhi_epu16(_mm256_unpackhi_epi8(d, d), weights.inverseHigh)), 8);
+    const __m256i kept = _mm256_blendv_epi8(_mm256_packus_epi16(low, high), d, weights.empty);
+    return _mm256_blendv_epi8(kept, s, weights.full);
+}
+
 // PlotCoverage32Vector over [x, endX) eight pixels at a step, with its arithmetic on each 128-bit half as
 // there. Eight uncovered pixels are passed over with one test and fully covered runs are copied.
 template <bool fourthByteMixed, bool flat>
@@ -291,27 +335,13 @@ __attribute__((target("avx2"))) void PlotCoverage32Wide(const Context& context, 
                                                         uint32_t colour) {
     const uint8_t* coverage = context.coverageBuffer;
     const __m256i flatSource = _mm256_set1_epi32(static_cast<int32_t>(colour));
-    const __m256i zero = _mm256_setzero_si256();
     const __m256i ones = _mm256_set1_epi32(-1);
     const __m256i wordMask = fourthByteMixed ? ones : _mm256_set_epi16(0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1, 0,
                                                                        -1, -1, -1);
-    const auto mixHalf = [&](__m256i s, __m256i d, __m256i weight) __attribute__((target("avx2"))) {
-        const __m256i inverse = _mm256_and_si256(_mm256_xor_si256(weight, ones), wordMask);
-        const __m256i taken = _mm256_mulhi_epu16(s, _mm256_and_si256(weight, wordMask));
-        return _mm256_srli_epi16(_mm256_add_epi16(taken, _mm256_mulhi_epu16(d, inverse)), 8);
-    };
     // Eight pixels of coverage `block`: uncovered ones keep the destination, fully covered ones take the source.
     const auto mixEight = [&](__m256i s, __m256i d, uint64_t block) __attribute__((target("avx2"))) {
-        // Each pixel's c in all four bytes of its lane; paired by the unpacks, 257 c in every word.
-        __m256i lanes = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<int64_t>(block)));
-        lanes = _mm256_or_si256(lanes, _mm256_slli_epi32(lanes, 8));
-        lanes = _mm256_or_si256(lanes, _mm256_slli_epi32(lanes, 16));
-        const __m256i low =
-            mixHalf(_mm256_unpacklo_epi8(s, s), _mm256_unpacklo_epi8(d, d), _mm256_unpacklo_epi32(lanes, lanes));
-        const __m256i high =
-            mixHalf(_mm256_unpackhi_epi8(s, s), _mm256_unpackhi_epi8(d, d), _mm256_unpackhi_epi32(lanes, lanes));
-        const __m256i kept = _mm256_blendv_epi8(_mm256_packus_epi16(low, high), d, _mm256_cmpeq_epi32(lanes, zero));
-        return _mm256_blendv_epi8(kept, s, _mm256_cmpeq_epi32(lanes, ones));
+        const EightWeights weights = WeighEight(block, wordMask);
+        return MixEight(s, d, TakeEight(s, weights), weights);
     };
     while (endX - x >= 8) {
         uint64_t block;
@@ -542,6 +572,38 @@ CoveragePlotRoutine GetFullCoveragePlotter(CoveragePlotRoutine plotter) {
     if (plotter == PlotFlatCoverage32Bpp) return PlotFullCoverage32Flat;
     if (plotter == PlotFlatCoverage32BppAlpha) return PlotFullCoverage32FlatOpaque;
     return nullptr;
+}
+
+// The flat 32-bit plotters mix every byte (wordMask all ones); only their colours differ.
+__attribute__((target("avx2"))) bool PrepareBoxRowMix(const Context& context, CoveragePlotRoutine plotter,
+                                                      int32_t firstX, int32_t endX, int32_t fullX0, int32_t fullX1,
+                                                      BoxRowMix& mix) {
+    const bool flat = plotter == PlotFlatCoverage32Bpp, flatOpaque = plotter == PlotFlatCoverage32BppAlpha;
+    if (context.referenceRoads != 0 || !HasAvx2(context) || (!flat && !flatOpaque)) return false;
+    // Four pixels a side, the pixels between fully covered and at least sixteen for the full run's stores.
+    if (fullX0 > firstX + 4 || fullX1 < endX - 4 || int64_t{endX} - firstX < 24) return false;
+    uint32_t left, right;
+    std::memcpy(&left, context.coverageBuffer + firstX, 4);
+    std::memcpy(&right, context.coverageBuffer + endX - 4, 4);
+    const EightWeights weights = WeighEight(uint64_t{right} << 32 | left, _mm256_set1_epi32(-1));
+    const uint32_t colour = FlatColour32(context, flatOpaque);
+    const EightTaken taken = TakeEight(_mm256_set1_epi32(static_cast<int32_t>(colour)), weights);
+    mix = {taken.low,     taken.high,   weights.inverseLow, weights.inverseHigh, weights.empty,
+           weights.full, colour,       firstX,             endX};
+    return true;
+}
+
+__attribute__((target("avx2"))) void PlotBoxRowMix(const Context& context, const BoxRowMix& mix, uint8_t* row) {
+    auto* const left = reinterpret_cast<__m128i*>(row + 4 * static_cast<int64_t>(mix.firstX));
+    auto* const right = reinterpret_cast<__m128i*>(row + 4 * (static_cast<int64_t>(mix.endX) - 4));
+    const __m256i d = _mm256_set_m128i(_mm_loadu_si128(right), _mm_loadu_si128(left));
+    // The weights of the products already taken are not read again.
+    const EightWeights weights{d, d, mix.inverseLow, mix.inverseHigh, mix.empty, mix.full};
+    const __m256i mixed =
+        MixEight(_mm256_set1_epi32(static_cast<int32_t>(mix.colour)), d, {mix.takenLow, mix.takenHigh}, weights);
+    _mm_storeu_si128(left, _mm256_castsi256_si128(mixed));
+    _mm_storeu_si128(right, _mm256_extracti128_si256(mixed, 1));
+    CopyFullRunWide<true>(context, row, mix.firstX + 4, mix.endX - 4, mix.colour);
 }
 
 constexpr TableStorage<CoveragePlotRoutine, 8> CoveragePlotTableStorage = {{

@@ -5,6 +5,8 @@
 // the pixel, full coverage (25 at 4 and 8 bits paletted, 255 elsewhere) copies the source pixel whole.
 #pragma once
 
+#include <immintrin.h>
+
 #include <cstdint>
 
 #include "context/context.h"
@@ -36,6 +38,26 @@ void PlotFlatCoverage32BppAlphaScalar(Context& context, uint8_t* row, int32_t fi
 // coverage, for the callers that know a run is fully covered; null where no such form exists (it does for
 // the 32-bit plotters).
 CoveragePlotRoutine GetFullCoveragePlotter(CoveragePlotRoutine plotter);
+
+// The rows of an upright box that all sub-rows cover have one coverage row: the flat 32-bit plots' mix of
+// the box's four pixels on either side is weighed and its colour products taken once, so a row costs one
+// eight-pixel mix of its destination and the stores of its full run.
+struct BoxRowMix {
+    __m256i takenLow, takenHigh;      // the colour's weighed words, left side's four pixels low, right's high
+    __m256i inverseLow, inverseHigh;  // the destination's weights
+    __m256i empty, full;              // the lanes at coverage 0 and at full coverage
+    uint32_t colour;
+    int32_t firstX, endX;
+};
+
+// Prepares `mix` for rows [firstX, endX) whose coverage is in coverageBuffer and whose pixels [fullX0,
+// fullX1) are fully covered; false where `plotter` is not a flat 32-bit plotter, the processor lacks AVX2
+// or the sides are not four pixels each about a full run of sixteen or more.
+bool PrepareBoxRowMix(const Context& context, CoveragePlotRoutine plotter, int32_t firstX, int32_t endX,
+                      int32_t fullX0, int32_t fullX1, BoxRowMix& mix);
+
+// Paints one such row at `row` as `plotter` would.
+void PlotBoxRowMix(const Context& context, const BoxRowMix& mix, uint8_t* row);
 
 // Row c (coverage 0..25), entry 16 * new + old: the standard 16-colour palette index nearest to the mix
 // (new * c + old * (25 - c)) / 25 of the two palette colours.

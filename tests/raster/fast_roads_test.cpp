@@ -224,6 +224,12 @@ TEST(FastRoads, WideBoxesPaintAsThePlainRoads) {
         {0.9, 0.5, 21.1, 5.5},    // sides of a tenth
         {3.99, 7.0, 40.01, 7.9},  // no row that all sub-rows cover
         {5.5, 2.2, 26.5, 20.8},   // a full run of twenty: the widened sides meet in the middle rows' run
+        // A flat 32-bit plot's rows of four pixels a side about a run of sixteen or more take one prepared mix.
+        {3.5, 1.2, 26.5, 8.8},    // a run of sixteen, the narrowest such rows
+        {3.5, 12.2, 25.5, 18.8},  // fifteen: the sides and run as before
+        {2.0, 14.0, 26.0, 22.0},  // sides on whole pixels, fully covered
+        {3.99, 1.0, 40.01, 9.0},  // sides of a hundredth, at coverage 0
+        {0.05, 12.3, 44.95, 20.6},  // sides of a twentieth across the whole bitmap
     };
     const Request requests[] = {
         {Fill::Opaque, false, false, 1},
@@ -231,25 +237,30 @@ TEST(FastRoads, WideBoxesPaintAsThePlainRoads) {
         {Fill::MixPerPixel, false, false, 1},
         {Fill::Graduated, false, false, 1},
         {Fill::MixUniform, false, false, 2},
+        {Fill::Opaque, false, false, 2},
     };
     std::mt19937 random(2121);
-    for (const Format& format : Formats) {
-        for (const Request& request : requests) {
-            Pair pair(format);
-            Prepare(pair, format, request, random);
-            for (const Box& box : boxes) {
-                const auto units = [](double pixels) { return static_cast<int32_t>(pixels * 65536); };
-                Path path;
-                path.moveTo(units(box.x0), units(box.y0)).lineTo(units(box.x1), units(box.y0));
-                path.lineTo(units(box.x1), units(box.y1)).lineTo(units(box.x0), units(box.y1)).close();
-                int32_t results[2];
-                pair.both([&](Context* context, int i) {
-                    results[i] = FillPath(context, path.points.data(), path.types.data(), path.count(), 1);
-                });
-                const std::string where = Describe(format, request, 1, 0) + " box at " + std::to_string(box.x0) +
-                                          ' ' + std::to_string(box.y0);
-                ASSERT_EQ(results[0], results[1]) << where;
-                ASSERT_EQ(pair.bitmaps[0].bits, pair.bitmaps[1].bits) << where;
+    // With and without the processor's eight-pixel forms, whose rows take other roads.
+    for (const bool withoutAvx2 : {false, true}) {
+        for (const Format& format : Formats) {
+            for (const Request& request : requests) {
+                Pair pair(format);
+                if (withoutAvx2) pair.contexts[0].get()->cpuFeaturesLeaf7Ebx &= ~Avx2Bit;
+                Prepare(pair, format, request, random);
+                for (const Box& box : boxes) {
+                    const auto units = [](double pixels) { return static_cast<int32_t>(pixels * 65536); };
+                    Path path;
+                    path.moveTo(units(box.x0), units(box.y0)).lineTo(units(box.x1), units(box.y0));
+                    path.lineTo(units(box.x1), units(box.y1)).lineTo(units(box.x0), units(box.y1)).close();
+                    int32_t results[2];
+                    pair.both([&](Context* context, int i) {
+                        results[i] = FillPath(context, path.points.data(), path.types.data(), path.count(), 1);
+                    });
+                    const std::string where = Describe(format, request, 1, 0) + " box at " + std::to_string(box.x0) +
+                                              ' ' + std::to_string(box.y0) + (withoutAvx2 ? " without AVX2" : "");
+                    ASSERT_EQ(results[0], results[1]) << where;
+                    ASSERT_EQ(pair.bitmaps[0].bits, pair.bitmaps[1].bits) << where;
+                }
             }
         }
     }
