@@ -60,6 +60,17 @@ inline Texel ConvertInks(uint32_t cyan, uint32_t magenta, uint32_t yellow, uint3
     return {channel(yellow), channel(magenta), channel(cyan), 0};
 }
 
+// A direct-colour format whose texel is already a PixelColour (the 32-bit classes as they stand): one load,
+// the fourth byte cleared where the class has none.
+constexpr bool FetchesWholeWord(uint32_t format) {
+    const uint32_t depthClass = GetSourceFormatClass(format);
+    return format >= DirectVariant && format < LuminanceVariant &&
+           (depthClass == SourceDepth32Bpp || depthClass == SourceDepth32BppTransparency);
+}
+constexpr uint32_t WholeWordMask(uint32_t format) {
+    return GetSourceFormatClass(format) == SourceDepth32Bpp ? 0x00ffffffu : 0xffffffffu;
+}
+
 // The colour fetch of a source format: palette entries whole; direct colour through the channel tables
 // (formats 3-12) or as it stands (13-22), and for the luminance variants the level's adjustedPalette entry.
 template <uint32_t format>
@@ -71,11 +82,10 @@ uint32_t FetchColour(const Context& context, const uint8_t* row, uint32_t u) {
     } else {
         constexpr bool tabled = format < DirectVariant;
         constexpr bool luminance = (format >= LuminanceTableVariant && format < DirectVariant) || format >= LuminanceVariant;
-        if constexpr (!tabled && !luminance && (depthClass == SourceDepth32Bpp || depthClass == SourceDepth32BppTransparency)) {
-            // Already a PixelColour: one load.
+        if constexpr (FetchesWholeWord(format)) {
             uint32_t word;
             std::memcpy(&word, row + 4 * size_t{u}, 4);
-            return depthClass == SourceDepth32Bpp ? word & 0x00ffffffu : word;
+            return word & WholeWordMask(format);
         }
         const Texel raw = ReadDirectTexel<depthClass>(row, u);
         Texel texel;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include <emmintrin.h>
+
 #include "bitmapfill/bitmap_fetch_stages.h"
 #include "bitmapfill/texture_stepping.h"
 #include "blend/transparency_types.h"
@@ -26,6 +28,36 @@ SpanCells BeginSpanCells(Context& context, uint32_t slot, uint8_t* row, int32_t 
     context.bitmapFill.spanEndX = endX;
     return {static_cast<uint32_t>(endX - firstX), row + 4 * size_t{static_cast<uint32_t>(firstX)},
             context.slotRowTables[slot]};
+}
+
+// The pixels from u, inside [0, size) texels, on which stepping by d keeps u inside, at most most.
+inline uint32_t StepsInsideTile(uint64_t u, uint64_t d, int32_t size, uint32_t most) {
+    uint64_t steps;
+    if (static_cast<int64_t>(d) > 0) {
+        steps = (WholeTexels(size) - 1 - u) / d;
+    } else if (static_cast<int64_t>(d) < 0) {
+        steps = u / (0 - d);
+    } else {
+        return most;
+    }
+    return steps >= most ? most : static_cast<uint32_t>(steps) + 1;
+}
+
+// The fast road's run of pixels whose texels all lie inside the tile: no clamp, wrap or outside test, and
+// where u steps by one whole texel along a fixed source row the piece may take the texels as one row.
+template <bool horizontal, class Piece>
+void RunInsideTile(Context& context, const Piece& piece, uint8_t* pixel, const SlotRowTable& rows, const uint8_t* source,
+                   uint64_t u, uint64_t du, uint64_t v, uint64_t dv, uint32_t run, uint32_t left) {
+    if constexpr (horizontal && Piece::RowCopy) {
+        if (du == WholeTexels(1)) {
+            piece.Row(context, pixel, source, static_cast<uint32_t>(IntegerPart(u)), run);
+            return;
+        }
+    }
+    for (uint32_t k = 0; k < run; ++k, pixel += 4, u += du, v += dv) {
+        if constexpr (!horizontal) source = rows[IntegerPart(v)];
+        piece.Texel(context, pixel, source, static_cast<uint32_t>(IntegerPart(u)), left - k);
+    }
 }
 
 // Walks the span [firstX, endX) of a slot in its tile style; the piece writes each pixel.
@@ -66,7 +98,25 @@ void WalkBitmapSpan(Context& context, uint32_t slot, const BitmapSpanBlock& bloc
         source = rows[iv];
     }
 
+    const bool fast = context.referenceRoads == 0;
     for (;;) {
+        if (fast && !OutsideTile(IntegerPart(u), block.width) && (horizontal || !OutsideTile(IntegerPart(v), block.height))) {
+            uint32_t run = StepsInsideTile(u, du, block.width, count);
+            if constexpr (!horizontal) run = StepsInsideTile(v, dv, block.height, run);
+            RunInsideTile<horizontal>(context, piece, pixel, rows, source, u, du, v, dv, run, count);
+            pixel += 4 * size_t{run};
+            count -= run;
+            if (count == 0) return;
+            u += run * du;
+            v += run * dv;
+            if constexpr (tile == TileRepeat) {
+                if (OutsideTile(IntegerPart(u), block.width)) u += WholeTexels(block.correctionU);
+                if constexpr (!horizontal) {
+                    if (OutsideTile(IntegerPart(v), block.height)) v += WholeTexels(block.correctionV);
+                }
+            }
+            continue;
+        }
         int32_t iu = IntegerPart(u);
         bool outside = false;
         if constexpr (tile == TileClamp) {
@@ -180,8 +230,25 @@ void WalkPerspectiveSpan(Context& context, uint32_t slot, const BitmapSpanBlock&
 
 template <uint32_t fetchFormat, bool staged>
 struct ColourPiece {
+    static constexpr bool RowCopy = !staged;
     const BitmapSpanBlock& block;
     void Outside(uint8_t* pixel) const { std::memcpy(pixel, &block.outside, 4); }
+    // Texels u to u + run - 1 of the row, the format's conversion as one loop.
+    void Row(const Context& context, uint8_t* pixel, const uint8_t* source, uint32_t u, uint32_t run) const {
+        uint32_t k = 0;
+        if constexpr (FetchesWholeWord(fetchFormat)) {
+            const __m128i mask = _mm_set1_epi32(static_cast<int32_t>(WholeWordMask(fetchFormat)));
+            const uint8_t* texels = source + 4 * size_t{u};
+            for (; k + 4 <= run; k += 4) {
+                const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + 4 * size_t{k}));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(pixel + 4 * size_t{k}), _mm_and_si128(words, mask));
+            }
+        }
+        for (; k < run; ++k) {
+            const uint32_t colour = FetchColour<fetchFormat>(context, source, u + k);
+            std::memcpy(pixel + 4 * size_t{k}, &colour, 4);
+        }
+    }
     void Texel(Context& context, uint8_t* pixel, const uint8_t* source, uint32_t u, uint32_t left) const {
         const uint32_t colour = FetchColour<fetchFormat>(context, source, u);
         std::memcpy(pixel, &colour, 4);
@@ -195,6 +262,7 @@ struct ColourPiece {
 // The byte goes into the pixel's fourth byte, or is ORed into it.
 template <uint32_t depthClass, bool orForm>
 struct TransparencyPiece {
+    static constexpr bool RowCopy = false;
     uint8_t outside;
     static void Store(uint8_t* pixel, uint8_t value) { pixel[3] = orForm ? static_cast<uint8_t>(pixel[3] | value) : value; }
     void Outside(uint8_t* pixel) const { Store(pixel, outside); }

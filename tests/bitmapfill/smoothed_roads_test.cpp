@@ -10,11 +10,12 @@
 
 #include "context/context.h"
 #include "support/test_support.h"
+#include "twin_roads.h"
 
 namespace gravure {
 namespace {
 
-using test::Path;
+using test::PaintTwinShapes;
 using test::TestBitmap;
 using test::TestContext;
 
@@ -25,14 +26,6 @@ struct Source {
     uint16_t bits;
 };
 constexpr Source Sources[] = {{"1 bit", 1}, {"4 bits", 4}, {"8 bits", 8}, {"16 bits", 16}, {"24 bits", 24}, {"32 bits", 32}};
-
-struct Destination {
-    const char* name;
-    uint16_t bits;
-    uint32_t compression;
-};
-constexpr Destination Destinations[] = {{"32 bits", 32, 0}, {"32 bits with transparency", 32, CompressionTransparency},
-                                        {"16 bits", 16, 0}};
 
 enum class Frame { Scaled, Mirrored, Rotated, Minified };
 enum class Blend { Alone, MixUniform, Mask };
@@ -56,33 +49,10 @@ Axes RandomAxes(Frame frame, std::mt19937& random) {
     return {p0, {p0.x + across, p0.y + tilt}, {p0.x - tilt / 2, p0.y + down}};
 }
 
-// A box (through FillRectangle or as a path) or a polygon about the bitmap.
-struct Shape {
-    bool box;
-    PathPoint corners[2];
-    Path path;
-};
-
-Shape RandomShape(std::mt19937& random) {
-    std::uniform_int_distribution<int32_t> x(-4 * Unit, (Width + 4) * Unit), y(-4 * Unit, (Height + 4) * Unit);
-    Shape shape{random() % 3 == 0, {{x(random), y(random)}, {x(random), y(random)}}, {}};
-    if (random() % 2 == 0) {
-        const auto [x0, y0] = shape.corners[0];
-        const auto [x1, y1] = shape.corners[1];
-        shape.path.moveTo(x0, y0).lineTo(x1, y0).lineTo(x1, y1).lineTo(x0, y1).close();
-        return shape;
-    }
-    const int vertices = 3 + static_cast<int>(random() % 6);
-    shape.path.moveTo(x(random), y(random));
-    for (int v = 1; v < vertices; ++v) shape.path.lineTo(x(random), y(random));
-    shape.path.close();
-    return shape;
-}
-
 TEST(SmoothedRoads, PaintAsThePlainRoad) {
     std::mt19937 random(680);
     int painted = 0;
-    for (const Destination& destination : Destinations) {
+    for (const test::TwinDestination& destination : test::TwinDestinations) {
         for (const Source& source : Sources) {
             for (uint32_t tile = 0; tile < 4; ++tile) {
                 for (Frame frame : {Frame::Scaled, Frame::Mirrored, Frame::Rotated, Frame::Minified}) {
@@ -122,21 +92,8 @@ TEST(SmoothedRoads, PaintAsThePlainRoad) {
                                     << what;
                             }
                         }
-                        for (int k = 0; k < 4; ++k) {
-                            const Shape shape = RandomShape(random);
-                            const bool smooth = random() % 4 != 0;
-                            int32_t results[2];
-                            for (int i = 0; i < 2; ++i) {
-                                Context* context = contexts[i].get();
-                                SetAntialiasing(context, smooth ? 1 : 0);
-                                results[i] = shape.box ? FillRectangle(context, shape.corners)
-                                                       : FillPath(context, shape.path.points.data(), shape.path.types.data(),
-                                                                  shape.path.count(), k % 2);
-                            }
-                            ASSERT_EQ(results[0], results[1]) << what << " shape " << k;
-                            ASSERT_EQ(bitmaps[0].bits, bitmaps[1].bits) << what << " shape " << k;
-                            painted += results[0] == 0;
-                        }
+                        PaintTwinShapes(contexts, bitmaps, random, Width, Height, what, painted);
+                        if (HasFatalFailure()) return;
                     }
                 }
             }
