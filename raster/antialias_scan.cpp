@@ -106,10 +106,11 @@ UprightBox FindUprightBox(const Context& context) {
 // No byte carries into its neighbour: within a sub-row the spans come in increasing x without overlap, so
 // their shares of a pixel sum to at most the per-sub-row value, and a row's sub-rows to at most 255 (or 25).
 // `walkSubRows(firstSubRow)` adds a painted row's sub-rows, `skipSubRows(firstSubRow)` moves the edges (and
-// a region's sub-row stream) through a skipped row's.
+// a region's sub-row stream) through a skipped row's. With `rowsWritten`, walkSubRows writes every word of its
+// row's coverage range, so the words the row before left need no clearing.
 template <class WalkSubRows, class SkipSubRows>
 void ScanCoverageRows(Context& context, RowCursor first, RowEdgeAdvanceRoutine advanceEdges, WalkSubRows walkSubRows,
-                      SkipSubRows skipSubRows) {
+                      SkipSubRows skipSubRows, bool rowsWritten = false) {
     const int32_t subRows = SubRowsPerRow(context);
     const UprightBox box = FindUprightBox(context);
     bool boxRowInBuffer = false;
@@ -129,7 +130,12 @@ void ScanCoverageRows(Context& context, RowCursor first, RowEdgeAdvanceRoutine a
             return;
         }
         boxRowInBuffer = wholeBoxRow;
-        ClearCoverageRow(context);
+        if (rowsWritten) {
+            context.coverageRange[0] = EmptyCoverageStart;
+            context.coverageRange[1] = EmptyCoverageEnd;
+        } else {
+            ClearCoverageRow(context);
+        }
         walkSubRows(firstSubRow);
         context.lineStartRoutine(context, cursor);
         PlotCoverageRow(context, cursor);
@@ -235,7 +241,7 @@ void ScanFusedCoverageRows(Context& context, RowCursor first) {
     const auto skipSubRows = [&](int32_t firstSubRow) {
         for (int32_t i = 0; i < Adds::SubRows; ++i) edges.Advance(firstSubRow + i);
     };
-    ScanCoverageRows(context, first, nullptr, walkSubRows, skipSubRows);
+    ScanCoverageRows(context, first, nullptr, walkSubRows, skipSubRows, true);
     EndCoverageCells(context);
 }
 
