@@ -81,10 +81,11 @@ struct SaturatingWordAdd {
 
 // K(x) - 8 steps w for the word w holding x (device units, x >= 0): K of x's place within its word, as a
 // word (131072 device units) is exactly 8 steps pixels' worth of steps.
+// Unsigned, so that the result indexes without a widening step.
 template <uint32_t steps>
-constexpr int32_t PlaceInWord(int32_t x) {
-    constexpr int32_t wordUnits = 131072;
-    return (static_cast<int32_t>(steps) * (x & (wordUnits - 1)) + 8192) >> 14;
+constexpr uint32_t PlaceInWord(int32_t x) {
+    constexpr uint32_t wordUnits = 131072;
+    return (steps * (static_cast<uint32_t>(x) & (wordUnits - 1)) + 8192) >> 14;
 }
 
 // Adds the coverage of [x0, x1) (device units, 0 <= x0 < x1) to the bytes from `bytes` on, byte x for pixel
@@ -94,8 +95,8 @@ template <uint32_t steps, uint32_t full, class Add = WrappingWordAdd>
 inline void AddCoverageWords(uint8_t* bytes, int32_t x0, int32_t x1) {
     constexpr uint64_t fullWord = full * 0x0101010101010101u;
     const auto& tables = CoverageTables<steps, full>;
-    const int32_t k0 = PlaceInWord<steps>(x0);
-    const int32_t k1 = PlaceInWord<steps>(x1);
+    const uint32_t k0 = PlaceInWord<steps>(x0);
+    const uint32_t k1 = PlaceInWord<steps>(x1);
     const int64_t w0 = x0 >> 17;
     const int64_t w1 = x1 >> 17;
     const uint64_t start = tables.start[k0];
@@ -150,19 +151,21 @@ template <uint32_t steps, uint32_t full>
         const __m128i addend = _mm_load_si128(reinterpret_cast<const __m128i*>(&value));
         _mm_store_si128(pair, _mm_add_epi64(_mm_load_si128(pair), addend));
     };
-    add(cells[x0 >> 17], tables.start[PlaceInWord<steps>(x0)]);
-    add(cells[x1 >> 17], tables.end[PlaceInWord<steps>(x1)]);
+    add(cells[static_cast<uint32_t>(x0) >> 17], tables.start[PlaceInWord<steps>(x0)]);
+    add(cells[static_cast<uint32_t>(x1) >> 17], tables.end[PlaceInWord<steps>(x1)]);
 }
 
 // Writes the coverage words from the one holding x0 to the one holding x1 (device units) from their cells,
 // which it leaves at zero: every cell a span of the row touched must lie between.
 inline void SettleCoverageCells(uint8_t* bytes, CoverageCell* cells, int32_t x0, int32_t x1) {
     uint64_t full = 0;
-    for (int64_t w = x0 >> 17; w <= x1 >> 17; ++w) {
+    const __m128i zero = _mm_setzero_si128();
+    const uint32_t last = static_cast<uint32_t>(x1) >> 17;
+    for (uint32_t w = static_cast<uint32_t>(x0) >> 17; w <= last; ++w) {
         full += cells[w].step;
         const uint64_t word = cells[w].shares + full;
-        std::memcpy(bytes + 8 * w, &word, sizeof(word));
-        cells[w] = {};
+        std::memcpy(bytes + 8 * size_t{w}, &word, sizeof(word));
+        _mm_store_si128(reinterpret_cast<__m128i*>(&cells[w]), zero);
     }
 }
 
