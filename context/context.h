@@ -101,6 +101,13 @@ struct HostEdgeBlock {
 
 struct EdgeRecord;
 
+// One coverage word of a row while its sub-rows are added: the shares of the spans that start or end in it,
+// and how much of the full value the words from it on gain (both eight bytes added without carries).
+struct CoverageCell {
+    uint64_t shares;
+    uint64_t step;
+};
+
 struct EdgeStoreCursor {
     uint8_t* next;  // next free byte of the current block
     uint8_t* end;   // the current block's link slot
@@ -255,6 +262,7 @@ struct Context {
 
     // Anti-aliased scan
     int32_t coverageRange[2];  // device units: smallest span start and largest span end since the last clear
+    uint8_t coverageCellsInUse;  // set while a scan adds to coverageCells: cells may be left non-zero by a failure
     SubScanlineWalkRoutine subScanlineWalkRoutine;
     SubScanlineWalkRoutine subScanlineAdvanceRoutine;
     SubScanlineWalkRoutine subScanlineEndRoutine;
@@ -354,6 +362,7 @@ struct Context {
     alignas(16) uint32_t spanBuffer[16384];  // one PixelColour, or destination-format pixels, per x
     alignas(16) uint32_t transparencySpanBuffer[16384];
     alignas(16) uint8_t coverageBuffer[131072];  // one coverage byte per pixel, read eight at a time
+    alignas(16) CoverageCell coverageCells[MaxBitmapWidth / 8 + 1];  // a row's coverage words in the making
     ConicalColumns conicalColumns[2];  // colour fill, transparency fill
     alignas(16) int32_t regionWorkArea[RegionWorkAreaBytes / 4];  // the clip region's decoded sub-row
     PaletteArea paletteArea;

@@ -106,10 +106,11 @@ UprightBox FindUprightBox(const Context& context) {
 // No byte carries into its neighbour: within a sub-row the spans come in increasing x without overlap, so
 // their shares of a pixel sum to at most the per-sub-row value, and a row's sub-rows to at most 255 (or 25).
 // `walkSubRows(firstSubRow)` adds a painted row's sub-rows, `skipSubRows(firstSubRow)` moves the edges (and
-// a region's sub-row stream) through a skipped row's.
+// a region's sub-row stream) through a skipped row's. With `rowsWritten`, walkSubRows writes every word of its
+// row's coverage range, so the words the row before left need no clearing.
 template <class WalkSubRows, class SkipSubRows>
 void ScanCoverageRows(Context& context, RowCursor first, RowEdgeAdvanceRoutine advanceEdges, WalkSubRows walkSubRows,
-                      SkipSubRows skipSubRows) {
+                      SkipSubRows skipSubRows, bool rowsWritten = false) {
     const int32_t subRows = SubRowsPerRow(context);
     const UprightBox box = FindUprightBox(context);
     bool boxRowInBuffer = false;
@@ -129,7 +130,12 @@ void ScanCoverageRows(Context& context, RowCursor first, RowEdgeAdvanceRoutine a
             return;
         }
         boxRowInBuffer = wholeBoxRow;
-        ClearCoverageRow(context);
+        if (rowsWritten) {
+            context.coverageRange[0] = EmptyCoverageStart;
+            context.coverageRange[1] = EmptyCoverageEnd;
+        } else {
+            ClearCoverageRow(context);
+        }
         walkSubRows(firstSubRow);
         context.lineStartRoutine(context, cursor);
         PlotCoverageRow(context, cursor);
@@ -162,33 +168,35 @@ void ScanPlainCoverageRows(Context& context, RowCursor first, RowEdgeAdvanceRout
     ScanCoverageRows(context, first, advanceEdges, walkSubRows, skipSubRows);
 }
 
-// The adds of one sub-row of the fused road by its index in the row: one adder throughout, or the fine
-// mode's 23 and 24 (sub-rows 3 and 7).
+// The adds of one sub-row of the fused road by its index in the row, into the row's coverage cells: one adder
+// throughout, or the fine mode's 23 and 24 (sub-rows 3 and 7).
 template <uint32_t steps, uint32_t full>
 struct CoarseSubRowAdds {
     static constexpr int32_t SubRows = CoarseSubRowsPerRow;
-    static void Add(int32_t, uint8_t* buffer, int32_t start, int32_t end) {
-        AddCoverageWords<steps, full>(buffer, start, end);
+    static void Add(int32_t, CoverageCell* cells, int32_t start, int32_t end) {
+        AddCoverageCells<steps, full>(cells, start, end);
     }
 };
 struct FineSubRowAdds {
     static constexpr int32_t SubRows = FineSubRowsPerRow;
-    static void Add(int32_t subRowOfRow, uint8_t* buffer, int32_t start, int32_t end) {
+    static void Add(int32_t subRowOfRow, CoverageCell* cells, int32_t start, int32_t end) {
         if (subRowOfRow == 3 || subRowOfRow == 7) {
-            AddCoverageWords<12, 24>(buffer, start, end);
+            AddCoverageCells<12, 24>(cells, start, end);
         } else {
-            AddCoverageWords<11, 23>(buffer, start, end);
+            AddCoverageCells<11, 23>(cells, start, end);
         }
     }
 };
 
 // The common scan in one loop: no clip region or recording, edges stepped per sub-row, the adder known by
 // format. What the walkers, the adders and the sub-row advance do through their slots is done here inline,
-// with the painting range read once and the coverage range kept in hand over a row.
+// with the painting range read once and the coverage range kept in hand over a row. The spans go into coverage
+// cells, a row's words are written from them once its sub-rows are in.
 template <uint8_t rule, class Adds>
 void ScanFusedCoverageRows(Context& context, RowCursor first) {
     const DeviceRange clip = GetPaintingRange(context);
     uint8_t* const buffer = context.coverageBuffer;
+    CoverageCell* const cells = StartCoverageCells(context);
     ActiveEdgeStepper edges(context);
     const auto walkSubRows = [&](int32_t firstSubRow) {
         int32_t rangeStart = context.coverageRange[0], rangeEnd = context.coverageRange[1];
@@ -196,7 +204,7 @@ void ScanFusedCoverageRows(Context& context, RowCursor first) {
         const auto add = [&](int32_t start, int32_t end) {
             rangeStart = start < rangeStart ? start : rangeStart;
             rangeEnd = end > rangeEnd ? end : rangeEnd;
-            Adds::Add(i, buffer, start, end);
+            Adds::Add(i, cells, start, end);
         };
         const auto exactX = [](const EdgeRecord& edge) { return edge.x; };
         while (i < Adds::SubRows) {
@@ -228,11 +236,13 @@ void ScanFusedCoverageRows(Context& context, RowCursor first) {
         }
         context.coverageRange[0] = rangeStart;
         context.coverageRange[1] = rangeEnd;
+        if (rangeStart <= rangeEnd) SettleCoverageCells(buffer, cells, rangeStart, rangeEnd);
     };
     const auto skipSubRows = [&](int32_t firstSubRow) {
         for (int32_t i = 0; i < Adds::SubRows; ++i) edges.Advance(firstSubRow + i);
     };
-    ScanCoverageRows(context, first, nullptr, walkSubRows, skipSubRows);
+    ScanCoverageRows(context, first, nullptr, walkSubRows, skipSubRows, true);
+    EndCoverageCells(context);
 }
 
 using FusedScan = void (*)(Context& context, RowCursor first);

@@ -15,17 +15,17 @@ namespace gravure {
 
 // For `steps` steps per pixel and a per-sub-row full value: entry k (0..8 * steps) holds, in byte j, the
 // share of pixel j of a word that lies left of position k (end) or right of it (start).
-template <uint32_t steps, uint32_t full>
+template <uint32_t steps, class Entry = uint64_t>
 struct CoverageTablePair {
     static constexpr size_t Count = 8 * steps + 1;
-    alignas(16) uint64_t start[Count];
-    alignas(16) uint64_t end[Count];
+    alignas(16) Entry start[Count];
+    alignas(16) Entry end[Count];
 };
 
 template <uint32_t steps, uint32_t full>
-constexpr CoverageTablePair<steps, full> BuildCoverageTablePair() {
+constexpr CoverageTablePair<steps> BuildCoverageTablePair() {
     static_assert(steps > 0 && 2 * full < 256);
-    CoverageTablePair<steps, full> pair{};
+    CoverageTablePair<steps> pair{};
     for (uint32_t k = 0; k < pair.Count; ++k) {
         uint64_t start = 0, end = 0;
         for (uint32_t j = 0; j < 8; ++j) {
@@ -43,7 +43,7 @@ constexpr CoverageTablePair<steps, full> BuildCoverageTablePair() {
 }
 
 template <uint32_t steps, uint32_t full>
-inline constexpr CoverageTablePair<steps, full> CoverageTables = BuildCoverageTablePair<steps, full>();
+inline constexpr CoverageTablePair<steps> CoverageTables = BuildCoverageTablePair<steps, full>();
 
 inline constexpr const uint64_t (&CoverageStart17Table)[137] = CoverageTables<17, 51>.start;
 inline constexpr const uint64_t (&CoverageEnd17Table)[137] = CoverageTables<17, 51>.end;
@@ -79,6 +79,15 @@ struct SaturatingWordAdd {
     static __m128i AddPair(__m128i words, __m128i full) { return _mm_adds_epu8(words, full); }
 };
 
+// K(x) - 8 steps w for the word w holding x (device units, x >= 0): K of x's place within its word, as a
+// word (131072 device units) is exactly 8 steps pixels' worth of steps.
+// Unsigned, so that the result indexes without a widening step.
+template <uint32_t steps>
+constexpr uint32_t PlaceInWord(int32_t x) {
+    constexpr uint32_t wordUnits = 131072;
+    return (steps * (static_cast<uint32_t>(x) & (wordUnits - 1)) + 8192) >> 14;
+}
+
 // Adds the coverage of [x0, x1) (device units, 0 <= x0 < x1) to the bytes from `bytes` on, byte x for pixel
 // x: pixel j gains round(full * c(K(x1)) / steps) - round(full * c(K(x0)) / steps), with K the position in
 // steps of a pixel (halves up) and c(K) = min(steps, max(0, K - steps * j)). `Add` says how a word is added.
@@ -86,11 +95,8 @@ template <uint32_t steps, uint32_t full, class Add = WrappingWordAdd>
 inline void AddCoverageWords(uint8_t* bytes, int32_t x0, int32_t x1) {
     constexpr uint64_t fullWord = full * 0x0101010101010101u;
     const auto& tables = CoverageTables<steps, full>;
-    // K(x) - 8 steps w for the word w holding x is K of x's place within its word, as a word (131072 device
-    // units) is exactly 8 steps pixels' worth of steps.
-    constexpr int32_t wordUnits = 131072;
-    const int32_t k0 = (static_cast<int32_t>(steps) * (x0 & (wordUnits - 1)) + 8192) >> 14;
-    const int32_t k1 = (static_cast<int32_t>(steps) * (x1 & (wordUnits - 1)) + 8192) >> 14;
+    const uint32_t k0 = PlaceInWord<steps>(x0);
+    const uint32_t k1 = PlaceInWord<steps>(x1);
     const int64_t w0 = x0 >> 17;
     const int64_t w1 = x1 >> 17;
     const uint64_t start = tables.start[k0];
@@ -111,6 +117,68 @@ inline void AddCoverageWords(uint8_t* bytes, int32_t x0, int32_t x1) {
     if (w < w1) Add::AddWord(bytes + 8 * w, fullWord);
     Add::AddWord(bytes + 8 * w1, end);
 }
+
+// The one-pass form of a row's adds, for the scans that add a whole row's sub-rows before anything reads the
+// row: a span touches only the cells of its end words, and the words between get their full values once per
+// row, when the row is settled. A span [x0, x1) adds to the cell of its first word w0 the start share less
+// the full value and a step of the full value, and to the cell of its last word w1 the end share and a step
+// back; a word's coverage is then its shares plus the steps of the cells up to and including it: the start
+// share at w0, the full value between, the end share at w1, and StartTable + EndTable - full when w0 = w1.
+// All sums are taken modulo 2^64, which gives every byte its exact value as the row's bytes stay within 255.
+template <uint32_t steps, uint32_t full>
+constexpr CoverageTablePair<steps, CoverageCell> BuildCoverageCellTablePair() {
+    constexpr uint64_t fullWord = full * 0x0101010101010101u;
+    const auto& words = CoverageTables<steps, full>;
+    CoverageTablePair<steps, CoverageCell> pair{};
+    for (size_t k = 0; k < pair.Count; ++k) {
+        pair.start[k] = {words.start[k] - fullWord, fullWord};
+        pair.end[k] = {words.end[k], uint64_t{0} - fullWord};
+    }
+    return pair;
+}
+
+template <uint32_t steps, uint32_t full>
+inline constexpr CoverageTablePair<steps, CoverageCell> CoverageCellTables =
+    BuildCoverageCellTablePair<steps, full>();
+
+// Adds the span [x0, x1) (device units, 0 <= x0 < x1) to `cells`: what AddCoverageWords adds to the bytes,
+// once the row is settled. No branch, whatever the span's length.
+template <uint32_t steps, uint32_t full>
+[[gnu::always_inline]] inline void AddCoverageCells(CoverageCell* cells, int32_t x0, int32_t x1) {
+    const auto& tables = CoverageCellTables<steps, full>;
+    const auto add = [](CoverageCell& cell, const CoverageCell& value) {
+        auto* const pair = reinterpret_cast<__m128i*>(&cell);
+        const __m128i addend = _mm_load_si128(reinterpret_cast<const __m128i*>(&value));
+        _mm_store_si128(pair, _mm_add_epi64(_mm_load_si128(pair), addend));
+    };
+    add(cells[static_cast<uint32_t>(x0) >> 17], tables.start[PlaceInWord<steps>(x0)]);
+    add(cells[static_cast<uint32_t>(x1) >> 17], tables.end[PlaceInWord<steps>(x1)]);
+}
+
+// Writes the coverage words from the one holding x0 to the one holding x1 (device units) from their cells,
+// which it leaves at zero: every cell a span of the row touched must lie between.
+inline void SettleCoverageCells(uint8_t* bytes, CoverageCell* cells, int32_t x0, int32_t x1) {
+    uint64_t full = 0;
+    const __m128i zero = _mm_setzero_si128();
+    const uint32_t last = static_cast<uint32_t>(x1) >> 17;
+    for (uint32_t w = static_cast<uint32_t>(x0) >> 17; w <= last; ++w) {
+        full += cells[w].step;
+        const uint64_t word = cells[w].shares + full;
+        std::memcpy(bytes + 8 * size_t{w}, &word, sizeof(word));
+        _mm_store_si128(reinterpret_cast<__m128i*>(&cells[w]), zero);
+    }
+}
+
+// A scan that adds to the cells starts with these; a request that failed between a row's adds and its
+// settling left cells behind, which are cleared then.
+inline CoverageCell* StartCoverageCells(Context& context) {
+    if (context.coverageCellsInUse != 0) std::memset(context.coverageCells, 0, sizeof(context.coverageCells));
+    context.coverageCellsInUse = 1;
+    return context.coverageCells;
+}
+
+// ... and ends with this, every row settled.
+inline void EndCoverageCells(Context& context) { context.coverageCellsInUse = 0; }
 
 // CoverageAddRoutines: widen coverageRange, then add the span to coverageBuffer. The span lies within the
 // painting bounds (0 <= start < end <= the bitmap width in device units).

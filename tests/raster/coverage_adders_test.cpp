@@ -136,6 +136,79 @@ TEST(CoverageAdders, WidestRowStaysInsideTheRowAndOneWord) {
     }
 }
 
+// The one-pass form: the same random sub-rows of spans added to the cells and the row settled must give the
+// per-pixel reference's bytes, write the words from the first span's to the last span's and no others, and
+// leave every cell at zero; spans up to the right end of the widest row included.
+template <uint32_t steps, uint32_t full>
+void CheckCellForm(std::mt19937& random, int32_t pixels, int trials) {
+    const Adder adder{nullptr, steps, full};
+    for (int trial = 0; trial < trials; ++trial) {
+        TestContext context;
+        Context& c = *context.get();
+        CoverageCell* const cells = StartCoverageCells(c);
+        std::memset(c.coverageBuffer, 0xa5, sizeof(c.coverageBuffer));  // settling writes its words whole
+        std::vector<int64_t> expected(pixels + 8, 0);
+        int32_t lowest = INT32_MAX, highest = INT32_MIN;
+        const int subRows = 1 + static_cast<int>(random() % (255 / full));
+        for (int row = 0; row < subRows; ++row) {
+            std::vector<int32_t> cuts;
+            const int count = 2 * (1 + static_cast<int>(random() % 4));
+            for (int i = 0; i < count; ++i) {
+                const uint32_t pick = random() % 5;
+                // Whole words, whole pixels, the row's right end, or anywhere.
+                cuts.push_back(pick == 0   ? static_cast<int32_t>(random() % (pixels / 8)) * 8 * Unit
+                               : pick == 1 ? static_cast<int32_t>(random() % pixels) * Unit
+                               : pick == 2 ? pixels * Unit
+                                           : static_cast<int32_t>(random() % (static_cast<uint32_t>(pixels) * Unit)));
+            }
+            std::sort(cuts.begin(), cuts.end());
+            for (int i = 0; i < count; i += 2) {
+                if (cuts[i] >= cuts[i + 1]) continue;
+                AddCoverageCells<steps, full>(cells, cuts[i], cuts[i + 1]);
+                AddCoverageReference(expected, adder, cuts[i], cuts[i + 1]);
+                lowest = std::min(lowest, cuts[i]);
+                highest = std::max(highest, cuts[i + 1]);
+            }
+        }
+        if (lowest > highest) continue;
+        SettleCoverageCells(c.coverageBuffer, cells, lowest, highest);
+        EndCoverageCells(c);
+        const int32_t firstByte = 8 * (lowest >> 17), endByte = 8 * ((highest >> 17) + 1);
+        for (int32_t j = 0; j < pixels + 8; ++j) {
+            const bool written = j >= firstByte && j < endByte;
+            ASSERT_EQ(c.coverageBuffer[j], written ? expected[j] : 0xa5) << "pixel " << j << ", full " << full;
+        }
+        for (size_t w = 0; w < std::size(c.coverageCells); ++w) {
+            ASSERT_TRUE(c.coverageCells[w].shares == 0 && c.coverageCells[w].step == 0) << "cell " << w;
+        }
+    }
+}
+
+TEST(CoverageAdders, CellFormMatchesThePerPixelFormula) {
+    std::mt19937 random(2106);
+    for (const int32_t pixels : {200, 203, MaxBitmapWidth}) {
+        const int trials = pixels == MaxBitmapWidth ? 10 : 200;
+        CheckCellForm<17, 51>(random, pixels, trials);
+        CheckCellForm<5, 5>(random, pixels, trials);
+        CheckCellForm<11, 23>(random, pixels, trials);
+        CheckCellForm<12, 24>(random, pixels, trials);
+    }
+}
+
+// Cells a failed request left behind (added, never settled) are gone when the next scan starts with them.
+TEST(CoverageAdders, CellsLeftInUseAreClearedAtTheNextStart) {
+    TestContext context;
+    Context& c = *context.get();
+    AddCoverageCells<17, 51>(StartCoverageCells(c), 3 * Unit + 100, 40 * Unit);
+    CoverageCell* const cells = StartCoverageCells(c);
+    AddCoverageCells<17, 51>(cells, 10 * Unit, 12 * Unit);
+    SettleCoverageCells(c.coverageBuffer, cells, 10 * Unit, 12 * Unit);
+    EndCoverageCells(c);
+    const uint8_t expected[8] = {0, 0, 51, 51, 0, 0, 0, 0};  // pixels 8 to 15
+    EXPECT_EQ(std::memcmp(c.coverageBuffer + 8, expected, 8), 0);
+    for (const CoverageCell& cell : c.coverageCells) ASSERT_TRUE(cell.shares == 0 && cell.step == 0);
+}
+
 TEST(CoverageAdders, ClearCoverageZeroesWholeWords) {
     struct Case {
         int32_t x0, x1;
