@@ -299,10 +299,12 @@ FusedScan FusedScanByRule(uint8_t rule, bool copied) {
     return byRule[copied ? 1 : 0][rule];
 }
 
-// Tall shapes, or shapes of many edges, step their longer lists in a copy: on smaller ones edges end, join
-// or cross every few sub-rows, and the records' own sorts cost less than setting up and keeping a copy.
+// Tall shapes, or fairly tall ones of many edges, step their longer lists in a copy: on smaller ones edges
+// end, join or cross every few sub-rows, and the records' own sorts cost less than setting up and keeping a
+// copy.
 constexpr int64_t CopiedListRows = 48;
-constexpr uint32_t CopiedListEdges = 24;
+constexpr int64_t CopiedManyEdgeRows = 16;
+constexpr uint32_t CopiedManyEdges = 24;
 
 // The fused road where the slots hold what it does inline; null for every other scan and under referenceRoads.
 FusedScan ChooseFusedScan(const Context& context, RowEdgeAdvanceRoutine advanceEdges) {
@@ -312,8 +314,9 @@ FusedScan ChooseFusedScan(const Context& context, RowEdgeAdvanceRoutine advanceE
         context.subScanlineAdvanceRoutine != DoNothingSubRow || context.subScanlineEndRoutine != DoNothingSubRow) {
         return nullptr;
     }
-    const bool copied = int64_t{context.fillBounds.y1} - context.fillBounds.y0 >= CopiedListRows ||
-                        context.edgeCount >= CopiedListEdges;
+    const int64_t rows = int64_t{context.fillBounds.y1} - context.fillBounds.y0;
+    const bool copied =
+        rows >= CopiedListRows || (rows >= CopiedManyEdgeRows && context.edgeCount >= CopiedManyEdges);
     if (context.fineAntialias != 0) {
         const bool fineAdders = context.coverageAddRoutineA == AddCoverage23 &&
                                 context.coverageAddRoutineB == AddCoverage24 &&
