@@ -173,13 +173,13 @@ void ScanPlainCoverageRows(Context& context, RowCursor first, RowEdgeAdvanceRout
 template <uint32_t steps, uint32_t full>
 struct CoarseSubRowAdds {
     static constexpr int32_t SubRows = CoarseSubRowsPerRow;
-    static void Add(int32_t, CoverageCell* cells, int32_t start, int32_t end) {
+    [[gnu::flatten]] static void Add(int32_t, CoverageCell* cells, int32_t start, int32_t end) {
         AddCoverageCells<steps, full>(cells, start, end);
     }
 };
 struct FineSubRowAdds {
     static constexpr int32_t SubRows = FineSubRowsPerRow;
-    static void Add(int32_t subRowOfRow, CoverageCell* cells, int32_t start, int32_t end) {
+    [[gnu::flatten]] static void Add(int32_t subRowOfRow, CoverageCell* cells, int32_t start, int32_t end) {
         if (subRowOfRow == 3 || subRowOfRow == 7) {
             AddCoverageCells<12, 24>(cells, start, end);
         } else {
@@ -191,13 +191,41 @@ struct FineSubRowAdds {
 // The common scan in one loop: no clip region or recording, edges stepped per sub-row, the adder known by
 // format. What the walkers, the adders and the sub-row advance do through their slots is done here inline,
 // with the painting range read once and the coverage range kept in hand over a row. The spans go into coverage
-// cells, a row's words are written from them once its sub-rows are in.
-template <uint8_t rule, class Adds>
+// cells, a row's words are written from them once its sub-rows are in. With `copied`, lists of four edges or
+// more are stepped in an ActiveEdgeCopy.
+template <uint8_t rule, class Adds, bool copied>
 void ScanFusedCoverageRows(Context& context, RowCursor first) {
     const DeviceRange clip = GetPaintingRange(context);
     uint8_t* const buffer = context.coverageBuffer;
     CoverageCell* const cells = StartCoverageCells(context);
     ActiveEdgeStepper edges(context);
+    // The copy's runs, found from the directions alone, are found again only when the order changes.
+    ActiveEdgeCopy copy;
+    uint8_t firstEdges[ActiveEdgeCopy::Capacity / 2], lastEdges[ActiveEdgeCopy::Capacity / 2];
+    size_t runs = 0;
+    const auto findRuns = [&] {
+        runs = FindWindingRuns<(rule & 1) != 0>(copy.Directions(), copy.Count(), firstEdges, lastEdges);
+    };
+    // Brings the edges to `subRow`; true when they stand in the copy.
+    const auto stepTo = [&](int32_t subRow) {
+        if (copy.Loaded()) {
+            if (subRow <= copy.QuietEnd()) {
+                // Even-odd runs are the pairs whatever the order.
+                if (copy.Step() && (rule & 1) != 0) findRuns();
+                return true;
+            }
+            const ActiveEdgeCopy::RowResult result = copy.Event(context, subRow);
+            if (result == ActiveEdgeCopy::RowCopied) {
+                findRuns();
+                return true;
+            }
+            if (result == ActiveEdgeCopy::RowHandedBack) return false;
+        }
+        edges.Advance(subRow);
+        if (!copy.Load(context)) return false;
+        findRuns();
+        return true;
+    };
     const auto walkSubRows = [&](int32_t firstSubRow) {
         int32_t rangeStart = context.coverageRange[0], rangeEnd = context.coverageRange[1];
         int32_t i = 0;
@@ -208,15 +236,23 @@ void ScanFusedCoverageRows(Context& context, RowCursor first) {
         };
         const auto exactX = [](const EdgeRecord& edge) { return edge.x; };
         while (i < Adds::SubRows) {
-            const int64_t pairEnd = edges.QuietPairEnd();
-            if (firstSubRow + i > pairEnd) {
-                edges.Advance(firstSubRow + i);
+            const int64_t quietEnd = edges.QuietEnd();
+            if ((copied && copy.Loaded()) || edges.QuietEndCount() != 2 || firstSubRow + i > quietEnd) {
+                if constexpr (copied) {
+                    if (stepTo(firstSubRow + i)) {
+                        EmitFoundRuns<rule>(copy.Positions(), firstEdges, lastEdges, runs, clip.x0, clip.x1, add);
+                        ++i;
+                        continue;
+                    }
+                } else {
+                    edges.Advance(firstSubRow + i);
+                }
                 EmitWindingRuns<rule>(context, clip.x0, clip.x1, exactX, add);
                 ++i;
                 continue;
             }
             // A lone pair through its quiet sub-rows: stepped in copies that stay in registers.
-            const int64_t quietSubRows = pairEnd - firstSubRow + 1;
+            const int64_t quietSubRows = quietEnd - firstSubRow + 1;
             const int32_t stop = quietSubRows < Adds::SubRows ? static_cast<int32_t>(quietSubRows) : Adds::SubRows;
             EdgeRecord** const active = context.activeEdges;
             EdgeRecord* records[2] = {active[0], active[1]};
@@ -239,24 +275,46 @@ void ScanFusedCoverageRows(Context& context, RowCursor first) {
         if (rangeStart <= rangeEnd) SettleCoverageCells(buffer, cells, rangeStart, rangeEnd);
     };
     const auto skipSubRows = [&](int32_t firstSubRow) {
-        for (int32_t i = 0; i < Adds::SubRows; ++i) edges.Advance(firstSubRow + i);
+        for (int32_t i = 0; i < Adds::SubRows; ++i) {
+            if constexpr (copied) {
+                stepTo(firstSubRow + i);
+            } else {
+                edges.Advance(firstSubRow + i);
+            }
+        }
     };
     ScanCoverageRows(context, first, nullptr, walkSubRows, skipSubRows, true);
+    if (copied && copy.Loaded()) copy.WriteBack(context);
     EndCoverageCells(context);
 }
 
 using FusedScan = void (*)(Context& context, RowCursor first);
 
 template <class Adds>
-FusedScan FusedScanByRule(uint8_t rule) {
-    constexpr FusedScan byRule[4] = {
-        ScanFusedCoverageRows<WindingEvenOdd, Adds>,
-        ScanFusedCoverageRows<WindingNonZero, Adds>,
-        ScanFusedCoverageRows<WindingInverseEvenOdd, Adds>,
-        ScanFusedCoverageRows<WindingInverseNonZero, Adds>,
+FusedScan FusedScanByRule(uint8_t rule, bool copied) {
+    constexpr FusedScan byRule[2][4] = {
+        {
+            ScanFusedCoverageRows<WindingEvenOdd, Adds, false>,
+            ScanFusedCoverageRows<WindingNonZero, Adds, false>,
+            ScanFusedCoverageRows<WindingInverseEvenOdd, Adds, false>,
+            ScanFusedCoverageRows<WindingInverseNonZero, Adds, false>,
+        },
+        {
+            ScanFusedCoverageRows<WindingEvenOdd, Adds, true>,
+            ScanFusedCoverageRows<WindingNonZero, Adds, true>,
+            ScanFusedCoverageRows<WindingInverseEvenOdd, Adds, true>,
+            ScanFusedCoverageRows<WindingInverseNonZero, Adds, true>,
+        },
     };
-    return byRule[rule];
+    return byRule[copied ? 1 : 0][rule];
 }
+
+// Tall shapes, or fairly tall ones of many edges, step their longer lists in a copy: on smaller ones edges
+// end, join or cross every few sub-rows, and the records' own sorts cost less than setting up and keeping a
+// copy.
+constexpr int64_t CopiedListRows = 48;
+constexpr int64_t CopiedManyEdgeRows = 16;
+constexpr uint32_t CopiedManyEdges = 24;
 
 // The fused road where the slots hold what it does inline; null for every other scan and under referenceRoads.
 FusedScan ChooseFusedScan(const Context& context, RowEdgeAdvanceRoutine advanceEdges) {
@@ -266,15 +324,18 @@ FusedScan ChooseFusedScan(const Context& context, RowEdgeAdvanceRoutine advanceE
         context.subScanlineAdvanceRoutine != DoNothingSubRow || context.subScanlineEndRoutine != DoNothingSubRow) {
         return nullptr;
     }
+    const int64_t rows = int64_t{context.fillBounds.y1} - context.fillBounds.y0;
+    const bool copied =
+        rows >= CopiedListRows || (rows >= CopiedManyEdgeRows && context.edgeCount >= CopiedManyEdges);
     if (context.fineAntialias != 0) {
         const bool fineAdders = context.coverageAddRoutineA == AddCoverage23 &&
                                 context.coverageAddRoutineB == AddCoverage24 &&
                                 context.coverageAddRoutine == AddCoverage23;
-        return fineAdders ? FusedScanByRule<FineSubRowAdds>(context.windingRule) : nullptr;
+        return fineAdders ? FusedScanByRule<FineSubRowAdds>(context.windingRule, copied) : nullptr;
     }
     const uint8_t rule = context.windingRule;
-    if (context.coverageAddRoutine == AddCoverage51) return FusedScanByRule<CoarseSubRowAdds<17, 51>>(rule);
-    if (context.coverageAddRoutine == AddCoverage5) return FusedScanByRule<CoarseSubRowAdds<5, 5>>(rule);
+    if (context.coverageAddRoutine == AddCoverage51) return FusedScanByRule<CoarseSubRowAdds<17, 51>>(rule, copied);
+    if (context.coverageAddRoutine == AddCoverage5) return FusedScanByRule<CoarseSubRowAdds<5, 5>>(rule, copied);
     return nullptr;
 }
 

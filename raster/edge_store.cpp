@@ -152,14 +152,6 @@ inline void StepHairlineEdge(HairlineEdgeRecord& edge, int32_t row) {
     edge.entry = ClampLive(left > edge.minX ? left : edge.minX);
 }
 
-inline void JoinShortEdge(EdgeRecord& edge, int32_t row) {
-    if (row > LastRow(edge)) {
-        edge.x = ParkedEdgeX;
-        return;
-    }
-    edge.x = ClampLive(edge.x + (int64_t{row} - edge.firstRow) * edge.step);
-}
-
 inline void JoinHairlineEdge(HairlineEdgeRecord& edge, int32_t row) {
     if (row > edge.lastRow) {
         edge.entry = ParkedEdgeX;

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
+#include <utility>
 
 #include "context/context.h"
 
@@ -133,6 +135,15 @@ int64_t LastQuietRow(const Context& context, int32_t row, size_t& count);
 // The sort of a quiet step that found the part out of order.
 void OrderQuietEdges(Context& context, size_t count);
 
+// A pending edge joining at `row`: brought to it, or parked when it ended before.
+inline void JoinShortEdge(EdgeRecord& edge, int32_t row) {
+    if (row > LastRow(edge)) {
+        edge.x = ParkedEdgeX;
+        return;
+    }
+    edge.x = ClampLive(edge.x + (int64_t{row} - edge.firstRow) * edge.step);
+}
+
 // One quiet step of a lone pair of active edges; true when the pair rule swaps them (unless the first is
 // strictly left).
 inline bool StepLonePair(EdgeRecord& first, EdgeRecord& second) {
@@ -148,7 +159,7 @@ inline bool StepLonePair(EdgeRecord& first, EdgeRecord& second) {
 class ActiveEdgeStepper {
 public:
     explicit ActiveEdgeStepper(Context& context) : context_(context) {}
-    void Advance(int32_t row) {
+    [[gnu::always_inline]] void Advance(int32_t row) {
         if (row > quietUntil_) {
             AdvanceActiveEdges(context_, row);
             // An edge joining on the next row leaves no quiet row to find, so the part is not read for one
@@ -183,14 +194,235 @@ public:
         if (disordered) OrderQuietEdges(context_, count_);
     }
 
-    // The last row through which a lone pair may be stepped outside the records (as Advance would step it,
-    // the results written back before the next Advance); below every row when the part is not a pair.
-    int64_t QuietPairEnd() const { return count_ == 2 ? quietUntil_ : INT64_MIN; }
+    // The last row through which the QuietEndCount() active edges may be stepped outside the records (as
+    // Advance would step them, the results written back before the next Advance).
+    int64_t QuietEnd() const { return quietUntil_; }
+    size_t QuietEndCount() const { return count_; }
 
 private:
     Context& context_;
     int64_t quietUntil_ = INT64_MIN;
     size_t count_ = 0;
+};
+
+// The active edges copied out of their records into dense arrays, so that a row's step is a few vector adds
+// and its order check a few vector compares instead of a walk through the records, and rows where edges end
+// or join are one pass over the copy. Each row leaves the copy in the order AdvanceActiveEdges leaves the
+// list: ended edges dropped, joining ones (the last joined first) before the stepped ones, then a stable
+// order by x. Only lists of four edges or more, in pairs, are copied (a lone pair and a fresh pair follow
+// rules of their own); WriteBack puts positions and order back into the list and its records. Nothing may
+// read the active list while the copy holds it. Short records only; off under referenceRoads (its user does
+// not take it then).
+class ActiveEdgeCopy {
+public:
+    static constexpr size_t Capacity = 128;
+
+    bool Loaded() const { return loaded_; }
+    size_t Count() const { return count_; }
+    const int32_t* Positions() const { return x_; }
+    const int8_t* Directions() const { return direction_; }
+    // The edges in list order.
+    EdgeRecord* const* Edges() const { return origin_; }
+    // The last row through which no edge ends or joins.
+    int64_t QuietEnd() const { return quietEnd_; }
+
+    // Copies the active list as it stands; false, nothing copied, unless it holds 4 to Capacity edges in pairs.
+    bool Load(const Context& context) {
+        EdgeRecord* const* const active = context.activeEdges;
+        size_t count = 0;
+        while (active[count] != nullptr) {
+            if (count == Capacity) return false;
+            ++count;
+        }
+        if (count < 4 || count % 2 != 0) return false;
+        count_ = count;
+        int64_t lastRow = INT64_MAX;
+        for (size_t i = 0; i < count; ++i) {
+            const EdgeRecord& edge = *active[i];
+            Take(i, active[i], edge.x);
+            lastRow = lastRow_[i] < lastRow ? lastRow_[i] : lastRow;
+        }
+        leastLastRow_ = lastRow;
+        Pad();
+        SetQuietEnd(context, lastRow);
+        loaded_ = true;
+        return true;
+    }
+
+    // One row's step of a quiet row; true when the order changed so that the directions in list order differ.
+    bool Step() {
+        StepAll();
+        size_t disorder = 0;
+        for (size_t i = 1; i < count_; i += 4) {
+            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x_ + i - 1));
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x_ + i));
+            const int mask = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(before, here)));
+            if (mask != 0) {
+                disorder = i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+                break;
+            }
+        }
+        return disorder != 0 && InsertFrom(disorder);
+    }
+
+    enum RowResult : uint8_t {
+        RowCopied,      // the copy stands at the row
+        RowHandedBack,  // written back, the list stands at the row (too few edges left, or an odd count)
+        RowRefused,     // written back, the list still at the row before (too many edges would join)
+    };
+
+    // A row where edges end or join (past QuietEnd); `context.activeEdges` moves down over the joined ones.
+    RowResult Event(Context& context, int32_t row) {
+        EdgeRecord** const active = context.activeEdges;
+        size_t joining = 0;
+        while (active[-1 - static_cast<ptrdiff_t>(joining)] != nullptr &&
+               active[-1 - static_cast<ptrdiff_t>(joining)]->firstRow <= row) {
+            ++joining;
+        }
+        if (count_ + joining > Capacity) {
+            WriteBack(context);
+            return RowRefused;
+        }
+        if (row > leastLastRow_) {
+            // Ended edges are parked and leave; the rest keep their order.
+            size_t kept = 0;
+            int64_t lastRow = INT64_MAX;
+            for (size_t i = 0; i < count_; ++i) {
+                if (lastRow_[i] < row) {
+                    origin_[i]->x = ParkedEdgeX;
+                    continue;
+                }
+                lastRow = lastRow_[i] < lastRow ? lastRow_[i] : lastRow;
+                Move(kept++, i);
+            }
+            count_ = kept;
+            leastLastRow_ = lastRow;
+            Pad();
+        }
+        Step();
+        // The list takes the joining edges in front, the last joined first, before its stable sort: taken the
+        // other way round, each goes before the first entry not left of it, which is where that sort puts it.
+        for (size_t j = 0; j < joining; ++j) {
+            EdgeRecord* const edge = active[-1 - static_cast<ptrdiff_t>(j)];
+            JoinShortEdge(*edge, row);
+            if (edge->x == ParkedEdgeX) continue;
+            size_t place = 0;
+            while (place < count_ && x_[place] < edge->x) ++place;
+            Open(place);
+            Take(place, edge, edge->x);
+            leastLastRow_ = lastRow_[place] < leastLastRow_ ? lastRow_[place] : leastLastRow_;
+        }
+        if (joining != 0) Pad();
+        context.activeEdges = active - joining;
+        if (count_ < 4 || count_ % 2 != 0) {
+            WriteBack(context);
+            return RowHandedBack;
+        }
+        SetQuietEnd(context, leastLastRow_);
+        return RowCopied;
+    }
+
+    void WriteBack(Context& context) {
+        EdgeRecord** const active = context.activeEdges;
+        for (size_t i = 0; i < count_; ++i) {
+            origin_[i]->x = x_[i];
+            active[i] = origin_[i];
+        }
+        active[count_] = nullptr;
+        loaded_ = false;
+    }
+
+private:
+    // Vectors of four read up to three entries past the count, the order check four.
+    static constexpr size_t PaddingLanes = 4;
+
+    void Take(size_t i, EdgeRecord* edge, int32_t x) {
+        origin_[i] = edge;
+        x_[i] = x;
+        step_[i] = edge->step;
+        lastRow_[i] = LastRow(*edge);
+        direction_[i] = static_cast<int8_t>(Direction(*edge));
+    }
+    void Move(size_t to, size_t from) {
+        origin_[to] = origin_[from];
+        x_[to] = x_[from];
+        step_[to] = step_[from];
+        lastRow_[to] = lastRow_[from];
+        direction_[to] = direction_[from];
+    }
+    // Makes room at `place`, the entries from there moving up one.
+    void Open(size_t place) {
+        const size_t moving = count_ - place;
+        std::memmove(origin_ + place + 1, origin_ + place, moving * sizeof(origin_[0]));
+        std::memmove(x_ + place + 1, x_ + place, moving * sizeof(x_[0]));
+        std::memmove(step_ + place + 1, step_ + place, moving * sizeof(step_[0]));
+        std::memmove(lastRow_ + place + 1, lastRow_ + place, moving * sizeof(lastRow_[0]));
+        std::memmove(direction_ + place + 1, direction_ + place, moving * sizeof(direction_[0]));
+        ++count_;
+    }
+    // Padding lanes stand still at the largest live x, so they never overflow nor look out of order.
+    void Pad() {
+        for (size_t i = count_; i < count_ + PaddingLanes; ++i) {
+            x_[i] = MaxLiveEdgeX;
+            step_[i] = 0;
+        }
+    }
+    void SetQuietEnd(const Context& context, int64_t lastRow) {
+        const EdgeRecord* const next = context.activeEdges[-1];
+        quietEnd_ = next != nullptr && next->firstRow <= lastRow ? int64_t{next->firstRow} - 1 : lastRow;
+    }
+
+    void StepAll() {
+        const __m128i parked = _mm_set1_epi32(ParkedEdgeX);
+        for (size_t i = 0; i < count_; i += 4) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x_ + i));
+            const __m128i step = _mm_loadu_si128(reinterpret_cast<const __m128i*>(step_ + i));
+            const __m128i sum = _mm_add_epi32(x, step);
+            // A wrapped sum, or one landing on the parked value, takes the saturating scalar add instead.
+            const __m128i overflow = _mm_and_si128(_mm_xor_si128(x, sum), _mm_xor_si128(step, sum));
+            const int unusual = _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(overflow, _mm_cmpeq_epi32(sum, parked))));
+            if (unusual == 0) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(x_ + i), sum);
+                continue;
+            }
+            for (size_t j = i; j < i + 4; ++j) x_[j] = ClampLive(int64_t{x_[j]} + step_[j]);
+        }
+    }
+
+    // Insertion from entry `first` on, the entries before it in order: equal positions keep their order, as
+    // every stable sort does. True when edges of unlike direction passed each other (only that changes runs).
+    bool InsertFrom(size_t first) {
+        bool runsChanged = false;
+        for (size_t i = first; i < count_; ++i) {
+            const int32_t x = x_[i];
+            if (!(x_[i - 1] > x)) continue;
+            EdgeRecord* const origin = origin_[i];
+            const int32_t step = step_[i], lastRow = lastRow_[i];
+            const int8_t direction = direction_[i];
+            size_t j = i;
+            do {
+                runsChanged |= direction_[j - 1] != direction;
+                Move(j, j - 1);
+                --j;
+            } while (j > 0 && x_[j - 1] > x);
+            origin_[j] = origin;
+            x_[j] = x;
+            step_[j] = step;
+            lastRow_[j] = lastRow;
+            direction_[j] = direction;
+        }
+        return runsChanged;
+    }
+
+    int32_t x_[Capacity + PaddingLanes];
+    int32_t step_[Capacity + PaddingLanes];
+    int32_t lastRow_[Capacity];
+    EdgeRecord* origin_[Capacity];
+    int8_t direction_[Capacity];
+    size_t count_ = 0;
+    int64_t leastLastRow_ = INT64_MAX;  // the least last row of the entries
+    int64_t quietEnd_ = INT64_MIN;
+    bool loaded_ = false;
 };
 
 // Sub-row `subRow` of the anti-aliased road: the per-sub-row routine, then the edges unless they step once

@@ -82,6 +82,57 @@ template <uint8_t rule, RunEndOrder order = RunReadBeforeEnd, class Position, cl
     }
 }
 
+// The inside runs of `count` edges (even, so no run lacks its second edge) in list order, by their directions
+// alone: the entries of each run's first and last edge, as WindingRunReader would pair them. While the order
+// holds, the runs hold too, so a quiet stretch finds them once per change of order. Returns the run count.
+template <bool nonZero>
+size_t FindWindingRuns(const int8_t* directions, size_t count, uint8_t* firstEdges, uint8_t* lastEdges) {
+    size_t runs = 0;
+    for (size_t i = 0; i < count;) {
+        firstEdges[runs] = static_cast<uint8_t>(i);
+        uint8_t sum = static_cast<uint8_t>(directions[i] + directions[i + 1]);
+        i += 2;
+        if constexpr (nonZero) {
+            while (sum != 0 && i < count) {
+                sum = static_cast<uint8_t>(sum + directions[i] + directions[i + 1]);
+                i += 2;
+            }
+        }
+        lastEdges[runs++] = static_cast<uint8_t>(i - 1);
+    }
+    return runs;
+}
+
+// EmitWindingRunsOf over runs found before, the edges' positions in `x`.
+template <uint8_t rule, class Emit>
+[[gnu::always_inline]] inline void EmitFoundRuns(const int32_t* x, const uint8_t* firstEdges, const uint8_t* lastEdges,
+                                                 size_t runs, int32_t x0, int32_t x1, Emit emit) {
+    if constexpr (IsInverseRule(rule)) {
+        int32_t start = x0;
+        for (size_t run = 0; run < runs; ++run) {
+            const int32_t left = x[firstEdges[run]];
+            if (left >= x1) break;
+            if (start < left) emit(start, left);
+            const int32_t right = x[lastEdges[run]];
+            if (right >= x1) return;
+            start = right > x0 ? right : x0;
+        }
+        if (start < x1) emit(start, x1);
+    } else {
+        for (size_t run = 0; run < runs; ++run) {
+            int32_t left = x[firstEdges[run]];
+            if (left >= x1) return;
+            if (left < x0) left = x0;
+            const int32_t right = x[lastEdges[run]];
+            if (right >= x1) {
+                emit(left, x1);
+                return;
+            }
+            if (left < right) emit(left, right);
+        }
+    }
+}
+
 // The runs of the active edges.
 template <uint8_t rule, RunEndOrder order = RunReadBeforeEnd, class Position, class Emit>
 void EmitWindingRuns(Context& context, int32_t x0, int32_t x1, Position position, Emit emit) {

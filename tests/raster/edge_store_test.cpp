@@ -1112,6 +1112,77 @@ TEST_F(ActiveEdgeOrderTest, StepperLeavesThePlainOrders) {
     for (const auto& set : pairs) ExpectSameOrders<EdgeRecord, true, true>(set, 0, 64, "stepped pairs");
 }
 
+// ---- The fused scan's copy of the active list ----
+
+// The copy as the fused scan drives it (quiet rows stepped, event rows taken in one pass, the plain stepper
+// where it hands back or refuses), against the reference advance at every row: the same edges in the same
+// order at the same x, and the same records once written back.
+TEST_F(ActiveEdgeOrderTest, CopyLeavesThePlainOrders) {
+    const auto expectSame = [&](const std::vector<EdgeRecord>& records, int32_t first, int32_t last, const char* what) {
+        EdgeSet<EdgeRecord> library(records), reference(records);
+        c.edgePointerList = library.list.data();
+        c.activeEdges = library.active;
+        ActiveEdgeStepper stepper(c);
+        ActiveEdgeCopy copy;
+        for (int32_t row = first; row <= last; ++row) {
+            const bool paired = RefAdvance<EdgeRecord, true>(reference.active, row);
+            const int32_t error = Run([&](Context& inner) {
+                if (copy.Loaded()) {
+                    if (row <= copy.QuietEnd()) {
+                        copy.Step();
+                        return;
+                    }
+                    const ActiveEdgeCopy::RowResult result = copy.Event(inner, row);
+                    if (result != ActiveEdgeCopy::RowRefused) return;
+                }
+                stepper.Advance(row);
+                copy.Load(inner);
+            });
+            ASSERT_EQ(error, paired ? 0 : int32_t{ErrorCorruptEdgeTable}) << what << " row " << row;
+            if (!paired) break;
+            ASSERT_EQ(c.activeEdges - c.edgePointerList, reference.active - reference.list.data()) << what << " row " << row;
+            const std::vector<size_t> expected = reference.ActiveIndices(reference.active);
+            if (!copy.Loaded()) {
+                ASSERT_EQ(library.ActiveIndices(c.activeEdges), expected) << what << " row " << row;
+                continue;
+            }
+            ASSERT_EQ(copy.Count(), expected.size()) << what << " row " << row;
+            for (size_t i = 0; i < copy.Count(); ++i) {
+                ASSERT_EQ(static_cast<size_t>(copy.Edges()[i] - reinterpret_cast<EdgeRecord*>(library.records.data())),
+                          expected[i]) << what << " row " << row << " entry " << i;
+                ASSERT_EQ(copy.Positions()[i], reference.records[expected[i]].x) << what << " row " << row;
+            }
+        }
+        if (copy.Loaded()) copy.WriteBack(c);
+        for (size_t i = 0; i < records.size(); ++i) {
+            ASSERT_EQ(std::memcmp(&library.records[i], &reference.records[i], sizeof(EdgeRecord)), 0) << what << " " << i;
+        }
+        c.edgePointerList = nullptr;
+        c.activeEdges = nullptr;
+    };
+    std::mt19937 random(99);
+    for (const ShortEdgeCase& k : ShortEdgeCases) {
+        for (int trial = 0; trial < 3; ++trial) {
+            const auto records = RandomShortEdges(random, k.pairs, k.rows, k.joinRows, k.xs, k.steps, k.unpaired);
+            expectSame(records, -1, k.rows * 2 + 2, k.what);
+        }
+    }
+    // Sums past the i32 range in the copy's vector step, next to ordinary edges; a list that grows past the
+    // copy's capacity by joins and shrinks back under it.
+    std::vector<EdgeRecord> wide = {Short(MaxLiveEdgeX - 3, INT32_MAX, 0, 30), Short(0, 1, 0, 30),
+                                    Short(INT32_MIN + 5, -INT32_MAX, 0, 30), Short(0, -1, 0, 30),
+                                    Short(100, 7, 0, 30),  Short(MaxLiveEdgeX - 40, 20, 0, 30)};
+    expectSame(wide, 0, 40, "saturating steps");
+    std::vector<EdgeRecord> many;
+    for (int32_t i = 0; i < 200; ++i) {
+        // Pairs share their rows, so the list stays in pairs.
+        const int32_t pair = i / 2;
+        const int32_t firstRow = i < 100 ? 0 : 2 + (i - 100) / 10;
+        many.push_back(Short(i * 3000 % 70000, (i % 7 - 3) * 300, firstRow, firstRow + 6 + pair % 5, i % 2 ? 1 : -1));
+    }
+    expectSame(many, 0, 40, "past the capacity");
+}
+
 // Pairs of two: equal live x swap, a parked second stays, two parked leave.
 TEST_F(ActiveEdgeOrderTest, PairsKeepTheirOwnRule) {
     const std::vector<std::vector<EdgeRecord>> sets = {

@@ -133,22 +133,33 @@ TEST(FusedScan, PaintsAsThePlainWalkers) {
     EXPECT_GT(painted, 300);  // fine requests below 8 bits fail alike
 }
 
+// Two anti-aliased contexts painting a translucent colour into two 32-bit bitmaps, the second by the plain
+// roads.
+struct FastAndPlain {
+    TestContext contexts[2];
+    TestBitmap bitmaps[2] = {TestBitmap(Width, Height, 32, CompressionTransparency),
+                             TestBitmap(Width, Height, 32, CompressionTransparency)};
+    FastAndPlain(bool fine, uint32_t interval) {
+        contexts[1].get()->referenceRoads = 1;
+        for (int i = 0; i < 2; ++i) {
+            bitmaps[i].attach(contexts[i], 0);
+            SetAntialiasing(contexts[i], 1);
+            SetFineAntialiasing(contexts[i], fine);
+            if (interval > 1) SetLineInterval(contexts[i], interval, 1);
+            SetTransparentColour(contexts[i], 0x30a05a1e, TransparencyTypeMix);
+        }
+    }
+};
+
 // Strokes of many short segments and small shapes of many edges: edges join and end on nearly every sub-row,
 // so the fused scan's stepper takes the plain advance row after row without looking for quiet rows.
 TEST(FusedScan, ShortEdgesJoiningOnEverySubRowPaintAsThePlainWalkers) {
     std::mt19937 random(2102);
     for (const bool fine : {false, true}) {
         for (const uint32_t rule : {0u, 1u}) {
-            TestContext contexts[2];
-            TestBitmap bitmaps[2] = {TestBitmap(Width, Height, 32, CompressionTransparency),
-                                     TestBitmap(Width, Height, 32, CompressionTransparency)};
-            contexts[1].get()->referenceRoads = 1;
-            for (int i = 0; i < 2; ++i) {
-                bitmaps[i].attach(contexts[i], 0);
-                SetAntialiasing(contexts[i], 1);
-                SetFineAntialiasing(contexts[i], fine);
-                SetTransparentColour(contexts[i], 0x30a05a1e, TransparencyTypeMix);
-            }
+            FastAndPlain roads(fine, 1);
+            auto& contexts = roads.contexts;
+            auto& bitmaps = roads.bitmaps;
             for (int shape = 0; shape < 24; ++shape) {
                 // A zigzag a few pixels tall, or a small polygon of 30 vertices.
                 const bool stroked = shape % 2 == 0;
@@ -174,6 +185,59 @@ TEST(FusedScan, ShortEdgesJoiningOnEverySubRowPaintAsThePlainWalkers) {
                 ASSERT_EQ(results[0], 0) << what;
                 ASSERT_EQ(results[1], 0) << what;
                 ASSERT_EQ(bitmaps[0].bits, bitmaps[1].bits) << what;
+            }
+        }
+    }
+}
+
+// Shapes whose active lists the fused scan steps in a copy: combs of so many teeth that the list outgrows the
+// copy, and polygons reaching far beyond the bitmap with nearly level sides, whose steps overflow the copy's
+// vector adds.
+TEST(FusedScan, CopiedListsPaintAsThePlainWalkers) {
+    std::mt19937 random(2103);
+    for (const bool fine : {false, true}) {
+        for (const uint32_t interval : {1u, 3u}) {
+            for (uint32_t rule = 0; rule < 4; ++rule) {
+                FastAndPlain roads(fine, interval);
+                auto& contexts = roads.contexts;
+                auto& bitmaps = roads.bitmaps;
+                for (int shape = 0; shape < 6; ++shape) {
+                    Path path;
+                    if (shape % 2 == 0) {
+                        // Teeth hanging down from a top side: a list of two edges a tooth.
+                        const int teeth = 40 + static_cast<int>(random() % 160);
+                        const int32_t top = Coordinate(random, Height / 2), x0 = -4 * 65536;
+                        const int32_t pitch = (Width + 8) * 65536 / teeth;
+                        path.moveTo(x0, top);
+                        for (int t = 0; t < teeth; ++t) {
+                            const int32_t depth = static_cast<int32_t>(random() % (Height * 65536u));
+                            path.lineTo(x0 + t * pitch + pitch / 3, top + depth);
+                            path.lineTo(x0 + t * pitch + 2 * pitch / 3, top + depth / 2 + static_cast<int32_t>(random() % 65536));
+                        }
+                        path.lineTo(x0 + teeth * pitch, top).close();
+                    } else {
+                        // A ring of vertices, some thousands of pixels away, joined by nearly level sides.
+                        const int count = 30 + static_cast<int>(random() % 30);
+                        path.moveTo(Coordinate(random, Width), Coordinate(random, Height));
+                        for (int v = 1; v < count; ++v) {
+                            const bool far = random() % 4 == 0;
+                            const int32_t x = far ? static_cast<int32_t>(random() % 2 ? 1 : -1) * 20000 * 65536
+                                                  : Coordinate(random, Width);
+                            path.lineTo(x, Coordinate(random, Height));
+                        }
+                        path.close();
+                    }
+                    const std::string what = std::string(fine ? "fine" : "coarse") + " interval " +
+                                             std::to_string(interval) + " rule " + std::to_string(rule) + " shape " +
+                                             std::to_string(shape);
+                    int32_t results[2];
+                    for (int i = 0; i < 2; ++i) {
+                        results[i] = FillPath(contexts[i], path.points.data(), path.types.data(), path.count(), rule);
+                    }
+                    ASSERT_EQ(results[0], 0) << what;
+                    ASSERT_EQ(results[1], 0) << what;
+                    ASSERT_EQ(bitmaps[0].bits, bitmaps[1].bits) << what;
+                }
             }
         }
     }
