@@ -407,6 +407,26 @@ void BlendPixels(const Context& context, uint8_t* row, int32_t firstX, int32_t e
     }
 }
 
+// The whole-pixel mix of a flat member by the colour's own transparency (Flat, FlatAlpha) made ready once for
+// many rows, as a box's rows are: each row's range comes out as BlendPixels leaves it, in its AVX2 form. For
+// the callers that have checked the processor's AVX2 and that referenceRoads is clear.
+template <class Op, bool alpha>
+    requires HasEightPixelBlend<Op, alpha, BlendForm{BlendSource::Flat, BlendTransparency::Colour}>
+class FlatRowMix {
+public:
+    explicit FlatRowMix(const Context& context)
+        : op_(context), sources_(blend_detail::GetSpanSources<BlendTransparency::Colour>(context)) {}
+
+    __attribute__((target("avx2"))) void Mix(uint8_t* row, int32_t firstX, int32_t endX) const {
+        blend_detail::BlendPixelsWide<Op, alpha, Form, true>(op_, sources_, row, firstX, endX);
+    }
+
+private:
+    static constexpr BlendForm Form{BlendSource::Flat, BlendTransparency::Colour};
+    const Op op_;
+    const blend_detail::SpanSources sources_;
+};
+
 // The coverage arithmetic of an operator that mixes by coverage itself; masked entries count as coverage 0.
 template <class Op, bool alpha, BlendSource source, BlendTransparency transparency, bool vector>
 void BlendCoveragePixels(const Context& context, uint8_t* row, int32_t firstX, int32_t endX) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "blend/mix_blend.h"
 #include "context/context.h"
 #include "context/destination.h"
 #include "context/export_frame.h"
@@ -154,6 +155,46 @@ void FillPixelBoxRows(Context& context, RowCursor first, const IntRect& box) {
     });
 }
 
+// The box form of a span routine: every row of the box painted as the routine paints it, what the routine
+// works out per call made once for the box.
+using BoxSpanRoutine = void (*)(const Context& context, uint8_t* firstRow, const IntRect& box);
+
+// A flat mix's box: no routine is called per row; the row far enough below is asked for meanwhile.
+template <class Op, bool alpha>
+__attribute__((target("avx2"))) void MixFlatBox(const Context& context, uint8_t* row, const IntRect& box) {
+    const FlatRowMix<Op, alpha> mix(context);
+    const int32_t ahead = GetPrefetchDistance(context, box.x0, box.x1);
+    const int32_t lastAsking = box.y1 - ahead;
+    const uint64_t stride = static_cast<uint64_t>(context.bitmapStride);
+    for (int32_t y = box.y0; y < box.y1; ++y) {
+        if (ahead != 0 && y < lastAsking) PrefetchRowSpan(context, row, ahead, box.x0, box.x1);
+        mix.Mix(row, box.x0, box.x1);
+        row = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(row) + stride);
+    }
+}
+
+// The span routines with a box form, each of which has AVX2 to run.
+struct BoxSpanRoad {
+    SpanRoutine span;
+    BoxSpanRoutine box;
+};
+constexpr BoxSpanRoad BoxSpanRoadTable[] = {
+    {BlendMixFlat, MixFlatBox<MixOperator, false>},
+    {BlendMixFlatAlpha, MixFlatBox<MixOperator, true>},
+};
+
+// The box form of the request's span routine where the box's every row is painted through it alone: the
+// default row routines, no line skipped, no plain road asked for.
+BoxSpanRoutine FindBoxSpanRoutine(const Context& context) {
+    if (!HasPlainRowRoutines(context) || context.scanlineInterleave.interval != 1 || !HasAvx2(context)) {
+        return nullptr;
+    }
+    for (const BoxSpanRoad& road : BoxSpanRoadTable) {
+        if (road.span == context.spanRoutine) return road.box;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 void FillPixelBox(Context& context, const IntRect& requested) {
@@ -172,6 +213,12 @@ void FillPixelBox(Context& context, const IntRect& requested) {
     SetUpPlotRoutines(context);
     const RowCursor first = context.fillStartRoutine(context);
     ResetLineIntervalCounter(context, first.row);
+    if (const BoxSpanRoutine boxSpan = FindBoxSpanRoutine(context)) {
+        // Every row is painted, so the interval's count stays where its reset left it.
+        boxSpan(context, first.address, box);
+        context.fillEndRoutine(context);
+        return;
+    }
     if (HasPlainRowRoutines(context)) {
         FillPixelBoxRows(context, first, box);
         context.fillEndRoutine(context);
