@@ -166,8 +166,10 @@ __attribute__((target("avx2"))) void MixFlatBox(const Context& context, uint8_t*
     const int32_t ahead = GetPrefetchDistance(context, box.x0, box.x1);
     const int32_t lastAsking = box.y1 - ahead;
     const uint64_t stride = static_cast<uint64_t>(context.bitmapStride);
+    const uint64_t aheadBytes = stride * static_cast<uint64_t>(ahead);
+    const RowSpanLines lines = GetRowSpanLines(context, box.x0, box.x1);
     for (int32_t y = box.y0; y < box.y1; ++y) {
-        if (ahead != 0 && y < lastAsking) PrefetchRowSpan(context, row, ahead, box.x0, box.x1);
+        if (ahead != 0 && y < lastAsking) PrefetchRowSpanLines(reinterpret_cast<uintptr_t>(row) + aheadBytes, lines);
         mix.Mix(row, box.x0, box.x1);
         row = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(row) + stride);
     }
