@@ -245,34 +245,57 @@ __attribute__((target("avx2"))) inline __m256i TailLanes8(int32_t count) {
     return _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
 }
 
+// How the eight-pixel blocks cover a whole span of `count` pixels: a span of eight or more in blocks of
+// eight, the last one to seven pixels as one whole block ending at the span's end, whose destination is
+// loaded before the blocks it overlaps are written and which is stored last (its results for the pixels they
+// share are theirs, worked from the same bytes); a span of four to seven as two fours, the second ending at
+// the span's end; a shorter one as one masked block.
+enum class SpanBlocks { None, Masked, TwoFours, Eights, EightsOverlapped };
+constexpr SpanBlocks GetSpanBlocks(int32_t count) {
+    return count >= 8   ? (count % 8 == 0 ? SpanBlocks::Eights : SpanBlocks::EightsOverlapped)
+           : count >= 4 ? SpanBlocks::TwoFours
+           : count > 0  ? SpanBlocks::Masked
+                        : SpanBlocks::None;
+}
+
+// BlendPixels over [x, endX) in the blocks `blocks` names, which must be those of its length. The sources are
+// taken by value, so that the stores to the row cannot be thought to change them and the source's term of a
+// flat colour is worked out once for the range.
+template <class Op, bool alpha, BlendForm form, SpanBlocks blocks>
+__attribute__((target("avx2"))) inline void BlendPixelsInBlocks(const Op& op, const SpanSources sources, uint8_t* row,
+                                                                int32_t x, int32_t endX) {
+    if constexpr (blocks == SpanBlocks::Masked) {
+        BlendPixelsEight<Op, alpha, form, EightBlock::Masked>(op, sources, row, x, TailLanes8(endX - x));
+    } else if constexpr (blocks == SpanBlocks::TwoFours) {
+        BlendPixelsEight<Op, alpha, form, EightBlock::TwoFours>(op, sources, row, x, _mm256_setzero_si256(), endX - 4);
+    } else if constexpr (blocks == SpanBlocks::Eights) {
+        for (; x < endX; x += 8) BlendPixelsEight<Op, alpha, form>(op, sources, row, x);
+    } else if constexpr (blocks == SpanBlocks::EightsOverlapped) {
+        const int32_t last = endX - 8;
+        const __m256i result = BlendPixelsEight<Op, alpha, form, EightBlock::Whole, false>(op, sources, row, last);
+        for (; x < last; x += 8) BlendPixelsEight<Op, alpha, form>(op, sources, row, x);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 4 * static_cast<int64_t>(last)), result);
+    }
+}
+
 // BlendPixels eight pixels at a step from x on, as far as eight remain; returns where it stopped. With
-// `whole`, the last one to seven pixels go too and endX is returned: in a span of eight or more as one whole
-// block ending at endX, whose destination is loaded before the blocks it overlaps are written and which is
-// stored last (its results for the pixels they share are theirs, worked from the same bytes); a span of four
-// to seven as two fours, the second ending at endX; a shorter one as one masked block. The sources are taken
-// by value, so that the stores to the row cannot be thought to change them and the source's term of a flat
-// colour is worked out once for the range.
+// `whole`, the last one to seven pixels go too, as GetSpanBlocks says, and endX is returned.
 template <class Op, bool alpha, BlendForm form, bool whole = false>
 __attribute__((target("avx2"))) int32_t BlendPixelsWide(const Op& op, const SpanSources sources, uint8_t* row,
                                                         int32_t x, int32_t endX) {
     if constexpr (whole) {
-        const int32_t count = endX - x;
-        if (count < 8) {
-            if (count >= 4) {
-                BlendPixelsEight<Op, alpha, form, EightBlock::TwoFours>(op, sources, row, x, _mm256_setzero_si256(),
-                                                                        endX - 4);
-            } else if (count > 0) {
-                BlendPixelsEight<Op, alpha, form, EightBlock::Masked>(op, sources, row, x, TailLanes8(count));
-            }
-            return endX;
+        switch (GetSpanBlocks(endX - x)) {
+        case SpanBlocks::None: break;
+        case SpanBlocks::Masked: BlendPixelsInBlocks<Op, alpha, form, SpanBlocks::Masked>(op, sources, row, x, endX); break;
+        case SpanBlocks::TwoFours:
+            BlendPixelsInBlocks<Op, alpha, form, SpanBlocks::TwoFours>(op, sources, row, x, endX);
+            break;
+        case SpanBlocks::Eights: BlendPixelsInBlocks<Op, alpha, form, SpanBlocks::Eights>(op, sources, row, x, endX); break;
+        case SpanBlocks::EightsOverlapped:
+            BlendPixelsInBlocks<Op, alpha, form, SpanBlocks::EightsOverlapped>(op, sources, row, x, endX);
+            break;
         }
-        if (count % 8 != 0) {
-            const int32_t last = endX - 8;
-            const __m256i result = BlendPixelsEight<Op, alpha, form, EightBlock::Whole, false>(op, sources, row, last);
-            for (; x < last; x += 8) BlendPixelsEight<Op, alpha, form>(op, sources, row, x);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 4 * static_cast<int64_t>(last)), result);
-            return endX;
-        }
+        return endX;
     }
     for (; endX - x >= 8; x += 8) BlendPixelsEight<Op, alpha, form>(op, sources, row, x);
     return x;
@@ -436,8 +459,10 @@ public:
     explicit FlatRowMix(const Context& context)
         : op_(context), sources_(blend_detail::GetSpanSources<BlendTransparency::Colour>(context)) {}
 
+    // The row's range in the blocks GetSpanBlocks gives its length.
+    template <blend_detail::SpanBlocks blocks>
     __attribute__((target("avx2"))) void Mix(uint8_t* row, int32_t firstX, int32_t endX) const {
-        blend_detail::BlendPixelsWide<Op, alpha, Form, true>(op_, sources_, row, firstX, endX);
+        blend_detail::BlendPixelsInBlocks<Op, alpha, Form, blocks>(op_, sources_, row, firstX, endX);
     }
 
 private:

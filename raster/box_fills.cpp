@@ -159,19 +159,28 @@ void FillPixelBoxRows(Context& context, RowCursor first, const IntRect& box) {
 // works out per call made once for the box.
 using BoxSpanRoutine = void (*)(const Context& context, uint8_t* firstRow, const IntRect& box);
 
-// A flat mix's box: no routine is called per row; the row far enough below is asked for meanwhile.
-template <class Op, bool alpha>
-__attribute__((target("avx2"))) void MixFlatBox(const Context& context, uint8_t* row, const IntRect& box) {
+// A flat mix's box: no routine is called per row, and the rows take the blocks of their one length. No row is
+// asked for ahead: with so little work a row, the processor's own prefetching does better.
+template <class Op, bool alpha, blend_detail::SpanBlocks blocks>
+__attribute__((target("avx2"))) void MixFlatBoxRows(const Context& context, uint8_t* row, const IntRect& box) {
     const FlatRowMix<Op, alpha> mix(context);
-    const int32_t ahead = GetPrefetchDistance(context, box.x0, box.x1);
-    const int32_t lastAsking = box.y1 - ahead;
     const uint64_t stride = static_cast<uint64_t>(context.bitmapStride);
-    const uint64_t aheadBytes = stride * static_cast<uint64_t>(ahead);
-    const RowSpanLines lines = GetRowSpanLines(context, box.x0, box.x1);
+    const int32_t x0 = box.x0, x1 = box.x1;
     for (int32_t y = box.y0; y < box.y1; ++y) {
-        if (ahead != 0 && y < lastAsking) PrefetchRowSpanLines(reinterpret_cast<uintptr_t>(row) + aheadBytes, lines);
-        mix.Mix(row, box.x0, box.x1);
+        mix.template Mix<blocks>(row, x0, x1);
         row = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(row) + stride);
+    }
+}
+
+template <class Op, bool alpha>
+void MixFlatBox(const Context& context, uint8_t* row, const IntRect& box) {
+    using blend_detail::SpanBlocks;
+    switch (blend_detail::GetSpanBlocks(box.x1 - box.x0)) {
+    case SpanBlocks::None: return;
+    case SpanBlocks::Masked: return MixFlatBoxRows<Op, alpha, SpanBlocks::Masked>(context, row, box);
+    case SpanBlocks::TwoFours: return MixFlatBoxRows<Op, alpha, SpanBlocks::TwoFours>(context, row, box);
+    case SpanBlocks::Eights: return MixFlatBoxRows<Op, alpha, SpanBlocks::Eights>(context, row, box);
+    case SpanBlocks::EightsOverlapped: return MixFlatBoxRows<Op, alpha, SpanBlocks::EightsOverlapped>(context, row, box);
     }
 }
 
@@ -203,10 +212,10 @@ void FillPixelBox(Context& context, const IntRect& requested) {
     const IntRect box = Intersect(requested, GetPaintingBounds(context));
     if (IsEmpty(box)) return;
     context.fillBounds = box;
-    PrefetchFirstRows(context);
     if (GrowsChangedBox(context)) IncludeInChangedBox(context.changedBox, box);
     const uint32_t regionType = GetClipRegionType(context);
     if (regionType != 0) {
+        PrefetchFirstRows(context);
         FillBoxThroughRegion(context, regionType);
         return;
     }
@@ -221,6 +230,8 @@ void FillPixelBox(Context& context, const IntRect& requested) {
         context.fillEndRoutine(context);
         return;
     }
+    // The roads that call routines per row ask for their first rows before they start.
+    PrefetchFirstRows(context);
     if (HasPlainRowRoutines(context)) {
         FillPixelBoxRows(context, first, box);
         context.fillEndRoutine(context);
