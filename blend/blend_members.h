@@ -258,10 +258,11 @@ constexpr SpanBlocks GetSpanBlocks(int32_t count) {
                         : SpanBlocks::None;
 }
 
-// BlendPixels over [x, endX) in the blocks `blocks` names, which must be those of its length. The sources are
-// taken by value, so that the stores to the row cannot be thought to change them and the source's term of a
-// flat colour is worked out once for the range.
-template <class Op, bool alpha, BlendForm form, SpanBlocks blocks>
+// BlendPixels over [x, endX) in the blocks `blocks` names, which must be those of its length; `eights`, when
+// not 0, is the number of eight-pixel blocks of such a span (ceil(length / 8)), so that a row of up to a few
+// blocks runs without a loop. The sources are taken by value, so that the stores to the row cannot be thought
+// to change them and the source's term of a flat colour is worked out once for the range.
+template <class Op, bool alpha, BlendForm form, SpanBlocks blocks, int32_t eights = 0>
 __attribute__((target("avx2"))) inline void BlendPixelsInBlocks(const Op& op, const SpanSources sources, uint8_t* row,
                                                                 int32_t x, int32_t endX) {
     if constexpr (blocks == SpanBlocks::Masked) {
@@ -269,11 +270,19 @@ __attribute__((target("avx2"))) inline void BlendPixelsInBlocks(const Op& op, co
     } else if constexpr (blocks == SpanBlocks::TwoFours) {
         BlendPixelsEight<Op, alpha, form, EightBlock::TwoFours>(op, sources, row, x, _mm256_setzero_si256(), endX - 4);
     } else if constexpr (blocks == SpanBlocks::Eights) {
-        for (; x < endX; x += 8) BlendPixelsEight<Op, alpha, form>(op, sources, row, x);
+        if constexpr (eights != 0) {
+            for (int32_t i = 0; i < eights; ++i) BlendPixelsEight<Op, alpha, form>(op, sources, row, x + 8 * i);
+        } else {
+            for (; x < endX; x += 8) BlendPixelsEight<Op, alpha, form>(op, sources, row, x);
+        }
     } else if constexpr (blocks == SpanBlocks::EightsOverlapped) {
         const int32_t last = endX - 8;
         const __m256i result = BlendPixelsEight<Op, alpha, form, EightBlock::Whole, false>(op, sources, row, last);
-        for (; x < last; x += 8) BlendPixelsEight<Op, alpha, form>(op, sources, row, x);
+        if constexpr (eights != 0) {
+            for (int32_t i = 0; i < eights - 1; ++i) BlendPixelsEight<Op, alpha, form>(op, sources, row, x + 8 * i);
+        } else {
+            for (; x < last; x += 8) BlendPixelsEight<Op, alpha, form>(op, sources, row, x);
+        }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 4 * static_cast<int64_t>(last)), result);
     }
 }
@@ -459,10 +468,10 @@ public:
     explicit FlatRowMix(const Context& context)
         : op_(context), sources_(blend_detail::GetSpanSources<BlendTransparency::Colour>(context)) {}
 
-    // The row's range in the blocks GetSpanBlocks gives its length.
-    template <blend_detail::SpanBlocks blocks>
+    // The row's range in the blocks GetSpanBlocks gives its length (`eights` as BlendPixelsInBlocks takes it).
+    template <blend_detail::SpanBlocks blocks, int32_t eights = 0>
     __attribute__((target("avx2"))) void Mix(uint8_t* row, int32_t firstX, int32_t endX) const {
-        blend_detail::BlendPixelsInBlocks<Op, alpha, Form, blocks>(op_, sources_, row, firstX, endX);
+        blend_detail::BlendPixelsInBlocks<Op, alpha, Form, blocks, eights>(op_, sources_, row, firstX, endX);
     }
 
 private:

@@ -161,26 +161,42 @@ using BoxSpanRoutine = void (*)(const Context& context, uint8_t* firstRow, const
 
 // A flat mix's box: no routine is called per row, and the rows take the blocks of their one length. No row is
 // asked for ahead: with so little work a row, the processor's own prefetching does better.
-template <class Op, bool alpha, blend_detail::SpanBlocks blocks>
+template <class Op, bool alpha, blend_detail::SpanBlocks blocks, int32_t eights = 0>
 __attribute__((target("avx2"))) void MixFlatBoxRows(const Context& context, uint8_t* row, const IntRect& box) {
     const FlatRowMix<Op, alpha> mix(context);
     const uint64_t stride = static_cast<uint64_t>(context.bitmapStride);
     const int32_t x0 = box.x0, x1 = box.x1;
     for (int32_t y = box.y0; y < box.y1; ++y) {
-        mix.template Mix<blocks>(row, x0, x1);
+        mix.template Mix<blocks, eights>(row, x0, x1);
         row = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(row) + stride);
     }
 }
 
+// Rows of up to four blocks take them without a loop.
 template <class Op, bool alpha>
 void MixFlatBox(const Context& context, uint8_t* row, const IntRect& box) {
     using blend_detail::SpanBlocks;
-    switch (blend_detail::GetSpanBlocks(box.x1 - box.x0)) {
+    const int32_t width = box.x1 - box.x0;
+    const auto inEights = [&](auto rows) {
+        switch ((width + 7) / 8) {
+        case 1: return rows.template operator()<1>();
+        case 2: return rows.template operator()<2>();
+        case 3: return rows.template operator()<3>();
+        case 4: return rows.template operator()<4>();
+        default: return rows.template operator()<0>();
+        }
+    };
+    switch (blend_detail::GetSpanBlocks(width)) {
     case SpanBlocks::None: return;
     case SpanBlocks::Masked: return MixFlatBoxRows<Op, alpha, SpanBlocks::Masked>(context, row, box);
     case SpanBlocks::TwoFours: return MixFlatBoxRows<Op, alpha, SpanBlocks::TwoFours>(context, row, box);
-    case SpanBlocks::Eights: return MixFlatBoxRows<Op, alpha, SpanBlocks::Eights>(context, row, box);
-    case SpanBlocks::EightsOverlapped: return MixFlatBoxRows<Op, alpha, SpanBlocks::EightsOverlapped>(context, row, box);
+    case SpanBlocks::Eights:
+        return inEights([&]<int32_t eights>() { MixFlatBoxRows<Op, alpha, SpanBlocks::Eights, eights>(context, row, box); });
+    case SpanBlocks::EightsOverlapped:
+        return inEights([&]<int32_t eights>() {
+            // A span of one block is never overlapped: it has eight pixels.
+            if constexpr (eights != 1) MixFlatBoxRows<Op, alpha, SpanBlocks::EightsOverlapped, eights>(context, row, box);
+        });
     }
 }
 
