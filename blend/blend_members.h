@@ -195,20 +195,30 @@ SpanSources GetSpanSources(const Context& context) {
 template <BlendSource source, BlendTransparency transparency>
 inline constexpr bool ReadsBuffer = source == BlendSource::Buffer || transparency != BlendTransparency::Colour;
 
-// Eight pixels of BlendPixels from x, stored unless `store` is false; the result is returned. With `lanes` (a
-// span's last one to seven pixels) only the lanes it sets are read and written, so nothing past the span's
-// end is touched.
-template <class Op, bool alpha, BlendForm form, bool partial = false, bool store = true>
+// How an eight-pixel block of BlendPixels lies on the row: eight pixels from x; the lanes `lanes` sets of them
+// (a span's last one to seven pixels: only those are read and written, so nothing past the span's end is
+// touched); or four pixels from x and four from a second place (a span of four to seven, the two fours
+// overlapping: both are read before either is written, and the pixels they share get the same bytes).
+enum class EightBlock { Whole, Masked, TwoFours };
+
+// Eight pixels of BlendPixels laid as `block` says, stored unless `store` is false; the result is returned.
+template <class Op, bool alpha, BlendForm form, EightBlock block = EightBlock::Whole, bool store = true>
 __attribute__((target("avx2"))) inline __m256i BlendPixelsEight(const Op& op, const SpanSources& sources, uint8_t* row,
-                                                             int32_t x, __m256i lanes = _mm256_setzero_si256()) {
+                                                             int32_t x, __m256i lanes = _mm256_setzero_si256(),
+                                                             int32_t secondX = 0) {
     constexpr BlendSource source = form.source;
     constexpr bool readsBuffer = ReadsBuffer<source, form.transparency>;
     constexpr bool pixelTransparency = form.transparency == BlendTransparency::Pixel;
     auto* pixels = reinterpret_cast<int*>(row + 4 * static_cast<int64_t>(x));
     const auto* buffer = reinterpret_cast<const int*>(sources.buffer + x);
-    const auto load = [lanes](const int* address) __attribute__((target("avx2"))) {
-        return partial ? _mm256_maskload_epi32(address, lanes)
-                       : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(address));
+    const int64_t secondOn = static_cast<int64_t>(secondX) - x;  // in pixels
+    const auto load = [lanes, secondOn](const int* address) __attribute__((target("avx2"))) {
+        if constexpr (block == EightBlock::Masked) return _mm256_maskload_epi32(address, lanes);
+        if constexpr (block == EightBlock::TwoFours) {
+            return _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(address + secondOn)),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(address)));
+        }
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(address));
     };
     const __m256i d = load(pixels);
     const __m256i entries = readsBuffer ? load(buffer) : _mm256_setzero_si256();
@@ -219,8 +229,11 @@ __attribute__((target("avx2"))) inline __m256i BlendPixelsEight(const Op& op, co
         const __m256i out = _mm256_srai_epi32(entries, 31);
         result = _mm256_or_si256(_mm256_and_si256(out, d), _mm256_andnot_si256(out, result));
     }
-    if constexpr (partial) {
+    if constexpr (block == EightBlock::Masked) {
         _mm256_maskstore_epi32(pixels, lanes, result);
+    } else if constexpr (block == EightBlock::TwoFours) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + secondOn), _mm256_extracti128_si256(result, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels), _mm256_castsi256_si128(result));
     } else if constexpr (store) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels), result);
     }
@@ -232,28 +245,66 @@ __attribute__((target("avx2"))) inline __m256i TailLanes8(int32_t count) {
     return _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
 }
 
+// How the eight-pixel blocks cover a whole span of `count` pixels: a span of eight or more in blocks of
+// eight, the last one to seven pixels as one whole block ending at the span's end, whose destination is
+// loaded before the blocks it overlaps are written and which is stored last (its results for the pixels they
+// share are theirs, worked from the same bytes); a span of four to seven as two fours, the second ending at
+// the span's end; a shorter one as one masked block.
+enum class SpanBlocks { None, Masked, TwoFours, Eights, EightsOverlapped };
+constexpr SpanBlocks GetSpanBlocks(int32_t count) {
+    return count >= 8   ? (count % 8 == 0 ? SpanBlocks::Eights : SpanBlocks::EightsOverlapped)
+           : count >= 4 ? SpanBlocks::TwoFours
+           : count > 0  ? SpanBlocks::Masked
+                        : SpanBlocks::None;
+}
+
+// BlendPixels over [x, endX) in the blocks `blocks` names, which must be those of its length; `eights`, when
+// not 0, is the number of eight-pixel blocks of such a span (ceil(length / 8)), so that a row of up to a few
+// blocks runs without a loop. The sources are taken by value, so that the stores to the row cannot be thought
+// to change them and the source's term of a flat colour is worked out once for the range.
+template <class Op, bool alpha, BlendForm form, SpanBlocks blocks, int32_t eights = 0>
+__attribute__((target("avx2"))) inline void BlendPixelsInBlocks(const Op& op, const SpanSources sources, uint8_t* row,
+                                                                int32_t x, int32_t endX) {
+    if constexpr (blocks == SpanBlocks::Masked) {
+        BlendPixelsEight<Op, alpha, form, EightBlock::Masked>(op, sources, row, x, TailLanes8(endX - x));
+    } else if constexpr (blocks == SpanBlocks::TwoFours) {
+        BlendPixelsEight<Op, alpha, form, EightBlock::TwoFours>(op, sources, row, x, _mm256_setzero_si256(), endX - 4);
+    } else if constexpr (blocks == SpanBlocks::Eights) {
+        if constexpr (eights != 0) {
+            for (int32_t i = 0; i < eights; ++i) BlendPixelsEight<Op, alpha, form>(op, sources, row, x + 8 * i);
+        } else {
+            for (; x < endX; x += 8) BlendPixelsEight<Op, alpha, form>(op, sources, row, x);
+        }
+    } else if constexpr (blocks == SpanBlocks::EightsOverlapped) {
+        const int32_t last = endX - 8;
+        const __m256i result = BlendPixelsEight<Op, alpha, form, EightBlock::Whole, false>(op, sources, row, last);
+        if constexpr (eights != 0) {
+            for (int32_t i = 0; i < eights - 1; ++i) BlendPixelsEight<Op, alpha, form>(op, sources, row, x + 8 * i);
+        } else {
+            for (; x < last; x += 8) BlendPixelsEight<Op, alpha, form>(op, sources, row, x);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 4 * static_cast<int64_t>(last)), result);
+    }
+}
+
 // BlendPixels eight pixels at a step from x on, as far as eight remain; returns where it stopped. With
-// `whole`, the last one to seven pixels go too and endX is returned: in a span of eight or more as one whole
-// block ending at endX, whose destination is loaded before the blocks it overlaps are written and which is
-// stored last (its results for the pixels they share are theirs, worked from the same bytes), else as one
-// masked block. The sources are taken by value, so that the stores to the row cannot be thought to change
-// them and the source's term of a flat colour is worked out once for the range.
+// `whole`, the last one to seven pixels go too, as GetSpanBlocks says, and endX is returned.
 template <class Op, bool alpha, BlendForm form, bool whole = false>
 __attribute__((target("avx2"))) int32_t BlendPixelsWide(const Op& op, const SpanSources sources, uint8_t* row,
                                                         int32_t x, int32_t endX) {
     if constexpr (whole) {
-        const int32_t count = endX - x;
-        if (count < 8) {
-            if (count > 0) BlendPixelsEight<Op, alpha, form, true>(op, sources, row, x, TailLanes8(count));
-            return endX;
+        switch (GetSpanBlocks(endX - x)) {
+        case SpanBlocks::None: break;
+        case SpanBlocks::Masked: BlendPixelsInBlocks<Op, alpha, form, SpanBlocks::Masked>(op, sources, row, x, endX); break;
+        case SpanBlocks::TwoFours:
+            BlendPixelsInBlocks<Op, alpha, form, SpanBlocks::TwoFours>(op, sources, row, x, endX);
+            break;
+        case SpanBlocks::Eights: BlendPixelsInBlocks<Op, alpha, form, SpanBlocks::Eights>(op, sources, row, x, endX); break;
+        case SpanBlocks::EightsOverlapped:
+            BlendPixelsInBlocks<Op, alpha, form, SpanBlocks::EightsOverlapped>(op, sources, row, x, endX);
+            break;
         }
-        if (count % 8 != 0) {
-            const int32_t last = endX - 8;
-            const __m256i result = BlendPixelsEight<Op, alpha, form, false, false>(op, sources, row, last);
-            for (; x < last; x += 8) BlendPixelsEight<Op, alpha, form>(op, sources, row, x);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 4 * static_cast<int64_t>(last)), result);
-            return endX;
-        }
+        return endX;
     }
     for (; endX - x >= 8; x += 8) BlendPixelsEight<Op, alpha, form>(op, sources, row, x);
     return x;
@@ -406,6 +457,28 @@ void BlendPixels(const Context& context, uint8_t* row, int32_t firstX, int32_t e
         WritePixel(row, x, op.template Blend<alpha, form>(ReadPixel(row, x), s, t));
     }
 }
+
+// The whole-pixel mix of a flat member by the colour's own transparency (Flat, FlatAlpha) made ready once for
+// many rows, as a box's rows are: each row's range comes out as BlendPixels leaves it, in its AVX2 form. For
+// the callers that have checked the processor's AVX2 and that referenceRoads is clear.
+template <class Op, bool alpha>
+    requires HasEightPixelBlend<Op, alpha, BlendForm{BlendSource::Flat, BlendTransparency::Colour}>
+class FlatRowMix {
+public:
+    explicit FlatRowMix(const Context& context)
+        : op_(context), sources_(blend_detail::GetSpanSources<BlendTransparency::Colour>(context)) {}
+
+    // The row's range in the blocks GetSpanBlocks gives its length (`eights` as BlendPixelsInBlocks takes it).
+    template <blend_detail::SpanBlocks blocks, int32_t eights = 0>
+    __attribute__((target("avx2"))) void Mix(uint8_t* row, int32_t firstX, int32_t endX) const {
+        blend_detail::BlendPixelsInBlocks<Op, alpha, Form, blocks, eights>(op_, sources_, row, firstX, endX);
+    }
+
+private:
+    static constexpr BlendForm Form{BlendSource::Flat, BlendTransparency::Colour};
+    const Op op_;
+    const blend_detail::SpanSources sources_;
+};
 
 // The coverage arithmetic of an operator that mixes by coverage itself; masked entries count as coverage 0.
 template <class Op, bool alpha, BlendSource source, BlendTransparency transparency, bool vector>

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "blend/mix_blend.h"
 #include "context/context.h"
 #include "context/destination.h"
 #include "context/export_frame.h"
@@ -154,16 +155,83 @@ void FillPixelBoxRows(Context& context, RowCursor first, const IntRect& box) {
     });
 }
 
+// The box form of a span routine: every row of the box painted as the routine paints it, what the routine
+// works out per call made once for the box.
+using BoxSpanRoutine = void (*)(const Context& context, uint8_t* firstRow, const IntRect& box);
+
+// A flat mix's box: no routine is called per row, and the rows take the blocks of their one length. No row is
+// asked for ahead: with so little work a row, the processor's own prefetching does better.
+template <class Op, bool alpha, blend_detail::SpanBlocks blocks, int32_t eights = 0>
+__attribute__((target("avx2"))) void MixFlatBoxRows(const Context& context, uint8_t* row, const IntRect& box) {
+    const FlatRowMix<Op, alpha> mix(context);
+    const uint64_t stride = static_cast<uint64_t>(context.bitmapStride);
+    const int32_t x0 = box.x0, x1 = box.x1;
+    for (int32_t y = box.y0; y < box.y1; ++y) {
+        mix.template Mix<blocks, eights>(row, x0, x1);
+        row = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(row) + stride);
+    }
+}
+
+// Rows of up to four blocks take them without a loop.
+template <class Op, bool alpha>
+void MixFlatBox(const Context& context, uint8_t* row, const IntRect& box) {
+    using blend_detail::SpanBlocks;
+    const int32_t width = box.x1 - box.x0;
+    const auto inEights = [&](auto rows) {
+        switch ((width + 7) / 8) {
+        case 1: return rows.template operator()<1>();
+        case 2: return rows.template operator()<2>();
+        case 3: return rows.template operator()<3>();
+        case 4: return rows.template operator()<4>();
+        default: return rows.template operator()<0>();
+        }
+    };
+    switch (blend_detail::GetSpanBlocks(width)) {
+    case SpanBlocks::None: return;
+    case SpanBlocks::Masked: return MixFlatBoxRows<Op, alpha, SpanBlocks::Masked>(context, row, box);
+    case SpanBlocks::TwoFours: return MixFlatBoxRows<Op, alpha, SpanBlocks::TwoFours>(context, row, box);
+    case SpanBlocks::Eights:
+        return inEights([&]<int32_t eights>() { MixFlatBoxRows<Op, alpha, SpanBlocks::Eights, eights>(context, row, box); });
+    case SpanBlocks::EightsOverlapped:
+        return inEights([&]<int32_t eights>() {
+            // A span of one block is never overlapped: it has eight pixels.
+            if constexpr (eights != 1) MixFlatBoxRows<Op, alpha, SpanBlocks::EightsOverlapped, eights>(context, row, box);
+        });
+    }
+}
+
+// The span routines with a box form, each of which has AVX2 to run.
+struct BoxSpanRoad {
+    SpanRoutine span;
+    BoxSpanRoutine box;
+};
+constexpr BoxSpanRoad BoxSpanRoadTable[] = {
+    {BlendMixFlat, MixFlatBox<MixOperator, false>},
+    {BlendMixFlatAlpha, MixFlatBox<MixOperator, true>},
+};
+
+// The box form of the request's span routine where the box's every row is painted through it alone: the
+// default row routines, no line skipped, no plain road asked for.
+BoxSpanRoutine FindBoxSpanRoutine(const Context& context) {
+    if (!HasPlainRowRoutines(context) || context.scanlineInterleave.interval != 1 || !HasAvx2(context)) {
+        return nullptr;
+    }
+    for (const BoxSpanRoad& road : BoxSpanRoadTable) {
+        if (road.span == context.spanRoutine) return road.box;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 void FillPixelBox(Context& context, const IntRect& requested) {
     const IntRect box = Intersect(requested, GetPaintingBounds(context));
     if (IsEmpty(box)) return;
     context.fillBounds = box;
-    PrefetchFirstRows(context);
     if (GrowsChangedBox(context)) IncludeInChangedBox(context.changedBox, box);
     const uint32_t regionType = GetClipRegionType(context);
     if (regionType != 0) {
+        PrefetchFirstRows(context);
         FillBoxThroughRegion(context, regionType);
         return;
     }
@@ -172,6 +240,14 @@ void FillPixelBox(Context& context, const IntRect& requested) {
     SetUpPlotRoutines(context);
     const RowCursor first = context.fillStartRoutine(context);
     ResetLineIntervalCounter(context, first.row);
+    if (const BoxSpanRoutine boxSpan = FindBoxSpanRoutine(context)) {
+        // Every row is painted, so the interval's count stays where its reset left it.
+        boxSpan(context, first.address, box);
+        context.fillEndRoutine(context);
+        return;
+    }
+    // The roads that call routines per row ask for their first rows before they start.
+    PrefetchFirstRows(context);
     if (HasPlainRowRoutines(context)) {
         FillPixelBoxRows(context, first, box);
         context.fillEndRoutine(context);

@@ -33,26 +33,38 @@ inline int32_t GetPrefetchDistance(const Context& context, int32_t x0, int32_t x
     return bits > 4 * 64 * 8 ? 0 : PrefetchRowsAhead;
 }
 
-// Asks for the destination bytes of pixels [x0, x1) in the row `rowsOn` strides from `row`: every line of a
-// span of up to four lines, the first and the last of a longer one (the processor streams the rest). A
-// prefetch reads nothing and faults nowhere, whatever the address; nothing asks under referenceRoads.
-inline void PrefetchRowSpan(const Context& context, const uint8_t* row, int32_t rowsOn, int32_t x0, int32_t x1) {
-    if (context.referenceRoads != 0 || x0 >= x1) return;
+// Where pixels [x0, x1) lie in the lines of a row, worked out once for rows that share the span: the first
+// and the last byte, and how many lines on from the first one are asked for besides (every line of a span
+// of up to five lines, none of a longer one, whose first and last lines are asked for and whose rest the
+// processor streams). Nothing is asked for under referenceRoads.
+struct RowSpanLines {
+    uint64_t firstByte = 0, lastByte = 0;
+    uint32_t linesOn = 0;
+    bool none = true;
+};
+inline RowSpanLines GetRowSpanLines(const Context& context, int32_t x0, int32_t x1) {
+    if (context.referenceRoads != 0 || x0 >= x1) return {};
     const uint32_t shift = BitsPerPixelShiftTable[context.pixelFormat & 7];
-    constexpr uintptr_t Line = 64;
-    const uintptr_t base =
-        reinterpret_cast<uintptr_t>(row) + static_cast<uint64_t>(int64_t{rowsOn} * context.bitmapStride);
-    const uintptr_t first = (base + ((static_cast<uint64_t>(x0) << shift) >> 3)) & ~(Line - 1);
-    const uintptr_t last = (base + (((static_cast<uint64_t>(x1) << shift) - 1) >> 3)) & ~(Line - 1);
-    // Counted, not compared: rows on from the bitmap's first may lie beyond either end of the address space,
-    // where a line address wraps.
-    const uintptr_t lines = (last - first) / Line;
-    if (lines <= 3) {
-        for (uintptr_t i = 0; i <= lines; ++i) PrefetchLine(first + i * Line);
-        return;
-    }
-    PrefetchLine(first);
-    PrefetchLine(last);
+    const uint64_t firstByte = (static_cast<uint64_t>(x0) << shift) >> 3;
+    const uint64_t lastByte = ((static_cast<uint64_t>(x1) << shift) - 1) >> 3;
+    const uint64_t linesOn = (lastByte - firstByte) / 64;
+    return {firstByte, lastByte, linesOn <= 3 ? static_cast<uint32_t>(linesOn) : 0, false};
+}
+
+// Asks for the lines of such a span in the row at `row` (an address formed as a number: a prefetch reads
+// nothing and faults nowhere, and rows on from the bitmap's first may lie beyond either end of the address
+// space, so the lines are counted, never compared).
+inline void PrefetchRowSpanLines(uintptr_t row, const RowSpanLines& lines) {
+    if (lines.none) return;
+    const uintptr_t first = row + lines.firstByte;
+    for (uint32_t i = 0; i <= lines.linesOn; ++i) PrefetchLine(first + 64 * uintptr_t{i});
+    PrefetchLine(row + lines.lastByte);
+}
+
+// Asks for the destination bytes of pixels [x0, x1) in the row `rowsOn` strides from `row`.
+inline void PrefetchRowSpan(const Context& context, const uint8_t* row, int32_t rowsOn, int32_t x0, int32_t x1) {
+    PrefetchRowSpanLines(reinterpret_cast<uintptr_t>(row) + static_cast<uint64_t>(int64_t{rowsOn} * context.bitmapStride),
+                         GetRowSpanLines(context, x0, x1));
 }
 
 // The first rows of the box in fillBounds, asked for before the rest of the request's set-up, which then runs
@@ -61,8 +73,10 @@ inline void PrefetchFirstRows(const Context& context) {
     const IntRect& box = context.fillBounds;
     const int32_t ahead = GetPrefetchDistance(context, box.x0, box.x1);
     const int32_t rows = box.y1 - box.y0 > ahead ? ahead : box.y1 - box.y0;
-    const uint8_t* first = GetRowAddressOf(context, box.y0);
-    for (int32_t row = 0; row < rows; ++row) PrefetchRowSpan(context, first, row, box.x0, box.x1);
+    const RowSpanLines lines = GetRowSpanLines(context, box.x0, box.x1);
+    const uint64_t stride = static_cast<uint64_t>(context.bitmapStride);
+    uintptr_t row = reinterpret_cast<uintptr_t>(GetRowAddressOf(context, box.y0));
+    for (int32_t i = 0; i < rows; ++i, row += stride) PrefetchRowSpanLines(row, lines);
 }
 
 // While the cursor's row is painted, the row that many rows on, when it is in fillBounds.

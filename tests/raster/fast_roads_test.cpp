@@ -266,5 +266,74 @@ TEST(FastRoads, WideBoxesPaintAsThePlainRoads) {
     }
 }
 
+// ---- Whole-pixel boxes (FillRectangle, FillPoint): the box forms of the span routines against the rows the
+// plain road paints one by one, with and without the processor's eight-pixel forms.
+
+// A corner within half a pixel of (x, y) pixels, in user units.
+PathPoint CornerNear(std::mt19937& random, int32_t x, int32_t y) {
+    return {x * 65536 + static_cast<int32_t>(random() % 65536) - 32768,
+            y * 65536 + static_cast<int32_t>(random() % 65536) - 32768};
+}
+
+TEST(FastRoads, WholePixelBoxesPaintAsThePlainRoads) {
+    enum class Extra { None, Multiply, MixPerPixel };
+    struct BoxRequest {
+        Request request;
+        Extra extra;  // a fill set after Prepare's
+    };
+    const BoxRequest requests[] = {
+        {{Fill::Opaque, false, false, 1}, Extra::None},      {{Fill::MixUniform, false, false, 1}, Extra::None},
+        {{Fill::MixPerPixel, false, false, 1}, Extra::None}, {{Fill::Graduated, false, false, 1}, Extra::None},
+        {{Fill::MixUniform, false, false, 2}, Extra::None},  {{Fill::MixUniform, false, false, 3}, Extra::None},
+        {{Fill::MixUniform, false, true, 1}, Extra::None},   {{Fill::Opaque, false, true, 2}, Extra::None},
+        {{Fill::Opaque, false, false, 1}, Extra::Multiply},  {{Fill::Opaque, false, false, 1}, Extra::MixPerPixel},
+    };
+    std::mt19937 random(2110);
+    int painted = 0;
+    for (const bool withoutAvx2 : {false, true}) {
+        for (const Format& format : Formats) {
+            for (const BoxRequest& boxRequest : requests) {
+                const Request& request = boxRequest.request;
+                Pair pair(format);
+                if (withoutAvx2) pair.contexts[0].get()->cpuFeaturesLeaf7Ebx &= ~Avx2Bit;
+                Prepare(pair, format, request, random);
+                pair.both([&](Context* context, int) {
+                    if (boxRequest.extra == Extra::Multiply) {
+                        SetTransparentColour(context, 0x00a05a1e, TransparencyTypeMultiplyUniform | 0x4000);
+                    } else if (boxRequest.extra == Extra::MixPerPixel) {
+                        // No transparency fill: the uniform value stands in.
+                        SetTransparentColour(context, 0x00a05a1e, TransparencyTypeMixPerPixel | 0x3000);
+                    }
+                });
+                // Every width from 1 to 41 pixels (every length of a last block, rows of several blocks) and
+                // heights from 1 to 20 (past the rows asked for ahead), anywhere, some past the bitmap's edges.
+                for (int shape = 0; shape < 60; ++shape) {
+                    const int32_t width = 1 + shape % 41, height = 1 + static_cast<int32_t>(random() % 20);
+                    const int32_t x = static_cast<int32_t>(random() % (Width + 8)) - 4 - width / 4;
+                    const int32_t y = static_cast<int32_t>(random() % (Height + 4)) - 2 - height / 4;
+                    PathPoint corners[2] = {CornerNear(random, x, y), CornerNear(random, x + width, y + height)};
+                    if (shape % 3 == 0) std::swap(corners[0], corners[1]);
+                    const bool point = shape % 17 == 16;
+                    int32_t results[2];
+                    pair.both([&](Context* context, int i) {
+                        results[i] = point ? FillPoint(context, corners) : FillRectangle(context, corners);
+                    });
+                    const std::string where = Describe(format, request, 0, shape) + " extra " +
+                                              std::to_string(static_cast<int>(boxRequest.extra)) +
+                                              (withoutAvx2 ? " without AVX2" : "");
+                    ASSERT_EQ(results[0], results[1]) << where << ": " << GetErrorText(pair.contexts[0].get());
+                    painted += results[0] == 0;
+                    ASSERT_EQ(pair.bitmaps[0].bits, pair.bitmaps[1].bits) << where;
+                    IntRect changed[2];
+                    pair.both([&](Context* context, int i) { GetChangedBox(context, &changed[i]); });
+                    ASSERT_EQ(std::memcmp(&changed[0], &changed[1], sizeof(IntRect)), 0) << where;
+                }
+            }
+        }
+    }
+    // The blends fail alike below 32 bits; everything else paints.
+    EXPECT_GT(painted, 5000);
+}
+
 }  // namespace
 }  // namespace gravure
