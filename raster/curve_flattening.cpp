@@ -1,5 +1,6 @@
 #include "raster/curve_flattening.h"
 
+#include <bit>
 #include <initializer_list>
 
 #include "context/export_frame.h"
@@ -37,7 +38,9 @@ int32_t CurveSplitLevelsBelow(const CubicCurve& curve, uint32_t flatness) {
         for (const uint64_t size : {Magnitude(first), Magnitude(second)}) largest = size > largest ? size : largest;
     }
     int32_t levels = flatness < FlatAtSecondDifferencesOfTwo ? 2 : 0;
-    for (uint64_t reach = 1; reach < 3 * largest; reach *= 4) ++levels;  // 3 m < 2^36: no overflow
+    // The least k with 4^k >= 3 m (3 m < 2^36: no overflow).
+    const uint64_t reach = 3 * largest;
+    if (reach > 1) levels += (std::bit_width(reach - 1) + 1) / 2;
     return levels - 1;
 }
 

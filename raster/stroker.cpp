@@ -99,12 +99,25 @@ struct GridEdgeSink {
         previous = next;
         working = point;
     }
+    // A round join's or cap's curve, its pieces walked straight into edges where the walk can be taken.
     void Cubic(PathPoint control1, PathPoint control2, PathPoint end) {
         StrokerState& state = State(context);
+        // The stroker may be inside the flattening of a path curve: its guard comes back after.
+        const uint64_t savedLimit = context.stackLimit;
+        const auto emit = [this](PathPoint point) {
+            const GridPoint next = PrepareGridPoint<shift>(TransformStrokePoint(context, point));
+            AddGridEdge<shift>(context, next, previous);
+            previous = next;
+        };
+        const bool walked = WalkCurvePieces(context, CubicCurve{{working, control1, control2, end}}, emit);
+        context.stackLimit = savedLimit;
+        if (!walked) {
+            state.edgePreviousPoint = previous.device;
+            state.edgeWorkingPoint = working;
+            EdgeSink{context}.Cubic(control1, control2, end);
+            previous = PrepareGridPoint<shift>(state.edgePreviousPoint);
+        }
         state.edgePreviousPoint = previous.device;
-        state.edgeWorkingPoint = working;
-        EdgeSink{context}.Cubic(control1, control2, end);
-        previous = PrepareGridPoint<shift>(state.edgePreviousPoint);
         working = end;
     }
     void Arcs(const PathPoint (&points)[6]) {

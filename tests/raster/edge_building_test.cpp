@@ -5,6 +5,7 @@
 // walk, the same edge store as their plain roads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -314,6 +315,30 @@ TEST(EdgeBuilding, PathWalksAddTheEdgesOfThePlainRoad) {
                 ExpectSameStore(PathEdges(path, flatness, {grid, matrix, stackSize, false}),
                                 PathEdges(path, flatness, {grid, matrix, stackSize, true}), what);
             }
+        }
+    }
+}
+
+// The depth bound by its definition: the least k with 4^k >= 3 m, m the largest second difference, less one,
+// two more below a tolerance of 25, none below 13.
+TEST(EdgeBuilding, SplitLevelsByTheirDefinition) {
+    std::mt19937 random(2108);
+    for (int n = 0; n < 20000; ++n) {
+        const int64_t d = n < 3000 ? n : static_cast<int64_t>(random() % (uint64_t{1} << (1 + n % 34)));
+        // Second differences d and 0 on x, and a random smaller one on y.
+        const int32_t y = static_cast<int32_t>(d == 0 ? 0 : random() % static_cast<uint64_t>(d));
+        const CubicCurve curve{{{0, 0}, {0, 0}, {static_cast<int32_t>(d / 2), y}, {static_cast<int32_t>(d), y}}};
+        int64_t m = 0;
+        for (int axis = 0; axis < 2; ++axis) {
+            const auto at = [&](int i) -> int64_t { return axis == 0 ? curve.points[i].x : curve.points[i].y; };
+            for (const int64_t second : {at(0) - 2 * at(1) + at(2), at(1) - 2 * at(2) + at(3)}) {
+                m = std::max(m, second < 0 ? -second : second);
+            }
+        }
+        for (const uint32_t flatness : {12u, 13u, 24u, 25u, 0x20000u}) {
+            int32_t levels = flatness < 25 ? 2 : 0;
+            for (int64_t power = 1; power < 3 * m; power *= 4) ++levels;
+            EXPECT_EQ(CurveSplitLevelsBelow(curve, flatness), flatness < 13 ? -1 : levels - 1) << "m " << m;
         }
     }
 }
