@@ -191,7 +191,8 @@ template <int shift>
     const int32_t bottom = context.clipRectFixed.y1;
     if (start.device.y < top && end.device.y < top) return;
     if (start.device.y >= bottom && end.device.y >= bottom) return;
-    const bool upward = start.device.y > end.device.y;
+    // Selects rather than a branch: a shape's edges point up and down in no order a predictor could follow.
+    const bool upward = __builtin_expect_with_probability(start.device.y > end.device.y, 1, 0.5);
     const GridPoint& upper = upward ? end : start;
     const GridPoint& lower = upward ? start : end;
     IntRect& bounds = context.fillBounds;

@@ -255,7 +255,7 @@ bool UsesMitre(const Context& context, const StrokeJoin& join) {
 // bounds take are marked as such: a capped start's, the end cap's and a join's outer ones. A joined start
 // adds none, the previous segment's end having covered it.
 template <class Sink>
-void BuildSegmentFigure(Context& context, Sink& sink, const StrokeEmission& segment) {
+[[gnu::always_inline]] inline void BuildSegmentFigure(Context& context, Sink& sink, const StrokeEmission& segment) {
     const PathPoint s = segment.start;
     const PathPoint e = segment.end;
     const PathPoint v = segment.direction;
