@@ -343,5 +343,53 @@ TEST(EdgeBuilding, SplitLevelsByTheirDefinition) {
     }
 }
 
+// The walk stands for the recursion only where the recursion's levels fit the stack it grants each: here the
+// recursion's own frames are measured, from the stack position of its point routine at pieces of known depth.
+std::vector<uint64_t> framePositions;
+[[gnu::noinline]] PathPoint RecordFrame(Context&, PathPoint point) {
+    framePositions.push_back(CurrentStackPosition());
+    return point;
+}
+
+// The depth of each piece the halving emits, in order.
+void PieceDepths(const CubicCurve& curve, int32_t flatness, int32_t depth, std::vector<int32_t>& depths) {
+    if (!CurveNeedsSplit(curve, flatness)) {
+        depths.push_back(depth);
+        return;
+    }
+    CubicCurve left, right;
+    SplitCurve(curve, left, right);
+    PieceDepths(left, flatness, depth + 1, depths);
+    PieceDepths(right, flatness, depth + 1, depths);
+}
+
+TEST(EdgeBuilding, RecursionLevelsFitTheWalksMargin) {
+    // A curve that doubles back: its pieces lie at depths 7 to 11.
+    const CubicCurve curve{{{0, 0}, {1 << 22, 0}, {0, 0}, {1, 0}}};
+    const int32_t flatness = 64;
+    std::vector<int32_t> depths;
+    PieceDepths(curve, flatness, 0, depths);
+    TestContext context;
+    framePositions.clear();
+    ASSERT_EQ(RunExport(context.get(), [&](Context& c) {
+                  c.curveFlatness = flatness;
+                  c.curvePointRoutine = RecordFrame;
+                  FlattenCurve(c, curve);
+                  return 0;
+              }),
+              0);
+    ASSERT_EQ(framePositions.size(), depths.size());
+    size_t shallowest = 0, deepest = 0;
+    for (size_t i = 0; i < depths.size(); ++i) {
+        if (depths[i] < depths[shallowest]) shallowest = i;
+        if (depths[i] > depths[deepest]) deepest = i;
+    }
+    ASSERT_GE(depths[deepest], depths[shallowest] + 3);
+    const uint64_t spacing = (framePositions[shallowest] - framePositions[deepest]) /
+                             static_cast<uint64_t>(depths[deepest] - depths[shallowest]);
+    EXPECT_GT(spacing, 0u);
+    EXPECT_LT(spacing, CurveWalkFrameBytes / 2) << "a level of the recursion takes " << spacing << " bytes";
+}
+
 }  // namespace
 }  // namespace gravure
