@@ -76,7 +76,7 @@ inline bool CurveNeedsSplit(const CubicCurve& curve, int32_t flatness) {
     return second >= limit;
 }
 
-// Halves a curve at t = 1/2, rounding towards minus infinity.
+// Halves a curve at t = 1/2, rounding towards minus infinity. `left` may be the curve itself.
 inline void SplitCurve(const CubicCurve& curve, CubicCurve& left, CubicCurve& right) {
     using namespace curve_detail;
     const PathPoint* p = curve.points;
@@ -84,8 +84,8 @@ inline void SplitCurve(const CubicCurve& curve, CubicCurve& left, CubicCurve& ri
         Mean(int64_t{p[0].x} + 3 * int64_t{p[1].x} + 3 * int64_t{p[2].x} + p[3].x, 3),
         Mean(int64_t{p[0].y} + 3 * int64_t{p[1].y} + 3 * int64_t{p[2].y} + p[3].y, 3),
     };
-    left = {{p[0], MeanPoint(p[0], p[1]), QuarterPoint(p[0], p[1], p[2]), middle}};
     right = {{middle, QuarterPoint(p[1], p[2], p[3]), MeanPoint(p[2], p[3]), p[3]}};
+    left = {{p[0], MeanPoint(p[0], p[1]), QuarterPoint(p[0], p[1], p[2]), middle}};
 }
 
 // The stack guard for one curve, as FlattenCurve takes it.
@@ -123,9 +123,7 @@ bool WalkCurvePieces(Context& context, const CubicCurve& curve, Emit emit) {
     for (;;) {
         // The bound above keeps the depth within the array; the test keeps it so whatever happens.
         if (depth <= CurveWalkLevels && CurveNeedsSplit(piece, flatness)) {
-            CubicCurve left;
-            SplitCurve(piece, left, pending[depth++]);
-            piece = left;
+            SplitCurve(piece, piece, pending[depth++]);
             continue;
         }
         emit(piece.points[3]);
