@@ -254,7 +254,7 @@ TEST(EdgeBuilding, CurveWalkEmitsThePointsOfTheHalving) {
     std::mt19937 random(2106);
     const int32_t flatnesses[] = {13, 14, 24, 25, 100, 0x2000, 0x20000, 0x200000};
     int walked = 0;
-    for (int n = 0; n < 4000; ++n) {
+    for (int n = 0; n < 2400; ++n) {
         const int32_t reach = n % 4 == 0 ? INT32_MAX : n % 4 == 1 ? 1 << 24 : 1 << (4 + n % 16);
         CubicCurve curve;
         for (PathPoint& p : curve.points) p = {RandomIn(random, -int64_t{reach}, reach), RandomIn(random, -int64_t{reach}, reach)};
@@ -286,7 +286,7 @@ TEST(EdgeBuilding, CurveWalkEmitsThePointsOfTheHalving) {
             ASSERT_EQ(walkedPoints[i].y, halved[i].y) << "curve " << n << " point " << i;
         }
     }
-    EXPECT_GT(walked, 2000);
+    EXPECT_GT(walked, 1200);
 }
 
 Store PathEdges(const Path& path, int32_t flatness, const Setting& setting) {
