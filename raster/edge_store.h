@@ -191,21 +191,25 @@ template <int shift>
     const int32_t bottom = context.clipRectFixed.y1;
     if (start.device.y < top && end.device.y < top) return;
     if (start.device.y >= bottom && end.device.y >= bottom) return;
-    // Selects rather than a branch: a shape's edges point up and down in no order a predictor could follow.
-    const bool upward = __builtin_expect_with_probability(start.device.y > end.device.y, 1, 0.5);
-    const GridPoint& upper = upward ? end : start;
-    const GridPoint& lower = upward ? start : end;
+    // Selects of each field: a shape's edges point up and down in no order a predictor could follow.
+    const bool upward = start.device.y > end.device.y;
+    const PathPoint upper = upward ? end.device : start.device;
+    const PathPoint lower = upward ? start.device : end.device;
+    const int64_t upperGrid = upward ? end.gridY : start.gridY;
+    const int64_t lowerGrid = upward ? start.gridY : end.gridY;
+    const int64_t upperRow = upward ? end.row : start.row;
+    const int64_t lowerRow = upward ? start.row : end.row;
     IntRect& bounds = context.fillBounds;
     const int32_t left = start.device.x < end.device.x ? start.device.x : end.device.x;
     const int32_t right = start.device.x < end.device.x ? end.device.x : start.device.x;
     bounds.x0 = left < bounds.x0 ? left : bounds.x0;
     bounds.x1 = right > bounds.x1 ? right : bounds.x1;
-    bounds.y0 = upper.device.y < bounds.y0 ? upper.device.y : bounds.y0;
-    bounds.y1 = lower.device.y > bounds.y1 ? lower.device.y : bounds.y1;
+    bounds.y0 = upper.y < bounds.y0 ? upper.y : bounds.y0;
+    bounds.y1 = lower.y > bounds.y1 ? lower.y : bounds.y1;
     // A level edge crosses no row centre: it leaves here, before its height could divide.
-    if (lower.row <= upper.row || lower.row <= 0) return;
-    StoreShortEdge<shift>(context, upper.device, lower.device, upper.gridY, lower.gridY, upper.device.y < top,
-                          upper.row, lower.row - 1, upward ? -1 : 1);
+    if (lowerRow <= upperRow || lowerRow <= 0) return;
+    StoreShortEdge<shift>(context, upper, lower, upperGrid, lowerGrid, upper.y < top, upperRow, lowerRow - 1,
+                          upward ? -1 : 1);
 }
 
 // The grid of short records: pixel rows, coarse or fine sub-rows; 0 for hairline records.
