@@ -1,5 +1,6 @@
 #include "raster/curve_flattening.h"
 
+#include <bit>
 #include <initializer_list>
 
 #include "context/export_frame.h"
@@ -7,53 +8,6 @@
 #include "raster/matrix.h"
 
 namespace gravure {
-
-namespace {
-
-// |3 three - 2 two - one|, in 32 bits with wrap-around.
-inline uint32_t Deviation(int32_t three, int32_t two, int32_t one) {
-    const uint32_t value = 3u * static_cast<uint32_t>(three) - 2u * static_cast<uint32_t>(two) - static_cast<uint32_t>(one);
-    return static_cast<int32_t>(value) < 0 ? 0u - value : value;
-}
-
-// An octagonal estimate of the length of (dx, dy), up to four times it.
-inline uint32_t OctagonalLength(uint32_t dx, uint32_t dy) {
-    const uint32_t larger = dx > dy ? dx : dy;
-    return dx + dy + 2u * larger;
-}
-
-// Sums of up to eight coordinates are taken in 64 bits; each result is a weighted mean, so it fits in 32.
-inline int32_t Mean(int64_t sum, int shift) { return static_cast<int32_t>(sum >> shift); }
-
-PathPoint MeanPoint(const PathPoint& a, const PathPoint& b) {
-    return {Mean(int64_t{a.x} + b.x, 1), Mean(int64_t{a.y} + b.y, 1)};
-}
-
-PathPoint QuarterPoint(const PathPoint& a, const PathPoint& b, const PathPoint& c) {
-    return {Mean(int64_t{a.x} + 2 * int64_t{b.x} + c.x, 2), Mean(int64_t{a.y} + 2 * int64_t{b.y} + c.y, 2)};
-}
-
-}  // namespace
-
-bool CurveNeedsSplit(const CubicCurve& curve, int32_t flatness) {
-    const PathPoint* p = curve.points;
-    const uint32_t limit = static_cast<uint32_t>(flatness);
-    const uint32_t first = OctagonalLength(Deviation(p[1].x, p[0].x, p[3].x), Deviation(p[1].y, p[0].y, p[3].y));
-    if (first >= limit) return true;
-    // 3 P2 - P0 - 2 P3, the second control point's offset from two thirds along the chord
-    const uint32_t second = OctagonalLength(Deviation(p[2].x, p[3].x, p[0].x), Deviation(p[2].y, p[3].y, p[0].y));
-    return second >= limit;
-}
-
-void SplitCurve(const CubicCurve& curve, CubicCurve& left, CubicCurve& right) {
-    const PathPoint* p = curve.points;
-    const PathPoint middle = {
-        Mean(int64_t{p[0].x} + 3 * int64_t{p[1].x} + 3 * int64_t{p[2].x} + p[3].x, 3),
-        Mean(int64_t{p[0].y} + 3 * int64_t{p[1].y} + 3 * int64_t{p[2].y} + p[3].y, 3),
-    };
-    left = {{p[0], MeanPoint(p[0], p[1]), QuarterPoint(p[0], p[1], p[2]), middle}};
-    right = {{middle, QuarterPoint(p[1], p[2], p[3]), MeanPoint(p[2], p[3]), p[3]}};
-}
 
 void EmitCurvePoint(Context& context, PathPoint point) { context.curvePointRoutine(context, point); }
 
@@ -72,7 +26,9 @@ constexpr uint32_t FlatAtSecondDifferencesOfOne = 13;
 
 uint64_t Magnitude(int64_t value) { return static_cast<uint64_t>(value < 0 ? -value : value); }
 
-int32_t SplitLevelsBelow(const CubicCurve& curve, uint32_t flatness) {
+}  // namespace
+
+int32_t CurveSplitLevelsBelow(const CubicCurve& curve, uint32_t flatness) {
     if (flatness < FlatAtSecondDifferencesOfOne) return -1;
     const PathPoint* p = curve.points;
     uint64_t largest = 0;
@@ -82,9 +38,13 @@ int32_t SplitLevelsBelow(const CubicCurve& curve, uint32_t flatness) {
         for (const uint64_t size : {Magnitude(first), Magnitude(second)}) largest = size > largest ? size : largest;
     }
     int32_t levels = flatness < FlatAtSecondDifferencesOfTwo ? 2 : 0;
-    for (uint64_t reach = 1; reach < 3 * largest; reach *= 4) ++levels;  // 3 m < 2^36: no overflow
+    // The least k with 4^k >= 3 m (3 m < 2^36: no overflow).
+    const uint64_t reach = 3 * largest;
+    if (reach > 1) levels += (std::bit_width(reach - 1) + 1) / 2;
     return levels - 1;
 }
+
+namespace {
 
 // The device y of every point the halving of `curve` can emit lies in [low, high]: each half's points are
 // floored weighted means of its parent's, so they stay in the parent's box, and the transform of a point
@@ -134,7 +94,7 @@ bool EdgesAllDropped(const Context& context, const CurveRoad& road, const CubicC
 
 // Whether every split below the piece at `frame` stays above the stack guard, `spacing` apart.
 bool HalvingClearsGuard(const Context& context, const CubicCurve& curve, uint64_t frame, uint64_t spacing) {
-    const int32_t levels = SplitLevelsBelow(curve, static_cast<uint32_t>(context.curveFlatness));
+    const int32_t levels = CurveSplitLevelsBelow(curve, static_cast<uint32_t>(context.curveFlatness));
     return levels >= 0 && static_cast<uint64_t>(levels) * spacing < frame - context.stackLimit;
 }
 
@@ -167,10 +127,14 @@ void SubdivideCurve(Context& context, const CubicCurve& curve, CurveRoad road) {
     SubdivideFrom(context, curve, 0, road);
 }
 
-void FlattenCurve(Context& context, const CubicCurve& curve, CurveRoad road) {
+void SetCurveStackLimit(Context& context) {
     context.stackLimit = context.stackLimitMode == StackLimitModeAbsolute
                              ? context.stackLimitAddress
                              : CurrentStackPosition() + 64 - context.stackLimitSize;
+}
+
+void FlattenCurve(Context& context, const CubicCurve& curve, CurveRoad road) {
+    SetCurveStackLimit(context);
     SubdivideCurve(context, curve, road);
 }
 

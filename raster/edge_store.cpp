@@ -15,88 +15,19 @@ inline int32_t ClampToInt32(int64_t value) {
     return value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
 }
 
-// Ceiling of a / b for b > 0.
-inline int64_t CeilDivide(int64_t a, int64_t b) {
-    const int64_t quotient = a / b;
-    return quotient + (a % b > 0 ? 1 : 0);
-}
-
-HostEdgeBlock& CurrentEdgeBlock(Context& context) {
-    return *reinterpret_cast<HostEdgeBlock*>(context.edgeStoreCursor.end - offsetof(HostEdgeBlock, next));
-}
-
-// The next free record of the store, growing it into a host block when the current one is full.
-template <class Record>
-Record& TakeEdgeRecord(Context& context) {
-    if (context.edgeStoreCursor.next == context.edgeStoreCursor.end) GrowEdgeStore(context, CurrentEdgeBlock(context));
-    Record& record = *reinterpret_cast<Record*>(context.edgeStoreCursor.next);
-    context.edgeStoreCursor.next += sizeof(Record);
-    ++context.edgeCount;
-    return record;
-}
-
-// The slope in device units per row; out of the i32 range the conversion gives -2^31.
-inline int32_t RowStep(int64_t dx, int64_t dy, double rowHeight) {
-    return ConvertToInt32(static_cast<double>(dx) * rowHeight / static_cast<double>(dy));
-}
-
-// Short record on a row grid of 2^shift device units: pixel rows (14), or the sub-rows of 4096 (12) and
-// 2048 (11). `upper` and `lower` are the end y values on that grid, upper <= lower; `clipTop` is the clip's
-// upper edge on it.
-// Inlined by grid, so that each grid's shifts and masks are constants (strokes and small shapes build many
-// short edges).
+// Short record on a row grid of 2^shift device units. `upper` and `lower` are the end y values on that grid,
+// upper <= lower.
 template <int shift>
 [[gnu::always_inline]] inline void AddShortEdge(Context& context, PathPoint start, PathPoint end, int64_t upper,
-                                                int64_t lower, int64_t clipTop) {
+                                                int64_t lower) {
     const int64_t unit = int64_t{1} << shift;
     const int64_t half = unit >> 1;
-    const int64_t upperOffset = upper & (unit - 1);
-    const int64_t firstRow = (upper >> shift) + (upperOffset >= half ? 1 : 0);
+    const int64_t firstRow = (upper >> shift) + ((upper & (unit - 1)) >= half ? 1 : 0);
     const int64_t lastRow = (lower >> shift) - 1 + ((lower & (unit - 1)) >= half ? 1 : 0);
     // A level edge crosses no row centre: it leaves here, before its height could divide.
     if (lastRow < 0 || firstRow > lastRow) return;
-    const int64_t dx = int64_t{end.x} - start.x;
-    int32_t step = RowStep(dx, lower - upper, static_cast<double>(unit));
-
-    const auto store = [&context](int64_t startX, int32_t rowStep, int64_t first, int64_t last) {
-        EdgeRecord& record = TakeEdgeRecord<EdgeRecord>(context);
-        record.x = ClampLive(startX);
-        record.step = rowStep;
-        record.firstRow = static_cast<int32_t>(first);
-        record.lastRowAndDirection = (static_cast<uint32_t>(last) & 0xffffff) |
-                                     (static_cast<uint32_t>(static_cast<uint8_t>(context.edgeDirection)) << 24);
-    };
-
-    int64_t x;
-    if (step != INT32_MIN) {
-        x = start.x - (((upperOffset - half) * step) >> shift);
-        x += upperOffset >= half ? step : 0;
-        // Row k on lies at x + k step. From an upper end far above the clip the rounding of the step can
-        // carry that past the lower end's x before the rows come into view: from the first row where it
-        // would, the edge stands at that x instead, as a second record (the first is dropped when it ends
-        // before row 0, as such edges are).
-        const int64_t endX = end.x;
-        const int64_t lastX = x + (lastRow - firstRow) * step;
-        if (upper < clipTop && ((step > 0 && lastX > endX) || (step < 0 && lastX < endX))) {
-            const int64_t ahead = step > 0 ? endX - x : x - endX;
-            const int64_t stepSize = step > 0 ? step : -int64_t{step};
-            const int64_t splitRow = ahead < 0 ? firstRow : firstRow + ahead / stepSize + 1;
-            if (splitRow > firstRow && splitRow > 0) store(x, step, firstRow, splitRow - 1);
-            store(endX, 0, splitRow, lastRow);
-            return;
-        }
-    } else {
-        // Flatter than an i32 step can carry: the edge crosses at most two row centres, and at one of them
-        // it lies left of every pixel. Keep the x of the rightmost row exact and saturate the step, so the
-        // other row lands left of the destination as well.
-        const bool rightward = dx > 0;
-        step = rightward ? INT32_MAX : -INT32_MAX;
-        const int64_t anchorRow = rightward ? lastRow : firstRow;
-        const int64_t anchor = start.x + CeilDivide(dx * (anchorRow * unit + half - upper), lower - upper);
-        x = ClampLive(anchor);
-        if (rightward) x -= (lastRow - firstRow) * int64_t{INT32_MAX};
-    }
-    store(x, step, firstRow, lastRow);
+    StoreShortEdge<shift>(context, start, end, upper, lower, start.y < context.clipRectFixed.y0, firstRow, lastRow,
+                          context.edgeDirection);
 }
 
 void AddHairlineEdge(Context& context, PathPoint start, PathPoint end) {
@@ -344,14 +275,13 @@ void AddEdge(Context& context, PathPoint start, PathPoint end) {
     }
     const int64_t upper = start.y;
     const int64_t lower = end.y;
-    const int64_t clipTop = context.clipRectFixed.y0;
+    // The upper end above the clip's top is the same test on any grid: the scalings keep the order strictly.
     if (context.antialiasActive == 0) {
-        AddShortEdge<14>(context, start, end, upper, lower, clipTop);
+        AddShortEdge<14>(context, start, end, upper, lower);
     } else if (context.fineAntialias == 0) {
-        AddShortEdge<12>(context, start, end, upper + (upper >> 2), lower + (lower >> 2), clipTop + (clipTop >> 2));
+        AddShortEdge<12>(context, start, end, upper + (upper >> 2), lower + (lower >> 2));
     } else {
-        AddShortEdge<11>(context, start, end, upper + 3 * (upper >> 3), lower + 3 * (lower >> 3),
-                         clipTop + 3 * (clipTop >> 3));
+        AddShortEdge<11>(context, start, end, upper + 3 * (upper >> 3), lower + 3 * (lower >> 3));
     }
 }
 
@@ -508,47 +438,101 @@ void AdvanceHairlineEdges(Context& context, int32_t row) {
     OrderActiveEdges(context, joined, live, disordered, false);
 }
 
+namespace {
+
+// How the path walk adds its edges. The plain pen: device points, AddEdge, and curves through the point
+// routine.
+struct PlainPen {
+    using Point = PathPoint;
+    static Point Place(Context& context, PathPoint user) { return TransformPoint(context, user); }
+    static PathPoint Device(const Point& point) { return point; }
+    static void Edge(Context& context, const Point& start, const Point& end) { AddEdge(context, start, end); }
+    static Point Curve(Context& context, const Point& current, const PathPoint* controls) {
+        return AddCurveEdges(context, current, controls);
+    }
+};
+
+// The prepared points' pen for short records on one grid: each point transformed and put on the grid once,
+// and a curve's pieces added as they are walked.
+template <int shift>
+struct GridPen {
+    using Point = GridPoint;
+    static Point Place(Context& context, PathPoint user) {
+        return PrepareGridPoint<shift>(TransformPoint(context, user));
+    }
+    static PathPoint Device(const Point& point) { return point.device; }
+    static void Edge(Context& context, const Point& start, const Point& end) { AddGridEdge<shift>(context, start, end); }
+    static Point Curve(Context& context, const Point& current, const PathPoint* controls) {
+        context.curveFlatness = context.flatness;
+        GridPoint previous = current;
+        const auto emit = [&context, &previous](PathPoint user) {
+            const GridPoint next = Place(context, user);
+            AddGridEdge<shift>(context, next, previous);
+            previous = next;
+        };
+        if (!WalkCurvePieces(context, CubicCurve{{controls[-1], controls[0], controls[1], controls[2]}}, emit)) {
+            return PrepareGridPoint<shift>(AddCurveEdges(context, current.device, controls));
+        }
+        context.curvePreviousPoint[0] = previous.device.x;
+        context.curvePreviousPoint[1] = previous.device.y;
+        return previous;
+    }
+};
+
+template <class Pen>
+void WalkPath(Context& context, const PathPoint* points, const uint8_t* types, int32_t count) {
+    using Point = typename Pen::Point;
+    Point current = Pen::Place(context, points[0]);
+    Point figureStart = current;
+    const auto setFigureStart = [&context, &figureStart](const Point& point) {
+        figureStart = point;
+        context.figureStart[0] = Pen::Device(point).x;
+        context.figureStart[1] = Pen::Device(point).y;
+    };
+    setFigureStart(current);
+    // Closing returns the pen to the figure's start.
+    const auto closeFigure = [&] {
+        Pen::Edge(context, figureStart, current);
+        current = figureStart;
+    };
+    for (int32_t i = 1; i < count;) {
+        const uint8_t type = types[i];
+        if ((type & PT_LINETO) == 0) {
+            if (count - i < 3) RaiseError(context, ErrorBadPath);
+            current = Pen::Curve(context, current, &points[i]);
+            const bool closes = (types[i + 2] & PT_CLOSEFIGURE) != 0;
+            i += 3;
+            if (closes) closeFigure();
+        } else if ((type & PT_MOVETO) == PT_MOVETO) {
+            if (context.closeFigures != 0) Pen::Edge(context, figureStart, current);
+            current = Pen::Place(context, points[i]);
+            setFigureStart(current);
+            ++i;
+        } else {
+            const Point point = Pen::Place(context, points[i]);
+            Pen::Edge(context, point, current);
+            current = point;
+            ++i;
+            if ((type & PT_CLOSEFIGURE) != 0) closeFigure();
+        }
+    }
+    if (context.closeFigures != 0) Pen::Edge(context, figureStart, current);
+}
+
+}  // namespace
+
 int32_t BuildEdgesFromPath(Context& context, const PathPoint* points, const uint8_t* types, int32_t count) {
     ResetEdgeStore(context);
     if (count == 0) return 0;
     if (count < 0) RaiseError(context, ErrorBadPath);
     if (points == nullptr || types == nullptr) RaiseError(context, ErrorBadParameters);
     if ((types[0] & PT_MOVETO) != PT_MOVETO) RaiseError(context, ErrorBadPath);
-
-    PathPoint current = TransformPoint(context, points[0]);
-    const auto setFigureStart = [&context](PathPoint point) {
-        context.figureStart[0] = point.x;
-        context.figureStart[1] = point.y;
-    };
-    const auto figureStart = [&context] { return PathPoint{context.figureStart[0], context.figureStart[1]}; };
-    setFigureStart(current);
-    // Closing returns the pen to the figure's start.
-    const auto closeFigure = [&] {
-        AddEdge(context, figureStart(), current);
-        current = figureStart();
-    };
-    for (int32_t i = 1; i < count;) {
-        const uint8_t type = types[i];
-        if ((type & PT_LINETO) == 0) {
-            if (count - i < 3) RaiseError(context, ErrorBadPath);
-            current = AddCurveEdges(context, current, &points[i]);
-            const bool closes = (types[i + 2] & PT_CLOSEFIGURE) != 0;
-            i += 3;
-            if (closes) closeFigure();
-        } else if ((type & PT_MOVETO) == PT_MOVETO) {
-            if (context.closeFigures != 0) AddEdge(context, figureStart(), current);
-            current = TransformPoint(context, points[i]);
-            setFigureStart(current);
-            ++i;
-        } else {
-            const PathPoint point = TransformPoint(context, points[i]);
-            AddEdge(context, point, current);
-            current = point;
-            ++i;
-            if ((type & PT_CLOSEFIGURE) != 0) closeFigure();
-        }
+    switch (context.referenceRoads == 0 ? ShortEdgeGridShift(context) : 0) {
+    case 14: WalkPath<GridPen<14>>(context, points, types, count); break;
+    case 12: WalkPath<GridPen<12>>(context, points, types, count); break;
+    case 11: WalkPath<GridPen<11>>(context, points, types, count); break;
+    default: WalkPath<PlainPen>(context, points, types, count); break;
     }
-    if (context.closeFigures != 0) AddEdge(context, figureStart(), current);
     return BuildEdgePointerList(context);
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "context/context.h"
+#include "context/float_conversion.h"
 
 namespace gravure {
 
@@ -81,13 +82,150 @@ inline int32_t OrderEdgeEnds(Context& context, PathPoint& start, PathPoint& end,
     return upward ? -1 : 1;
 }
 
+// --- Building short records: the plain AddEdge and the prepared-point road share everything after the rows ---
+
+// Chains a new host block after the full one and makes it current.
+void GrowEdgeStore(Context& context, HostEdgeBlock& fullBlock);
+
+// The next free record of the store, growing it into a host block when the current one is full.
+template <class Record>
+[[gnu::always_inline]] inline Record& TakeEdgeRecord(Context& context) {
+    if (context.edgeStoreCursor.next == context.edgeStoreCursor.end) [[unlikely]] {
+        GrowEdgeStore(context, *reinterpret_cast<HostEdgeBlock*>(context.edgeStoreCursor.end -
+                                                                  offsetof(HostEdgeBlock, next)));
+    }
+    Record& record = *reinterpret_cast<Record*>(context.edgeStoreCursor.next);
+    context.edgeStoreCursor.next += sizeof(Record);
+    ++context.edgeCount;
+    return record;
+}
+
+// Ceiling of a / b for b > 0.
+inline int64_t CeilDivide(int64_t a, int64_t b) {
+    const int64_t quotient = a / b;
+    return quotient + (a % b > 0 ? 1 : 0);
+}
+
+// The slope in device units per row; out of the i32 range the conversion gives -2^31.
+inline int32_t RowStep(int64_t dx, int64_t dy, double rowHeight) {
+    return ConvertToInt32(static_cast<double>(dx) * rowHeight / static_cast<double>(dy));
+}
+
+// A short record whose rows firstRow..lastRow (not empty, lastRow >= 0) are known, on a row grid of 2^shift
+// device units: pixel rows (14), or the sub-rows of 4096 (12) and 2048 (11). `start` and `end` are the device
+// ends in downward order, `upper` and `lower` their y on the grid; `aboveClip` tells that the upper end lies
+// above the clip rectangle's top.
+// Inlined by grid, so that each grid's shifts and masks are constants (strokes and small shapes build many
+// short edges).
+template <int shift>
+[[gnu::always_inline]] inline void StoreShortEdge(Context& context, PathPoint start, PathPoint end, int64_t upper,
+                                                  int64_t lower, bool aboveClip, int64_t firstRow, int64_t lastRow,
+                                                  int32_t direction) {
+    const int64_t unit = int64_t{1} << shift;
+    const int64_t half = unit >> 1;
+    const int64_t upperOffset = upper & (unit - 1);
+    const int64_t dx = int64_t{end.x} - start.x;
+    int32_t step = RowStep(dx, lower - upper, static_cast<double>(unit));
+
+    const auto store = [&context, direction](int64_t startX, int32_t rowStep, int64_t first, int64_t last) {
+        EdgeRecord& record = TakeEdgeRecord<EdgeRecord>(context);
+        record.x = ClampLive(startX);
+        record.step = rowStep;
+        record.firstRow = static_cast<int32_t>(first);
+        record.lastRowAndDirection = (static_cast<uint32_t>(last) & 0xffffff) |
+                                     (static_cast<uint32_t>(static_cast<uint8_t>(direction)) << 24);
+    };
+
+    int64_t x;
+    if (step != INT32_MIN) [[likely]] {
+        x = start.x - (((upperOffset - half) * step) >> shift);
+        x += upperOffset >= half ? step : 0;
+        // Row k on lies at x + k step. From an upper end far above the clip the rounding of the step can
+        // carry that past the lower end's x before the rows come into view: from the first row where it
+        // would, the edge stands at that x instead, as a second record (the first is dropped when it ends
+        // before row 0, as such edges are).
+        const int64_t endX = end.x;
+        const int64_t lastX = x + (lastRow - firstRow) * step;
+        if (aboveClip && ((step > 0 && lastX > endX) || (step < 0 && lastX < endX))) [[unlikely]] {
+            const int64_t ahead = step > 0 ? endX - x : x - endX;
+            const int64_t stepSize = step > 0 ? step : -int64_t{step};
+            const int64_t splitRow = ahead < 0 ? firstRow : firstRow + ahead / stepSize + 1;
+            if (splitRow > firstRow && splitRow > 0) store(x, step, firstRow, splitRow - 1);
+            store(endX, 0, splitRow, lastRow);
+            return;
+        }
+    } else {
+        // Flatter than an i32 step can carry: the edge crosses at most two row centres, and at one of them
+        // it lies left of every pixel. Keep the x of the rightmost row exact and saturate the step, so the
+        // other row lands left of the destination as well.
+        const bool rightward = dx > 0;
+        step = rightward ? INT32_MAX : -INT32_MAX;
+        const int64_t anchorRow = rightward ? lastRow : firstRow;
+        const int64_t anchor = start.x + CeilDivide(dx * (anchorRow * unit + half - upper), lower - upper);
+        x = ClampLive(anchor);
+        if (rightward) x -= (lastRow - firstRow) * int64_t{INT32_MAX};
+    }
+    store(x, step, firstRow, lastRow);
+}
+
+// A device point prepared for the edges of one row grid: its y on the grid, and the first row whose centre
+// lies at or below it (an edge crosses the rows from its upper end's row to the one before its lower end's).
+struct GridPoint {
+    PathPoint device;
+    int64_t gridY;
+    int64_t row;
+};
+
+template <int shift>
+[[gnu::always_inline]] inline GridPoint PrepareGridPoint(PathPoint device) {
+    const int64_t y = device.y;
+    // The sub-rows: 5 per pixel row of 4096 each, or 11 of 2048.
+    const int64_t gridY = shift == 14 ? y : shift == 12 ? y + (y >> 2) : y + 3 * (y >> 3);
+    return GridPoint{device, gridY, (gridY + (int64_t{1} << (shift - 1))) >> shift};
+}
+
+// AddEdge from prepared points on the grid the context's settings choose (short records): the same records,
+// count and bounds.
+template <int shift>
+[[gnu::always_inline]] inline void AddGridEdge(Context& context, const GridPoint& start, const GridPoint& end) {
+    if (start.device.x == end.device.x && start.device.y == end.device.y) return;
+    const int32_t top = context.clipRectFixed.y0;
+    const int32_t bottom = context.clipRectFixed.y1;
+    if (start.device.y < top && end.device.y < top) return;
+    if (start.device.y >= bottom && end.device.y >= bottom) return;
+    // Selects of each field: a shape's edges point up and down in no order a predictor could follow.
+    const bool upward = start.device.y > end.device.y;
+    const PathPoint upper = upward ? end.device : start.device;
+    const PathPoint lower = upward ? start.device : end.device;
+    const int64_t upperGrid = upward ? end.gridY : start.gridY;
+    const int64_t lowerGrid = upward ? start.gridY : end.gridY;
+    const int64_t upperRow = upward ? end.row : start.row;
+    const int64_t lowerRow = upward ? start.row : end.row;
+    IntRect& bounds = context.fillBounds;
+    const int32_t left = start.device.x < end.device.x ? start.device.x : end.device.x;
+    const int32_t right = start.device.x < end.device.x ? end.device.x : start.device.x;
+    bounds.x0 = left < bounds.x0 ? left : bounds.x0;
+    bounds.x1 = right > bounds.x1 ? right : bounds.x1;
+    bounds.y0 = upper.y < bounds.y0 ? upper.y : bounds.y0;
+    bounds.y1 = lower.y > bounds.y1 ? lower.y : bounds.y1;
+    // A level edge crosses no row centre: it leaves here, before its height could divide.
+    if (lowerRow <= upperRow || lowerRow <= 0) return;
+    StoreShortEdge<shift>(context, upper, lower, upperGrid, lowerGrid, upper.y < top, upperRow, lowerRow - 1,
+                          upward ? -1 : 1);
+}
+
+// The grid of short records: pixel rows, coarse or fine sub-rows; 0 for hairline records.
+inline int ShortEdgeGridShift(const Context& context) {
+    if (context.shortEdgeRecords == 0) return 0;
+    if (context.antialiasActive == 0) return 14;
+    return context.fineAntialias == 0 ? 12 : 11;
+}
+
 // Walks a host path into edges; returns the number of edges stored, with the pointer list built.
 int32_t BuildEdgesFromPath(Context& context, const PathPoint* points, const uint8_t* types, int32_t count);
 void ResetEdgeStore(Context& context);
 // Start and end in device units; stores at most one record.
 void AddEdge(Context& context, PathPoint start, PathPoint end);
-// Chains a new host block after the full one and makes it current.
-void GrowEdgeStore(Context& context, HostEdgeBlock& fullBlock);
 int32_t BuildEdgePointerList(Context& context);
 // Sorts the pending part of the pointer list by decreasing firstRow, equal rows keeping their order.
 void SortEdgePointers(Context& context);

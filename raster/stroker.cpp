@@ -80,6 +80,56 @@ struct EdgeSink {
     void BoundAround(PathPoint) {}
 };
 
+// EdgeSink's edges from points transformed and put on the row grid once each, without AddEdge's choice of
+// record and grid per edge. Short records only.
+template <int shift>
+struct GridEdgeSink {
+    Context& context;
+    GridPoint first{};
+    GridPoint previous{};
+    PathPoint working{};
+
+    [[gnu::always_inline]] void Move(PathPoint point) {
+        first = previous = PrepareGridPoint<shift>(TransformStrokePoint(context, point));
+        working = point;
+    }
+    [[gnu::always_inline]] void Line(PathPoint point) {
+        const GridPoint next = PrepareGridPoint<shift>(TransformStrokePoint(context, point));
+        AddGridEdge<shift>(context, next, previous);
+        previous = next;
+        working = point;
+    }
+    // A round join's or cap's curve, its pieces walked straight into edges where the walk can be taken.
+    void Cubic(PathPoint control1, PathPoint control2, PathPoint end) {
+        StrokerState& state = State(context);
+        // The stroker may be inside the flattening of a path curve: its guard comes back after.
+        const uint64_t savedLimit = context.stackLimit;
+        const auto emit = [this](PathPoint point) {
+            const GridPoint next = PrepareGridPoint<shift>(TransformStrokePoint(context, point));
+            AddGridEdge<shift>(context, next, previous);
+            previous = next;
+        };
+        const bool walked = WalkCurvePieces(context, CubicCurve{{working, control1, control2, end}}, emit);
+        context.stackLimit = savedLimit;
+        if (!walked) {
+            state.edgePreviousPoint = previous.device;
+            state.edgeWorkingPoint = working;
+            EdgeSink{context}.Cubic(control1, control2, end);
+            previous = PrepareGridPoint<shift>(state.edgePreviousPoint);
+        }
+        state.edgePreviousPoint = previous.device;
+        working = end;
+    }
+    void Arcs(const PathPoint (&points)[6]) {
+        Cubic(points[0], points[1], points[2]);
+        Cubic(points[3], points[4], points[5]);
+    }
+    void Close() { AddGridEdge<shift>(context, first, previous); }
+    void Hairline(PathPoint, PathPoint) {}
+    void Bound(PathPoint) {}
+    void BoundAround(PathPoint) {}
+};
+
 // Writes points and types into the host's arrays; the capacity is taken before each group is written.
 struct OutlineSink {
     Context& context;
@@ -205,7 +255,7 @@ bool UsesMitre(const Context& context, const StrokeJoin& join) {
 // bounds take are marked as such: a capped start's, the end cap's and a join's outer ones. A joined start
 // adds none, the previous segment's end having covered it.
 template <class Sink>
-void BuildSegmentFigure(Context& context, Sink& sink, const StrokeEmission& segment) {
+[[gnu::always_inline]] inline void BuildSegmentFigure(Context& context, Sink& sink, const StrokeEmission& segment) {
     const PathPoint s = segment.start;
     const PathPoint e = segment.end;
     const PathPoint v = segment.direction;
@@ -606,6 +656,31 @@ constexpr StrokeSegmentRoutine StrokeEmitterTable[4][2] = {
     {EmitFigure<BoundsSink>, EmitHairline<BoundsSink>},
 };
 
+namespace {
+
+// The edges mode's figures of a stroke with width on the prepared points' road, by grid: pixel rows, coarse and
+// fine sub-rows.
+constexpr StrokeSegmentRoutine GridEdgeEmitterTable[3] = {
+    EmitFigure<GridEdgeSink<14>>,
+    EmitFigure<GridEdgeSink<12>>,
+    EmitFigure<GridEdgeSink<11>>,
+};
+
+StrokeSegmentRoutine ChooseEmitter(const Context& context, const StrokerState& state) {
+    const bool hairline = state.shiftedWidth == 0;
+    if (state.mode == StrokeModeEdges && !hairline && context.referenceRoads == 0) {
+        switch (ShortEdgeGridShift(context)) {
+        case 14: return GridEdgeEmitterTable[0];
+        case 12: return GridEdgeEmitterTable[1];
+        case 11: return GridEdgeEmitterTable[2];
+        default: break;
+        }
+    }
+    return StrokeEmitterTable[state.mode][hairline ? 1 : 0];
+}
+
+}  // namespace
+
 int64_t BuildStrokeOutline(Context& context, const PathPoint* points, const uint8_t* types, int32_t count,
                            PathPoint* outPoints, uint8_t* outTypes, int64_t capacity, const DashPattern* dash) {
     if (count <= 0) RaiseError(context, ErrorBadPath);
@@ -638,7 +713,7 @@ int64_t BuildStrokeOutline(Context& context, const PathPoint* points, const uint
         ResetEdgeStore(context);
     }
     LoadDashPattern(context, dash, state.shift);
-    context.strokeSegmentRoutine = StrokeEmitterTable[state.mode][state.shiftedWidth == 0 ? 1 : 0];
+    context.strokeSegmentRoutine = ChooseEmitter(context, state);
     context.curveFlatness = state.shiftedFlatness;
 
     WalkStrokePath(context, points, types, count);
