@@ -212,7 +212,7 @@ __attribute__((target("avx2"))) inline __m256i BlendPixelsEight(const Op& op, co
     auto* pixels = reinterpret_cast<int*>(row + 4 * static_cast<int64_t>(x));
     const auto* buffer = reinterpret_cast<const int*>(sources.buffer + x);
     const int64_t secondOn = static_cast<int64_t>(secondX) - x;  // in pixels
-    const auto load = [lanes, secondOn](const int* address) __attribute__((target("avx2"))) {
+    const auto load = [&](const int* address) __attribute__((target("avx2"))) {
         if constexpr (block == EightBlock::Masked) return _mm256_maskload_epi32(address, lanes);
         if constexpr (block == EightBlock::TwoFours) {
             return _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(address + secondOn)),
