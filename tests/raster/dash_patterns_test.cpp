@@ -319,7 +319,8 @@ DashPattern RandomPattern(std::mt19937& random) {
 double DashEstimate(const Path& path, const DashPattern& pattern, uint32_t cap) {
     double length = 0.0, period = 0.0;
     for (size_t i = 1; i < path.points.size(); ++i) {
-        length += std::hypot(double{path.points[i].x} - path.points[i - 1].x, double{path.points[i].y} - path.points[i - 1].y);
+        length += std::hypot(static_cast<double>(path.points[i].x) - path.points[i - 1].x,
+                             static_cast<double>(path.points[i].y) - path.points[i - 1].y);
     }
     for (uint32_t i = 0; i < pattern.count; ++i) period += pattern.lengths[i];
     return length / period * (cap == CapRound ? 8.0 : 1.0);
