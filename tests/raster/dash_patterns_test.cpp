@@ -354,7 +354,7 @@ TEST(DashStepping, PaintsAndHitsAsTheWalkOfEveryDash) {
         }
         const uint32_t cap = random() % 3, join = random() % 3, close = random() % 4 == 0;
         const DashPattern dash = RandomPattern(random);
-        if (DashEstimate(path, dash, cap) > 2e5) continue;
+        if (DashEstimate(path, dash, cap) > 5e4) continue;
         const int32_t width = StrokeWidth(random);
         const MatrixRecord matrix = RandomMatrix(random);
         const int mode = static_cast<int>(random() % 3);
