@@ -32,49 +32,78 @@ PathPoint MeasuredPoint(Context& context, PathPoint point) {
     return point;
 }
 
-// The part of a segment, as distances from its start in working units, where a dash piece may paint;
-// off it a piece's outline, which keeps within `reach` of its centre line (width, mitre and caps), lies
-// outside the painting bounds. False when nothing can be said, and every boundary is walked.
-bool FindPaintingStretch(const Context& context, PathPoint start, PathPoint end, int64_t length, int64_t& from,
-                         int64_t& to) {
+// Distances from a segment's start, in working units: the boundaries from `from` to `to` may be stepped over.
+struct Stretch {
+    int64_t from, to;
+};
+
+// Narrows [t0, t1] (fractions of the segment) to where origin + t delta lies in [low, high]; false when
+// nothing can be said.
+bool KeepWithin(double origin, double delta, double low, double high, double& t0, double& t1) {
+    const double below = low - origin, above = high - origin;
+    if (!std::isfinite(below) || !std::isfinite(above) || !std::isfinite(delta)) return false;
+    if (delta == 0.0) {
+        if (below > 0.0 || above < 0.0) t1 = -1.0;
+        return true;
+    }
+    t0 = std::max(t0, (delta > 0.0 ? below : above) / delta);
+    t1 = std::min(t1, (delta > 0.0 ? above : below) / delta);
+    return true;
+}
+
+// Where the interior pieces of a segment may be stepped over: where no figure of a piece there can reach the
+// painting bounds, nor wrap past the i32 range in the working frame, nor convert outside it in device units.
+// Such a piece (capped at both ends, no join) keeps within s + a v + b n of its centre line, |a| <= 1 with a
+// square or round cap and 0 with a butt cap, |b| <= 1, v the direction and n its normal, both half the width
+// long; its figure then lies in a convex set apart from the bounds and adds nothing inside them. Writes up to
+// two stretches and returns how many; 0 also when nothing can be said, and every boundary is walked.
+int FindSteppingStretches(const Context& context, PathPoint start, PathPoint end, int64_t length,
+                          PathPoint direction, Stretch (&stretches)[2]) {
     const DoubleMatrix& transform = context.pointTransform;
-    const StrokerState& state = context.strokerState;
-    const double limit = static_cast<double>(context.mitreLimit) / 65536.0;
-    const double reach = static_cast<double>(state.shiftedWidth) * (limit > 1.0 ? limit : 1.0);
+    const double capReach = context.strokeCap != CapButt ? 1.0 : 0.0;
+    const double v[2] = {static_cast<double>(direction.x), static_cast<double>(direction.y)};
+    const double n[2] = {v[1], -v[0]};
     const DoublePoint first = StorePair(ApplyMatrix(transform, LoadPointPair(start)));
     const DoublePoint last = StorePair(ApplyMatrix(transform, LoadPointPair(end)));
     const IntRect bounds = GetPaintingBounds(context);
-    // Device units; the slack of four pixels covers the rounding of every later step.
-    const double slack = 4.0 * DeviceUnitsPerPixel;
-    const double margins[2] = {reach * (std::fabs(transform.xRow[0]) + std::fabs(transform.xRow[1])) + slack,
-                               reach * (std::fabs(transform.yRow[0]) + std::fabs(transform.yRow[1])) + slack};
     const double unit = DeviceUnitsPerPixel;
     const double lows[2] = {static_cast<double>(bounds.x0) * unit, static_cast<double>(bounds.y0) * unit};
     const double highs[2] = {static_cast<double>(bounds.x1) * unit, static_cast<double>(bounds.y1) * unit};
     const double origins[2] = {first.x, first.y};
     const double deltas[2] = {last.x - first.x, last.y - first.y};
-    double t0 = 0.0, t1 = 1.0;
+    const double workingOrigins[2] = {static_cast<double>(start.x), static_cast<double>(start.y)};
+    const double workingDeltas[2] = {static_cast<double>(int64_t{end.x} - start.x),
+                                     static_cast<double>(int64_t{end.y} - start.y)};
+    const double* const rows[2] = {transform.xRow, transform.yRow};
+    constexpr double low32 = static_cast<double>(INT32_MIN), high32 = static_cast<double>(INT32_MAX);
+    double paint0 = 0.0, paint1 = 1.0, safe0 = 0.0, safe1 = 1.0;
     for (int axis = 0; axis < 2; ++axis) {
-        const double low = lows[axis] - margins[axis] - origins[axis];
-        const double high = highs[axis] + margins[axis] - origins[axis];
-        if (!std::isfinite(low) || !std::isfinite(high) || !std::isfinite(deltas[axis])) return false;
-        if (deltas[axis] == 0.0) {
-            if (low > 0.0 || high < 0.0) t1 = -1.0;  // the whole segment is off the bounds
-            continue;
+        const double* row = rows[axis];
+        const double deviceV = std::fabs(row[0] * v[0] + row[1] * v[1]);
+        const double deviceN = std::fabs(row[0] * n[0] + row[1] * n[1]);
+        // Four pixels and four working units in any direction cover the rounding of every later step.
+        const double slack = 4.0 * unit + 4.0 * (std::fabs(row[0]) + std::fabs(row[1]));
+        const double margin = capReach * deviceV + deviceN + slack;
+        const double workingMargin = capReach * std::fabs(v[axis]) + std::fabs(n[axis]) + 4.0;
+        if (!KeepWithin(origins[axis], deltas[axis], lows[axis] - margin, highs[axis] + margin, paint0, paint1) ||
+            !KeepWithin(origins[axis], deltas[axis], low32 + margin, high32 - margin, safe0, safe1) ||
+            !KeepWithin(workingOrigins[axis], workingDeltas[axis], low32 + workingMargin, high32 - workingMargin,
+                        safe0, safe1)) {
+            return 0;
         }
-        const double enter = (deltas[axis] > 0.0 ? low : high) / deltas[axis];
-        const double leave = (deltas[axis] > 0.0 ? high : low) / deltas[axis];
-        t0 = std::max(t0, enter);
-        t1 = std::min(t1, leave);
     }
-    if (t1 < t0) {
-        from = to = length + 1;  // nothing paints: every boundary may be stepped over
-        return true;
-    }
+    if (safe1 < safe0) return 0;
     const double span = static_cast<double>(length);
-    from = ConvertToInt64(t0 * span) - 2;
-    to = ConvertToInt64(t1 * span) + 2;
-    return true;
+    const auto distance = [span](double t) { return ConvertToInt64(t * span); };
+    const int64_t safeFrom = distance(safe0) + 2, safeTo = distance(safe1) - 2;
+    if (paint1 < paint0) {
+        stretches[0] = {safeFrom, safeTo};
+        return 1;
+    }
+    const int64_t paintFrom = distance(paint0) - 2, paintTo = distance(paint1) + 2;
+    stretches[0] = {safeFrom, std::min(paintFrom, safeTo)};
+    stretches[1] = {std::max(paintTo, safeFrom), safeTo};
+    return 2;
 }
 
 // The period of the working (perhaps fitted) lengths: after it the position is in the same element and state.
@@ -278,17 +307,25 @@ void SplitStrokeSegment(Context& context, PathPoint start, PathPoint end, int64_
     DashState& dash = Dash(context);
     int64_t boundary = 0;  // distance of the last boundary from the start
     const bool split = context.dashFitting == 0 || dash.inCurve != 0 || FitDashPattern(context, length);
-    // Painting: the boundaries off the painting bounds are stepped over, so the work follows what can be
-    // seen and not the length of the path.
-    int64_t paintFrom = 0, paintTo = length;
-    const bool stepOver = split && context.strokerState.mode == StrokeModeEdges &&
-                          FindPaintingStretch(context, start, end, length, paintFrom, paintTo);
+    // Painting: the boundaries whose pieces cannot reach the painting bounds are stepped over, so the work
+    // follows what can be seen and not the length of the path. The first piece may be joined: it is walked.
+    Stretch stretches[2];
+    const int stretchCount = split && context.strokerState.mode == StrokeModeEdges &&
+                                         (context.referenceRoads & ReferenceDashWalk) == 0
+                                 ? FindSteppingStretches(context, start, end, length, direction, stretches)
+                                 : 0;
+    const bool stepOver = stretchCount != 0;
     if (split) {
         int64_t pieces = 0;  // added by this segment
         while (length >= dash.remaining) {
-            if (stepOver && (dash.remaining < paintFrom || dash.remaining > paintTo)) {
-                const int64_t target = dash.remaining < paintFrom ? std::min(paintFrom, length) : length;
-                StepOverPeriods(context, start, end, length, direction, target, boundary);
+            if (stepOver && pieces != 0) {
+                for (int i = 0; i < stretchCount; ++i) {
+                    const Stretch& stretch = stretches[i];
+                    if (boundary >= stretch.from && dash.remaining < stretch.to) {
+                        StepOverPeriods(context, start, end, length, direction, std::min(stretch.to, length), boundary);
+                        break;
+                    }
+                }
             } else if (!stepOver) {
                 const int64_t target = RepeatTarget(context, length, pieces);
                 if (target > dash.remaining) {

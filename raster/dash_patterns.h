@@ -10,6 +10,10 @@ namespace gravure {
 
 struct CubicCurve;
 
+// A bit of referenceRoads: every dash boundary of a painted stroke is walked, even where no piece can reach the
+// painting bounds (the tests' plain walk; pieces that paint nothing may then widen the changed box).
+inline constexpr uint8_t ReferenceDashWalk = 2;
+
 // Refuses a pattern the stroker cannot hold: more than MaxDashLengths lengths, or lengths that are all 0
 // (the pattern would never advance). A null pattern or a count of 0 is no dashes.
 void CheckDashPattern(Context& context, const DashPattern* pattern);

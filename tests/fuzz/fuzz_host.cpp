@@ -3,6 +3,8 @@
 #include <fenv.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,10 @@ namespace {
 }
 
 constexpr uint16_t BitCounts[] = {1, 2, 4, 8, 16, 32, 32};
+
+// Weighted dashes a stroke may ask for before its pattern is stretched (most of the time): under the
+// sanitizers one costs 0.05-0.3 microseconds in the slow inputs met, so well under a second.
+constexpr double DashBound = 1 << 21;
 
 // A host's memory is finite: once a program's outstanding temporaries would pass this many bytes its
 // allocator refuses, as a real host's would, well below libFuzzer's RSS limit. Requests that ask for that
@@ -236,7 +242,7 @@ MatrixRecord Host::Matrix() {
     return matrix;
 }
 
-const DashPattern* Host::Dash() {
+const DashPattern* Host::Dash(const FuzzPath& path, int32_t width, uint32_t cap) {
     if (input.ConsumeBool()) return nullptr;
     dash_ = DashPattern{};
     dash_.count = input.ConsumeIntegralInRange<uint32_t>(0, 9);
@@ -246,7 +252,34 @@ const DashPattern* Host::Dash() {
         length = input.ConsumeBool() ? input.ConsumeIntegralInRange<uint32_t>(0, 8 << 16)
                                      : input.ConsumeIntegral<uint32_t>();
     }
+    if (dash_.count == 0 || dash_.count > std::size(dash_.lengths) || (dash_.offset & 7) == 0) return &dash_;
+    double period = 0.0;
+    for (uint32_t i = 0; i < dash_.count; ++i) period += dash_.lengths[i];
+    if ((dash_.count & 1) != 0) period *= 2.0;
+    double along = 0.0;
+    for (size_t i = 1; i < path.points.size(); ++i) {
+        along += std::hypot(static_cast<double>(path.points[i].x) - path.points[i - 1].x,
+                            static_cast<double>(path.points[i].y) - path.points[i - 1].y);
+    }
+    // A dash of a wide stroke crosses up to every row of the destination (40), and a round cap's edges grow
+    // with the root of its radius.
+    const double pixels = std::fabs(static_cast<double>(width)) / 65536.0;
+    const double weight = (1.0 + std::min(pixels, 40.0)) * (cap == CapStyleRound ? 1.0 + std::sqrt(pixels) : 1.0);
+    const double dashes = period > 0.0 ? along / period * weight : 0.0;
+    if (dashes <= DashBound) return &dash_;
+    const double stretch = std::ceil(dashes / DashBound);
+    for (uint32_t& length : dash_.lengths) {
+        length = static_cast<uint32_t>(std::min(length * stretch, double{std::numeric_limits<uint32_t>::max()}));
+    }
     return &dash_;
+}
+
+int32_t Host::ModestWidth() {
+    if (input.ConsumeBool()) return 0;
+    const int32_t width = Coordinate();
+    constexpr int32_t Modest = 80 << 16;
+    if ((width & 7) == 0 || (width >= -Modest && width <= Modest)) return width;
+    return width % Modest;
 }
 
 }  // namespace gravure::fuzz

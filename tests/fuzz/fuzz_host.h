@@ -78,8 +78,15 @@ public:
     FuzzPath Path(int32_t maximumPoints = 40);
     PathPoint Point();
     MatrixRecord Matrix();
-    const DashPattern* Dash();
+    // A dash pattern for strokes of `path` at `width` with `cap`. A pattern whose dashes, weighted by what one
+    // costs, pass DashBound is stretched to about that seven times in eight (chosen by the pattern's own offset
+    // bits, so the input format stays): the work of a stroke grows with its dashes, and such requests made most
+    // of the slow inputs.
+    const DashPattern* Dash(const FuzzPath& path, int32_t width, uint32_t cap);
     uint32_t WindingRule() { return input.ConsumeIntegralInRange<uint32_t>(0, 4); }
+    // A stroke width, hairline half the time; beyond 80 pixels folded within them seven times in eight (by
+    // the width's own low bits): huge widths are the stroke target's, and made the others' scans long.
+    int32_t ModestWidth();
 
     int32_t width() const { return header_.biWidth; }
     int32_t height() const { return header_.biHeight < 0 ? -header_.biHeight : header_.biHeight; }

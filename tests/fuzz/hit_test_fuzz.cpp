@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const int32_t width = h.input.ConsumeBool() ? 0 : h.Coordinate();
             const uint32_t cap = h.input.ConsumeIntegralInRange<uint32_t>(0, 2);
             const uint32_t join = h.input.ConsumeIntegralInRange<uint32_t>(0, 2);
-            const DashPattern* dash = h.Dash();
+            const DashPattern* dash = h.Dash(path, width, cap);
             const int32_t hit =
                 h.Request([&] { return HitTestStroke(c, points, types, count, 1, width, cap, join, dash); });
             if (hit < -1 || hit > 1) std::abort();

@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         default: {
             const fuzz::FuzzPath path = h.Path();
-            const int32_t width = h.input.ConsumeBool() ? 0 : h.Coordinate();
+            const int32_t width = h.ModestWidth();
             h.Request([&] {
                 return StrokePath(c, path.points.data(), path.types.data(), path.count(), 0, width, 1, 1, nullptr);
             });

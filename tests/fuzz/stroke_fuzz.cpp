@@ -12,7 +12,7 @@ struct Stroke {
           width(h.input.ConsumeBool() ? 0 : h.Coordinate()),
           cap(h.input.ConsumeIntegralInRange<uint32_t>(0, 3)),
           join(h.input.ConsumeIntegralInRange<uint32_t>(0, 3)),
-          dash(h.Dash()) {}
+          dash(h.Dash(path, width, cap)) {}
     fuzz::FuzzPath path;
     uint32_t closeFigures;
     int32_t width;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -237,6 +240,195 @@ TEST(DashPatterns, FittingArithmetic) {
     LoadDashPattern(c, &tiny, 0);
     EXPECT_FALSE(FitDashPattern(c, 3));
     EXPECT_EQ(dash.lengths[0], 1);
+}
+
+// --- Dashes stepped over off the painting bounds: pixels and hit tests as the walk of every dash (a context
+// with ReferenceDashWalk walks them all) ---
+
+TEST(DashStepping, ALongFirstDashAcrossTheBoundsIsPainted) {
+    TestContext context;
+    test::TestBitmap bitmap(70, 40, 32);
+    bitmap.attach(context);
+    SetColour(context, 0x00ffffff);
+    // The first dash covers the whole width; its end boundary lies past the bounds, with periods after it.
+    const Path line = Path().moveTo(0, test::Pixels(5.5)).lineTo(test::Pixels(1000), test::Pixels(5.5));
+    const DashPattern dash = Pattern({static_cast<uint32_t>(test::Pixels(100)), static_cast<uint32_t>(test::Pixels(100))});
+    ASSERT_EQ(StrokePath(context, line.points.data(), line.types.data(), line.count(), 0, test::Pixels(1), CapButt,
+                         JoinMitre, &dash),
+              0);
+    int painted = 0;
+    for (int32_t y = 0; y < 40; ++y) {
+        for (int32_t x = 0; x < 70; ++x) painted += bitmap.pixel(x, y) != 0;
+    }
+    EXPECT_EQ(painted, 70);
+}
+
+
+int32_t RandomIn(std::mt19937& random, int64_t low, int64_t high) {
+    return static_cast<int32_t>(low + static_cast<int64_t>(random() % static_cast<uint64_t>(high - low + 1)));
+}
+
+constexpr int32_t Width = 37, Height = 29;
+
+// Mostly around the bitmap, often far beyond it, now and then anywhere in the i32 range (user units).
+int32_t Coordinate(std::mt19937& random, int32_t pixels) {
+    const int64_t ranges[6][2] = {{INT32_MIN, INT32_MAX},    {-(1 << 28), 1 << 28},          {-(1 << 25), 1 << 25},
+                                  {-4 * 65536, (pixels + 4) * 65536}, {-4 * 65536, (pixels + 4) * 65536},
+                                  {-4 * 65536, (pixels + 4) * 65536}};
+    const int64_t* range = ranges[random() % 6];
+    return RandomIn(random, range[0], range[1]);
+}
+
+int32_t StrokeWidth(std::mt19937& random) {
+    switch (random() % 6) {
+    case 0: return 0;
+    case 1: return RandomIn(random, 1, 65536);
+    case 2: return RandomIn(random, 1 << 16, 1 << 20);
+    case 3: return RandomIn(random, 1 << 20, 1 << 27);
+    case 4: return RandomIn(random, 1 << 27, INT32_MAX);
+    default: return -RandomIn(random, 1, 1 << 22);
+    }
+}
+
+MatrixRecord RandomMatrix(std::mt19937& random) {
+    switch (random() % 5) {
+    case 0: return {0x10000, 0, 0, 0x10000, 0, 0, 0, 0};
+    case 1: return {0x3000, 0x2000, -0x2000, -0x3000, int64_t{6} << 30, int64_t{Height} << 30, 5, -9};
+    case 2: return {0x7fffffff, 0, 0, 0x7fffffff, 0, 0, 0, 0};
+    case 3: return {RandomIn(random, -0x40000, 0x40000), RandomIn(random, -0x40000, 0x40000),
+                    RandomIn(random, -0x40000, 0x40000), RandomIn(random, -0x40000, 0x40000),
+                    int64_t{RandomIn(random, -40, 80)} << 30, int64_t{RandomIn(random, -40, 80)} << 30, 0, 0};
+    default: return {0x100, 0, 0, -0x100, int64_t{3} << 30, int64_t{20} << 30, 0, 0};
+    }
+}
+
+// A dash pattern of one to five lengths; short ones beside long paths, zeros now and then.
+DashPattern RandomPattern(std::mt19937& random) {
+    DashPattern pattern{};
+    pattern.count = 1 + random() % 5;
+    pattern.offset = random() % 3 == 0 ? RandomIn(random, INT32_MIN, INT32_MAX) : RandomIn(random, -(1 << 18), 1 << 18);
+    const int64_t scale = int64_t{1} << (random() % 26);
+    for (uint32_t i = 0; i < pattern.count; ++i) {
+        pattern.lengths[i] = random() % 6 == 0 ? 0 : static_cast<uint32_t>(RandomIn(random, 1, 4) * scale);
+    }
+    if (pattern.lengths[0] == 0) pattern.lengths[0] = 1;
+    return pattern;
+}
+
+// The dashes a path asks for, roughly: the plain walk visits every one, so the cases stay within reach.
+double DashEstimate(const Path& path, const DashPattern& pattern, uint32_t cap) {
+    double length = 0.0, period = 0.0;
+    for (size_t i = 1; i < path.points.size(); ++i) {
+        length += std::hypot(static_cast<double>(path.points[i].x) - path.points[i - 1].x,
+                             static_cast<double>(path.points[i].y) - path.points[i - 1].y);
+    }
+    for (uint32_t i = 0; i < pattern.count; ++i) period += pattern.lengths[i];
+    return length / period * (cap == CapRound ? 8.0 : 1.0);
+}
+
+// A context that steps over boundaries and one that walks them all stroke and hit-test alike: pixels and
+// results the same, with every exception unmasked.
+struct Pair {
+    Pair() : bitmaps{test::TestBitmap(Width, Height, 32), test::TestBitmap(Width, Height, 32)} {
+        contexts[1].get()->referenceRoads = ReferenceDashWalk;
+        for (int i = 0; i < 2; ++i) bitmaps[i].attach(contexts[i]);
+    }
+    TestContext contexts[2];
+    test::TestBitmap bitmaps[2];
+};
+
+TEST(DashStepping, PaintsAndHitsAsTheWalkOfEveryDash) {
+    std::mt19937 random(2281);
+    int cases = 0, hits = 0, painted = 0;
+    while (cases < 600) {
+        Path path;
+        const bool straight = random() % 3 == 0;
+        path.moveTo(Coordinate(random, Width), Coordinate(random, Height));
+        for (int s = 1 + static_cast<int>(random() % 4); s > 0; --s) {
+            if (straight || random() % 4 != 0) {
+                path.lineTo(Coordinate(random, Width), Coordinate(random, Height));
+            } else {
+                path.curveTo(Coordinate(random, Width), Coordinate(random, Height), Coordinate(random, Width),
+                             Coordinate(random, Height), Coordinate(random, Width), Coordinate(random, Height));
+            }
+        }
+        const uint32_t cap = random() % 3, join = random() % 3, close = random() % 4 == 0;
+        const DashPattern dash = RandomPattern(random);
+        if (DashEstimate(path, dash, cap) > 5e4) continue;
+        const int32_t width = StrokeWidth(random);
+        const MatrixRecord matrix = RandomMatrix(random);
+        const int mode = static_cast<int>(random() % 3);
+        const bool fitting = random() % 4 == 0;
+        // A pixel now and then: the hit test's point.
+        IntRect clip;
+        if (random() % 2 == 0) {
+            const int32_t x = RandomIn(random, 0, Width - 1), y = RandomIn(random, 0, Height - 1);
+            clip = {x, y, x + 1, y + 1};
+        } else {
+            clip = {RandomIn(random, -2, 12), RandomIn(random, -2, 12), RandomIn(random, 15, 40), RandomIn(random, 14, 32)};
+        }
+        ++cases;
+        const std::string what = "case " + std::to_string(cases) + " cap " + std::to_string(cap) + " join " +
+                                 std::to_string(join) + " width " + std::to_string(width);
+        Pair pair;
+        int32_t results[2][2];
+        for (int i = 0; i < 2; ++i) {
+            Context* context = pair.contexts[i];
+            SetAntialiasing(context, mode != 0);
+            SetFineAntialiasing(context, mode == 2);
+            SetColour(context, 0x00c08040);
+            SetMatrix(context, &matrix);
+            SetDashFitting(context, fitting);
+            SetClipRectangle(context, &clip);
+            const bool quiet = test::RunWithExceptionsUnmasked([&] {
+                results[i][0] = StrokePath(context, path.points.data(), path.types.data(), path.count(), close, width,
+                                           cap, join, &dash);
+                results[i][1] = HitTestStroke(context, path.points.data(), path.types.data(), path.count(), close,
+                                              width, cap, join, &dash);
+            });
+            EXPECT_TRUE(quiet) << what;
+        }
+        ASSERT_EQ(results[0][0], results[1][0]) << what;
+        ASSERT_EQ(results[0][1], results[1][1]) << what;
+        ASSERT_EQ(pair.bitmaps[0].bits, pair.bitmaps[1].bits) << what;
+        hits += results[0][1] == 1;
+        painted += pair.bitmaps[0].bits != std::vector<uint8_t>(pair.bitmaps[0].bits.size(), 0);
+    }
+    EXPECT_GT(hits, 100);
+    EXPECT_GT(painted, 100);
+}
+
+// Pixels at dash ends: a long horizontal line whose boundaries fall on pixel edges and centres, hit pixel by
+// pixel on and beside its row.
+TEST(DashStepping, HitsAtDashEndsAsTheWalkOfEveryDash) {
+    const int32_t far = 1 << 28;
+    int hits = 0, misses = 0;
+    for (uint32_t cap = 0; cap < 3; ++cap) {
+        for (const int32_t width : {test::Pixels(0.5), test::Pixels(1), test::Pixels(3), test::Pixels(200)}) {
+            for (const int32_t offset : {0, test::Pixels(0.5), test::Pixels(0.25), -test::Pixels(1)}) {
+                const DashPattern dash = Pattern({static_cast<uint32_t>(test::Pixels(2)), static_cast<uint32_t>(test::Pixels(1.5))},
+                                                 offset);
+                const Path line = Path().moveTo(-far, test::Pixels(10.5)).lineTo(far, test::Pixels(10.5));
+                Pair pair;
+                for (int32_t y = 8; y < 13; ++y) {
+                    for (int32_t x = 0; x < Width; ++x) {
+                        int32_t results[2];
+                        for (int i = 0; i < 2; ++i) {
+                            const IntRect clip{x, y, x + 1, y + 1};
+                            SetClipRectangle(pair.contexts[i], &clip);
+                            results[i] = HitTestStroke(pair.contexts[i], line.points.data(), line.types.data(),
+                                                       line.count(), 0, width, cap, JoinMitre, &dash);
+                        }
+                        ASSERT_EQ(results[0], results[1])
+                            << "cap " << cap << " width " << width << " offset " << offset << " x " << x << " y " << y;
+                        (results[0] == 1 ? hits : misses) += 1;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(hits, 500);
+    EXPECT_GT(misses, 500);
 }
 
 }  // namespace
