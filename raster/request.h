@@ -162,7 +162,7 @@ inline void ClearCoverageRow(Context& context) {
 
 // A painted row's last step: the fill's colours into spanBuffer over the touched pixels, then the coverage
 // plotter mixes them in; a row further down is asked for meanwhile.
-inline void PlotCoverageRow(Context& context, const RowCursor& cursor) {
+[[gnu::always_inline]] inline void PlotCoverageRow(Context& context, const RowCursor& cursor) {
     PrefetchRowAhead(context, cursor);
     const int32_t firstX = FloorToPixel(context.coverageRange[0]);
     const int32_t endX = CeilToPixel(context.coverageRange[1]);
